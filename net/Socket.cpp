@@ -1,0 +1,113 @@
+#include "net/Socket.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "net/SystemError.h"
+
+namespace kelvara {
+
+Socket::Socket() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        SetLastSocketError(errno);
+        return;
+    }
+    handle = fd;
+    valid = true;
+}
+
+Socket::Socket(int adoptedHandle, const sockaddr_in& local, const sockaddr_in& peer)
+    : handle(adoptedHandle), localAddress(local), peerAddress(peer), valid(adoptedHandle >= 0) {}
+
+Socket::~Socket() { Close(); }
+
+bool Socket::Close() {
+    if (handle >= 0) {
+        // On Linux the descriptor is released even when close reports an error, so
+        // keeping it would only invite closing a reused number later.
+        const int rc = ::close(handle);
+        handle = -1;
+        valid = false;
+        if (rc != 0 && errno != EINTR) {
+            SetLastSocketError(errno);
+            return false;
+        }
+        return true;
+    }
+    handle = -1;
+    valid = false;
+    return true;
+}
+
+bool Socket::SetBlocking() {
+    int value = 0;
+    if (::ioctl(handle, FIONBIO, &value) != 0) {
+        SetLastSocketError(errno);
+        return false;
+    }
+    return true;
+}
+
+bool Socket::SetNonBlocking() {
+    int value = 1;
+    if (::ioctl(handle, FIONBIO, &value) != 0) {
+        SetLastSocketError(errno);
+        return false;
+    }
+    return true;
+}
+
+bool Socket::WouldBlock() const {
+    const int code = LastSocketError();
+    return code == EAGAIN || code == EWOULDBLOCK;
+}
+
+int Socket::Receive(char* buffer, int size) {
+    for (;;) {
+        const ssize_t n = ::recv(handle, buffer, static_cast<std::size_t>(size), 0);
+        if (n >= 0) return static_cast<int>(n);
+        if (errno == EINTR) continue;
+        SetLastSocketError(errno);
+        return -1;
+    }
+}
+
+int Socket::Send(const char* bytes, int length) {
+    for (;;) {
+        const ssize_t n = ::send(handle, bytes, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+        if (n >= 0) return static_cast<int>(n);
+        if (errno == EINTR) continue;
+        SetLastSocketError(errno);
+        return -1;
+    }
+}
+
+bool Socket::SendAll(const char* bytes, int length) {
+    std::lock_guard<std::mutex> lock(sendMutex);
+    int sent = 0;
+    while (sent < length) {
+        const int n = Send(bytes + sent, length - sent);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && WouldBlock()) {
+            pollfd p{handle, POLLOUT, 0};
+            const int ready = ::poll(&p, 1, kSendStallMilliseconds);
+            if (ready > 0) continue;
+            if (ready < 0 && errno == EINTR) continue;
+            SetLastSocketError(ready == 0 ? ETIMEDOUT : errno);
+            return false;
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kelvara

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kelvara {
+
+class Socket;
+
+// The bytes of one successful receive call, never merged or split.
+struct ReceiveChunk {
+    std::unique_ptr<char[]> data;
+    std::int32_t size = 0;
+    ReceiveChunk* next = nullptr;
+};
+
+// Where the next unread byte is; a null chunk means nothing unread is buffered.
+struct ReadPosition {
+    ReceiveChunk* chunk = nullptr;
+    std::int32_t offset = 0;
+};
+
+// Turns the byte stream of a non-blocking socket into lines and exact byte counts.
+// Every read first drains the socket, then either completes from the buffered bytes
+// (and consumes them) or consumes nothing and sets IsIncomplete. Used by one thread.
+// Chunks that are wholly consumed are released at once, so memory is bounded by what
+// is unread.
+class SocketReader {
+public:
+    // `socket` is borrowed and must outlive the reader; it must be non-blocking.
+    SocketReader(Socket* socket, std::int32_t capacity);
+    ~SocketReader();
+    SocketReader(const SocketReader&) = delete;
+    SocketReader& operator=(const SocketReader&) = delete;
+
+    // The bytes before the first `delimiter` into `out`, consuming them and the
+    // delimiter; the result is the length of `out`. With no delimiter buffered: 0,
+    // `out` untouched, nothing consumed, IsIncomplete true.
+    int ReadUntil(std::string& out, char delimiter);
+    // As ReadUntil, except that without a delimiter every buffered byte is taken.
+    int ReadUntilOrEnd(std::string& out, char delimiter);
+    // Exactly `count` bytes into `out`, or (too few buffered) 0 and nothing consumed.
+    int ReadExact(std::string& out, std::uint32_t count);
+    // As above; then copies min(size, count) bytes to `buffer` (no NUL) and returns
+    // that number. Bytes beyond `size` are consumed and lost.
+    int ReadExact(char* buffer, std::int32_t size, std::uint32_t count);
+
+    // Unread buffered bytes as of the last fill (saturating at INT32_MAX).
+    std::int32_t Available() const;
+    // False for good once a fill saw the peer close or a socket error.
+    bool IsConnected() const { return connected; }
+    // True when the last read found too little and consumed nothing.
+    bool IsIncomplete() const { return incomplete; }
+    // Drops every buffered byte; the flags stay as they are.
+    void Discard();
+
+private:
+    void Fill();
+    void Append(const char* bytes, std::int32_t count);
+    int ScanUntil(std::string& out, char delimiter, bool orEnd);
+    void Commit(ReadPosition cursor, std::int64_t consumed);
+    void ReleaseChunksBefore(ReceiveChunk* keep);
+
+    Socket* socket;
+    ReceiveChunk* firstChunk = nullptr;
+    ReceiveChunk* lastChunk = nullptr;
+    ReadPosition position;
+    bool connected = true;
+    bool incomplete = false;
+    std::unique_ptr<char[]> receiveBuffer;
+    std::int32_t capacity;
+    std::int64_t unread = 0;
+};
+
+}  // namespace kelvara

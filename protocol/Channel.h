@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "net/SocketReader.h"
+#include "protocol/Message.h"
+#include "protocol/MessageParser.h"
+
+namespace kelvara {
+
+class Socket;
+class ReplyDispatcher;
+
+// Joins one socket to the message layer: Send writes one message's text, Receive
+// completes and dispatches at most one message. The socket and the dispatcher are
+// borrowed and must outlive the channel. Receive belongs to one thread; Send may be
+// called from several (each text leaves whole, never interleaved).
+class Channel {
+public:
+    static constexpr std::int32_t kReceiveCapacity = 0x100000;
+
+    Channel(Socket& socket, const ReplyDispatcher& dispatcher);
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    // True once the whole text was handed to the socket. False, with nothing written,
+    // when the text cannot be made; false too when the connection fails or stalls
+    // part-way (the peer's stream is broken then, and the channel dies with it).
+    virtual bool Send(const Message& message) = 0;
+    // True when a message (malformed ones included) was dispatched in this call.
+    virtual bool Receive(MessageTag tag) = 0;
+
+    // False once the reader has seen the peer close or a receive error.
+    bool IsAlive() const;
+    // Parser state of the receive side.
+    ParserState State() const;
+
+protected:
+    ~Channel();
+    bool ReceiveInto(Message& message);
+    bool SendText(const Message& message, TextForm form);
+
+    std::unique_ptr<SocketReader> reader;
+    const ReplyDispatcher& dispatcher;
+    Socket& socket;
+    std::unique_ptr<MessageParser> parser;
+    Message incoming;
+    Message outgoing;
+};
+
+}  // namespace kelvara

@@ -1,0 +1,26 @@
+#include "protocol/ClientChannel.h"
+
+#include "protocol/ReplyDispatcher.h"
+#include "protocol/ReplyParser.h"
+
+namespace kelvara {
+
+ClientChannel::ClientChannel(Socket& socket, const ReplyDispatcher& dispatcher)
+    : Channel(socket, dispatcher) {
+    parser = std::make_unique<ReplyParser>(*reader, dispatcher);
+}
+
+ClientChannel::~ClientChannel() = default;
+
+bool ClientChannel::Send(const Message& message) { return SendText(message, TextForm::Request); }
+
+bool ClientChannel::Receive(MessageTag) {
+    if (parser->State() == Closed) return false;
+    if (ReceiveInto(incoming) || parser->State() == Malformed) {
+        dispatcher.Dispatch(incoming, outgoing);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace kelvara

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "protocol/Channel.h"
+
+namespace kelvara {
+
+// Writes requests and reads replies.
+class ClientChannel final : public Channel {
+public:
+    ClientChannel(Socket& socket, const ReplyDispatcher& dispatcher);
+    ~ClientChannel();
+
+    bool Send(const Message& message) override;
+    // The tag is not used on the client side.
+    bool Receive(MessageTag tag) override;
+};
+
+}  // namespace kelvara

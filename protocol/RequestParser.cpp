@@ -1,0 +1,34 @@
+#include "protocol/RequestParser.h"
+
+#include <iostream>
+
+#include "protocol/ParserText.h"
+
+namespace kelvara {
+
+bool RequestParser::ParseFirstLine(Message& message) {
+    std::string line;
+    if (ReadFirstLine(message, line) != LineRead::Complete) return false;
+    message.command = line;
+    const std::vector<std::string> words = SplitWords(line);
+    if (words.size() < 2) {
+        state = Malformed;
+        return false;
+    }
+    const bool withParameter = words.size() >= 3;
+    if (!ParseProtocol(words[withParameter ? 2 : 1], message)) {
+        state = Malformed;
+        return false;
+    }
+    message.command = words[0];
+    message.parameter = withParameter ? words[1] : std::string();
+    const MessageCommand& command = message;
+    const ProtocolId& id = message;
+    std::cout << "Recieved command: " << command << ' ' << id << '\n' << std::flush;
+    state = Ready;
+    return true;
+}
+
+bool RequestParser::TraceShowsValue(const std::string& name) const { return name != "Password"; }
+
+}  // namespace kelvara

@@ -1,0 +1,29 @@
+#include "protocol/ServerChannel.h"
+
+#include "protocol/ReplyDispatcher.h"
+#include "protocol/RequestParser.h"
+
+namespace kelvara {
+
+ServerChannel::ServerChannel(Socket& socket, const ReplyDispatcher& dispatcher)
+    : Channel(socket, dispatcher) {
+    parser = std::make_unique<RequestParser>(*reader, dispatcher);
+}
+
+ServerChannel::~ServerChannel() = default;
+
+bool ServerChannel::Send(const Message& message) { return SendText(message, TextForm::Reply); }
+
+bool ServerChannel::Receive(MessageTag tag) {
+    if (parser->State() == Closed) return false;
+    incoming.tag = tag;
+    outgoing.tag = tag;
+    if (ReceiveInto(incoming) || parser->State() == Malformed) {
+        dispatcher.Dispatch(incoming, outgoing);
+        Send(outgoing);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace kelvara

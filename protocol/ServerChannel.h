@@ -1,0 +1,21 @@
+#pragma once
+
+#include "protocol/Channel.h"
+
+namespace kelvara {
+
+// Writes replies and reads requests. After each dispatched request it sends back the
+// `outgoing` message that the handler filled (the same object serves every request
+// and is never cleared, so a handler always sets the whole reply).
+class ServerChannel final : public Channel {
+public:
+    ServerChannel(Socket& socket, const ReplyDispatcher& dispatcher);
+    ~ServerChannel();
+
+    bool Send(const Message& message) override;
+    // Stamps `tag` on the request and its reply before dispatching, so that a handler
+    // can tell which connection it serves.
+    bool Receive(MessageTag tag) override;
+};
+
+}  // namespace kelvara

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <netdb.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "net/ServerSocket.h"
+#include "net/SystemError.h"
+#include "support/SocketPair.h"
+
+namespace kelvara {
+namespace {
+
+TEST(SystemErrorText, SystemTextsAndTheLengthRule) {
+    EXPECT_STREQ(SystemErrorText(ECONNREFUSED), "Connection refused");
+    EXPECT_STREQ(SystemErrorText(EAI_NONAME), gai_strerror(EAI_NONAME));
+    EXPECT_STREQ(SystemErrorText(123456), "Unknown error 123456");
+    EXPECT_STREQ(SystemErrorText(-123456), "Unknown error -123456");
+
+    const std::string longText(300, 'x');
+    const char* stored = detail::StoreErrorText(longText.c_str());
+    EXPECT_EQ(std::strlen(stored), 255u);
+    const std::string exact(255, 'y');
+    EXPECT_EQ(std::string(detail::StoreErrorText(exact.c_str())), exact);
+    EXPECT_STREQ(detail::StoreErrorText("short\n"), "short\n");
+}
+
+TEST(ClientSocket, RefusedConnectionReportsTheSystemText) {
+    std::uint16_t port;
+    {
+        ServerSocket probe(0, "127.0.0.1");
+        ASSERT_TRUE(probe.IsValid());
+        port = probe.LocalPort();
+    }  // nothing listens there any more
+    ClientSocket socket;
+    ASSERT_TRUE(socket.IsValid());
+    EXPECT_FALSE(socket.Connect("127.0.0.1", port));
+    EXPECT_EQ(LastSocketError(), ECONNREFUSED);
+    EXPECT_STREQ(SystemErrorText(LastSocketError()), "Connection refused");
+}
+
+TEST(ClientSocket, UnresolvableNameReportsTheResolverText) {
+    ClientSocket socket;
+    // The .invalid top-level domain never resolves.
+    EXPECT_FALSE(socket.Connect("no-such-host.invalid", 80));
+    const int code = LastSocketError();
+    EXPECT_LT(code, 0) << "a resolver code, not an errno value";
+    EXPECT_STREQ(SystemErrorText(code), gai_strerror(code));
+}
+
+TEST(ServerSocket, AcceptGivesPeerAndBusyPortIsRefused) {
+    ServerSocket server(0, "127.0.0.1");
+    ASSERT_TRUE(server.IsValid());
+    ClientSocket client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.LocalPort()));
+    auto accepted = server.Accept();
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_TRUE(accepted->IsValid());
+    EXPECT_EQ(accepted->PeerAddress(), "127.0.0.1");
+    EXPECT_EQ(client.PeerAddress(), "127.0.0.1");
+
+    ServerSocket busy(server.LocalPort(), "127.0.0.1");
+    EXPECT_FALSE(busy.IsValid());
+    EXPECT_EQ(LastSocketError(), EADDRINUSE);
+    ServerSocket badAddress(0, "not-an-address");
+    EXPECT_FALSE(badAddress.IsValid());
+}
+
+TEST(Socket, NonBlockingReceiveThenPeerClose) {
+    test::SocketPair pair;
+    char buffer[16];
+    EXPECT_EQ(pair.near->Receive(buffer, sizeof buffer), -1);
+    EXPECT_TRUE(pair.near->WouldBlock());
+    pair.Write("ab");
+    EXPECT_EQ(pair.near->Receive(buffer, sizeof buffer), 2);
+    pair.CloseFar();
+    EXPECT_EQ(pair.near->Receive(buffer, sizeof buffer), 0);
+    // Writing to a closed peer fails with an error instead of killing the process.
+    EXPECT_EQ(pair.near->Send("x", 1), -1);
+    EXPECT_EQ(LastSocketError(), EPIPE);
+}
+
+TEST(Socket, CloseTwiceAndSocketsDoNotLeakIntoChildren) {
+    ClientSocket socket;
+    ASSERT_TRUE(socket.IsValid());
+    const int fd = socket.Handle();
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_TRUE(socket.Close());
+    EXPECT_FALSE(socket.IsValid());
+    EXPECT_EQ(socket.Handle(), -1);
+    EXPECT_TRUE(socket.Close());
+}
+
+TEST(Socket, SendAllCompletesATextLargerThanTheSocketBuffer) {
+    test::TcpPair pair;
+    const std::string big(8 * 1024 * 1024, 'q');
+    std::string received;
+    std::thread reader([&] {
+        char buffer[65536];
+        while (received.size() < big.size()) {
+            const int n = pair.far->Receive(buffer, sizeof buffer);
+            if (n <= 0) break;
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+    EXPECT_TRUE(pair.near->SendAll(big.data(), static_cast<int>(big.size())));
+    reader.join();
+    EXPECT_EQ(received.size(), big.size());
+}
+
+}  // namespace
+}  // namespace kelvara

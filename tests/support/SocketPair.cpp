@@ -1,0 +1,57 @@
+#include "support/SocketPair.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <stdexcept>
+
+#include "net/ServerSocket.h"
+
+namespace kelvara::test {
+
+SocketPair::SocketPair() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        throw std::runtime_error("socketpair failed");
+    }
+    near = std::make_unique<ClientSocket>(fds[0], sockaddr_in{}, sockaddr_in{});
+    far = std::make_unique<ClientSocket>(fds[1], sockaddr_in{}, sockaddr_in{});
+    near->SetNonBlocking();
+}
+
+void SocketPair::Write(const std::string& bytes) const { WriteAll(*far, bytes); }
+
+std::string SocketPair::ReadAvailable(int waitMilliseconds) const {
+    std::string got;
+    char buffer[65536];
+    pollfd p{far->Handle(), POLLIN, 0};
+    if (::poll(&p, 1, waitMilliseconds) <= 0) return got;
+    for (;;) {
+        const ssize_t n = ::recv(far->Handle(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+TcpPair::TcpPair() {
+    ServerSocket server(0, "127.0.0.1");
+    if (!server.IsValid()) throw std::runtime_error("listen failed");
+    near = std::make_unique<ClientSocket>();
+    if (!near->Connect("127.0.0.1", server.LocalPort())) throw std::runtime_error("connect");
+    far = server.Accept();
+    if (!far) throw std::runtime_error("accept failed");
+    near->SetNonBlocking();
+}
+
+void WriteAll(Socket& socket, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const int n = socket.Send(bytes.data() + sent, static_cast<int>(bytes.size() - sent));
+        if (n <= 0) throw std::runtime_error("write to socket failed");
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace kelvara::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "net/ClientSocket.h"
+
+namespace kelvara::test {
+
+// Two connected stream sockets (a local socket pair): `near` is non-blocking, as the
+// reader and the channels need it; `far` is the blocking peer that a test writes to
+// and reads from.
+struct SocketPair {
+    SocketPair();
+    std::unique_ptr<ClientSocket> near;
+    std::unique_ptr<ClientSocket> far;
+
+    // Writes all of `bytes` from the far end.
+    void Write(const std::string& bytes) const;
+    // Reads whatever the near end has sent so far (waits briefly for the first byte).
+    std::string ReadAvailable(int waitMilliseconds = 200) const;
+    // Closes the far end: the near end sees the peer close.
+    void CloseFar() { far.reset(); }
+};
+
+// Loopback TCP: a connected pair over 127.0.0.1 and a port the system chose.
+struct TcpPair {
+    TcpPair();
+    std::unique_ptr<ClientSocket> near;  // the connecting side, non-blocking
+    std::unique_ptr<ClientSocket> far;   // the accepted side, blocking
+};
+
+// Writes all of `bytes` through a blocking socket.
+void WriteAll(Socket& socket, const std::string& bytes);
+
+}  // namespace kelvara::test
