@@ -20,7 +20,7 @@ bool ServerChannel::Receive(MessageTag tag) {
     outgoing.tag = tag;
     if (ReceiveInto(incoming) || parser->State() == Malformed) {
         dispatcher.Dispatch(incoming, outgoing);
-        Send(outgoing);
+        if (!outgoing.command.empty()) Send(outgoing);
         return true;
     }
     return false;

@@ -5,8 +5,9 @@
 namespace kelvara {
 
 // Writes replies and reads requests. After each dispatched request it sends back the
-// `outgoing` message that the handler filled (the same object serves every request
-// and is never cleared, so a handler always sets the whole reply).
+// `outgoing` message that the handler filled. The same object serves every request and
+// is never cleared, so a handler always sets the whole reply; a handler that answers
+// nothing now leaves it with an empty command (`out = Message()`), and nothing is sent.
 class ServerChannel final : public Channel {
 public:
     ServerChannel(Socket& socket, const ReplyDispatcher& dispatcher);

@@ -1,0 +1,197 @@
+#include "client/ContestClient.h"
+
+#include <climits>
+
+#include "client/ReplyHandlers.h"
+#include "net/SystemError.h"
+#include "protocol/Base64.h"
+
+namespace kelvara {
+namespace {
+
+constexpr const char* kProtocolName = "ARENIKA";
+constexpr std::int32_t kMajorVersion = 1;
+constexpr std::int32_t kMinorVersion = 0;
+
+// A line feed inside a parameter or header value would end the line early and make
+// the rest of it a line of its own on the wire.
+bool StaysOnItsLine(const std::string& text) { return text.find('\n') == std::string::npos; }
+
+bool StaysOnItsLines(const Message& request) {
+    if (!StaysOnItsLine(request.parameter)) return false;
+    for (const auto& header : request.headers) {
+        if (!StaysOnItsLine(header.second)) return false;
+    }
+    return true;
+}
+
+Message NewRequest(const char* command, const std::string& parameter = std::string()) {
+    Message rrd;
+    rrd.command = command;
+    rrd.parameter = parameter;
+    return rrd;
+}
+
+}  // namespace
+
+void StampRequest(Message& request) {
+    request.protocol = kProtocolName;
+    request.protocol_version.major = kMajorVersion;
+    request.protocol_version.minor = kMinorVersion;
+}
+
+std::string EncodeSourceBody(const std::string& sourceText) {
+    const std::size_t n = sourceText.size();
+    std::string body(4 * ((n + 2) / 3) + 1, '\0');
+    Base64Encode(body.data(), sourceText.data(), static_cast<std::int32_t>(n));
+    return body;
+}
+
+ContestClient::ContestClient(ClientListener* listener)
+    : listener(listener),
+      lastError(kNoError),
+      protocolName(kProtocolName),
+      minorVersion(kMinorVersion),
+      majorVersion(kMajorVersion),
+      dispatcher(replyTable, DefaultReplyHandler, protocolName, majorVersion, minorVersion) {
+    FillReplyTable(replyTable);
+    ActiveListener.store(listener);
+}
+
+ContestClient::~ContestClient() {
+    StopReceiving();
+    if (receiveThread.joinable()) {
+        if (receiveThread.get_id() == std::this_thread::get_id()) {
+            receiveThread.detach();  // misuse from inside an event; never join oneself
+        } else {
+            receiveThread.join();
+        }
+    }
+}
+
+bool ContestClient::Connect(const char* host, std::int32_t port) {
+    if (connected.load()) {
+        lastError = kAlreadyConnected;
+        return false;
+    }
+    socket = std::make_unique<ClientSocket>();
+    if (!socket->IsValid()) {
+        lastError = SystemErrorText(LastSocketError());
+        return false;
+    }
+    if (!socket->Connect(host, static_cast<std::uint16_t>(port & 0xFFFF))) {
+        lastError = SystemErrorText(LastSocketError());
+        return false;
+    }
+    socket->SetNonBlocking();
+    receiveChannel = std::make_unique<ClientChannel>(*socket, dispatcher);
+    sendChannel = std::make_unique<ClientChannel>(*socket, dispatcher);
+    connected.store(true);
+    return true;
+}
+
+void ContestClient::Disconnect() {
+    if (!connected.load()) return;
+    if (socket) socket->Close();
+    connected.store(false);
+    // The channels refer to the socket; they go first.
+    sendChannel.reset();
+    receiveChannel.reset();
+    socket.reset();
+}
+
+void ContestClient::StartReceiving() {
+    if (receiving.load() || !receiveChannel) return;
+    // An earlier thread that has left its loop still has to be joined.
+    if (receiveThread.joinable()) receiveThread.join();
+    running.store(true);
+    // Set before the thread exists, so that a thread ending at once cannot be
+    // overtaken by this store and leave IsReceiving true for ever.
+    receiving.store(true);
+    receiveThread = std::thread(&ContestClient::ReceiveLoop, this);
+}
+
+void ContestClient::StopReceiving() {
+    {
+        std::lock_guard<std::mutex> lock(pauseMutex);
+        running.store(false);
+    }
+    pauseWake.notify_all();
+}
+
+void ContestClient::ReceiveLoop() {
+    while (running.load()) {
+        receiveChannel->Receive(MessageTag(0, 0));
+        if (receiveChannel->IsAlive()) {
+            std::unique_lock<std::mutex> lock(pauseMutex);
+            pauseWake.wait_for(lock, PollInterval, [this] { return !running.load(); });
+        } else {
+            if (ClientListener* active = ActiveListener.load()) active->OnConnectionLost();
+            running.store(false);
+        }
+    }
+    // The last touch of the object by this thread.
+    receiving.store(false);
+}
+
+bool ContestClient::SendRequest(const Message& rrd) {
+    if (!sendChannel || !connected.load() || !StaysOnItsLines(rrd)) return false;
+    return sendChannel->Send(rrd);
+}
+
+bool ContestClient::Login(const std::string& codeWord) {
+    Message rrd = NewRequest("LOGIN", "team");
+    rrd.headers["Password"] = codeWord;
+    StampRequest(rrd);
+    return SendRequest(rrd);
+}
+
+bool ContestClient::Logout() {
+    Message rrd = NewRequest("LOGOUT");
+    StampRequest(rrd);
+    return SendRequest(rrd);
+}
+
+bool ContestClient::RequestTasks() {
+    Message rrd = NewRequest("GET-TASKS");
+    StampRequest(rrd);
+    return SendRequest(rrd);
+}
+
+bool ContestClient::RequestCompilers() {
+    Message rrd = NewRequest("GET-COMPILERS");
+    StampRequest(rrd);
+    return SendRequest(rrd);
+}
+
+bool ContestClient::SendSolution(const std::string& parameter, const std::string& taskId,
+                                 const std::string& task, const std::string& compiler,
+                                 const std::string& sourceText) {
+    // Base64 of more than this would not fit the 32-bit sizes of the codec.
+    constexpr std::size_t kMaxSource = (INT32_MAX / 4) * 3 - 3;
+    if (sourceText.size() > kMaxSource) return false;
+    Message rrd = NewRequest("TASK", parameter);
+    rrd.headers["Task-Id"] = taskId;
+    rrd.headers["Task"] = task;
+    rrd.headers["Compiler"] = compiler;
+    std::string body = EncodeSourceBody(sourceText);
+    rrd.headers["Content-Length"] = std::to_string(body.size());
+    rrd.body = std::move(body);
+    StampRequest(rrd);
+    return SendRequest(rrd);
+}
+
+bool ContestClient::RequestRating(const std::string& parameter) {
+    Message rrd = NewRequest("RATING", parameter);
+    StampRequest(rrd);
+    return SendRequest(rrd);
+}
+
+bool ContestClient::RequestRatingPart(const std::string& timeFrom) {
+    Message rrd = NewRequest("RATING-PART");
+    rrd.headers["From"] = timeFrom;
+    StampRequest(rrd);
+    return SendRequest(rrd);
+}
+
+}  // namespace kelvara

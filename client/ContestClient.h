@@ -1,0 +1,98 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "client/ClientListener.h"
+#include "net/ClientSocket.h"
+#include "protocol/ClientChannel.h"
+#include "protocol/ReplyDispatcher.h"
+
+namespace kelvara {
+
+// The pause of the receive thread after each receive call.
+constexpr std::chrono::milliseconds PollInterval{1000};
+
+// One connection to the contest server: the socket, a receive channel that only the
+// receive thread uses, a send channel for every request, and the reply table with its
+// dispatcher. Events reach the listener through ActiveListener, on the receive thread.
+//
+// Threads: construction, Connect, StartReceiving, Disconnect and destruction belong to
+// one controlling thread; requests may come from it and from inside events.
+// Destroying the object joins a receive thread that has left its loop; destroying it
+// while the loop still runs stops the loop first and waits for it (never do that from
+// inside an event).
+class ContestClient {
+public:
+    static constexpr const char* kNoError = "No error";
+    static constexpr const char* kAlreadyConnected = "Already connected";
+
+    explicit ContestClient(ClientListener* listener);
+    ~ContestClient();
+    ContestClient(const ContestClient&) = delete;
+    ContestClient& operator=(const ContestClient&) = delete;
+
+    // Blocking connect to host:port (low 16 bits of `port`), then non-blocking mode and
+    // the two channels. False with LastError set to the system's text on failure.
+    bool Connect(const char* host, std::int32_t port);
+    // Closes and releases the socket; does nothing when not connected.
+    void Disconnect();
+    void StartReceiving();
+    // Returns at once; the loop ends after the receive call or pause under way.
+    void StopReceiving();
+    bool IsReceiving() const { return receiving.load(); }
+    bool IsConnected() const { return connected.load(); }
+    const std::string& LastError() const { return lastError; }
+
+    // Requests. Each sends one message and waits for no answer. False, with nothing
+    // written, when not connected, when a parameter or header value holds a line feed
+    // (it would split into foreign lines on the wire), or when the text could not be
+    // handed to the connection.
+    bool Login(const std::string& codeWord);
+    bool Logout();
+    bool RequestTasks();
+    bool RequestCompilers();
+    bool SendSolution(const std::string& parameter, const std::string& taskId,
+                      const std::string& task, const std::string& compiler,
+                      const std::string& sourceText);
+    bool RequestRating(const std::string& parameter);
+    bool RequestRatingPart(const std::string& timeFrom);
+
+private:
+    void ReceiveLoop();
+    bool SendRequest(const Message& rrd);
+
+    ClientListener* listener;
+    std::atomic<bool> running{false};
+    std::atomic<bool> connected{false};
+    std::string lastError;
+    std::string protocolName;
+    std::int32_t minorVersion;
+    std::int32_t majorVersion;
+    std::unique_ptr<ClientSocket> socket;
+    ReplyTable replyTable;
+    ReplyDispatcher dispatcher;
+    std::unique_ptr<ClientChannel> receiveChannel;
+    std::unique_ptr<ClientChannel> sendChannel;
+    // True from StartReceiving until the thread has left its loop.
+    std::atomic<bool> receiving{false};
+    std::thread receiveThread;
+    // Lets StopReceiving cut the pause short.
+    std::mutex pauseMutex;
+    std::condition_variable pauseWake;
+};
+
+// Sets the protocol name and version 1.0 on a request.
+void StampRequest(Message& request);
+
+// The body of a "TASK" request: the Base64 text of every byte of `sourceText`, then one
+// NUL byte; 4 * ceil(n / 3) + 1 bytes.
+std::string EncodeSourceBody(const std::string& sourceText);
+
+}  // namespace kelvara

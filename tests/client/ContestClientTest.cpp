@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+#include <netdb.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/ContestClient.h"
+#include "net/ServerSocket.h"
+#include "protocol/Base64.h"
+#include "support/CoutCapture.h"
+#include "support/RecordingListener.h"
+#include "support/ScriptedServer.h"
+
+namespace kelvara {
+namespace {
+
+using namespace std::chrono_literals;
+using test::MakeReply;
+using test::MakeReplyWithBody;
+
+// Generous bounds for waits; a pass of the receive loop takes about one PollInterval.
+constexpr auto kWait = 10 * PollInterval;
+
+bool WaitUntilStopped(const ContestClient& client, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (client.IsReceiving()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Asks for the lists when the contest starts, as the main window does.
+class ContestantListener : public test::RecordingListener {
+public:
+    ContestClient* client = nullptr;
+    void OnContestStarted() override {
+        RecordingListener::OnContestStarted();
+        client->RequestCompilers();
+        client->RequestTasks();
+    }
+};
+
+TEST(ContestClient, FreshObjectAndConnectFailures) {
+    ClientListener listener;
+    ContestClient fresh(&listener);
+    EXPECT_FALSE(fresh.IsConnected());
+    EXPECT_FALSE(fresh.IsReceiving());
+    EXPECT_EQ(fresh.LastError(), "No error");
+    fresh.Disconnect();  // nothing to do
+    EXPECT_FALSE(fresh.IsConnected());
+
+    std::uint16_t closedPort;
+    {
+        ServerSocket probe(0, "127.0.0.1");
+        closedPort = probe.LocalPort();
+    }
+    ContestClient refused(&listener);
+    EXPECT_FALSE(refused.Connect("127.0.0.1", closedPort));
+    EXPECT_FALSE(refused.IsConnected());
+    EXPECT_EQ(refused.LastError(), "Connection refused");
+    refused.Disconnect();
+
+    ContestClient unresolved(&listener);
+    EXPECT_FALSE(unresolved.Connect("no-such-host.invalid", 4000));
+    EXPECT_NE(unresolved.LastError(), "No error");
+    EXPECT_TRUE(unresolved.LastError() == gai_strerror(EAI_NONAME) ||
+                unresolved.LastError() == gai_strerror(EAI_AGAIN))
+        << unresolved.LastError();
+}
+
+TEST(ContestClient, ConnectTwiceIsRefusedAndDisconnectTwiceIsHarmless) {
+    test::ScriptedServer server;
+    ClientListener listener;
+    ContestClient client(&listener);
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
+    EXPECT_TRUE(client.IsConnected());
+    EXPECT_FALSE(client.IsReceiving());
+    EXPECT_FALSE(client.Connect("127.0.0.1", server.Port()));
+    EXPECT_EQ(client.LastError(), "Already connected");
+    EXPECT_TRUE(client.IsConnected());
+    client.Disconnect();
+    client.Disconnect();
+    EXPECT_FALSE(client.IsConnected());
+}
+
+TEST(ContestClient, WholeRoadOfAContest) {
+    test::CoutCapture quiet;
+    test::ScriptedServer server;
+    server.OnRequest("LOGIN", {MakeReply("200"), MakeReply("209", "Started")});
+    server.OnRequest("GET-COMPILERS", {MakeReplyWithBody("212", "gcc\tGNU C++\n")});
+    server.OnRequest("GET-TASKS", {MakeReplyWithBody("211", "1\tSum\n2\tProduct\n")});
+    Message queued = MakeReply("101", "Queued");
+    queued.headers["Task-Id"] = "2";
+    server.OnRequest("TASK", {queued});
+
+    ContestantListener listener;
+    ContestClient client(&listener);
+    listener.client = &client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
+    client.StartReceiving();
+    ASSERT_TRUE(client.Login("code word"));
+    ASSERT_TRUE(listener.WaitFor(4, kWait));
+
+    const std::string source = "int main() { return 0; }\r\n\xC0\xFF";
+    ASSERT_TRUE(client.SendSolution("", "2", "2", "gcc", source));
+    ASSERT_TRUE(listener.WaitFor(5, kWait));
+    Message verdict = MakeReply("202", "Checked");
+    verdict.headers = {{"Task-Id", "2"}, {"Result", "6"}, {"Message", "WA"}, {"Test-Number", "3"}};
+    server.Push(verdict);
+    server.Push(MakeReply("214", "Finished"));
+    ASSERT_TRUE(listener.WaitFor(7, kWait));
+
+    EXPECT_EQ(listener.Texts(),
+              (std::vector<std::string>{"OnAccepted", "OnContestStarted",
+                                        "OnCompilerList([gcc=GNU C++])",
+                                        "OnTaskList([1=Sum][2=Product])", "OnSolutionQueued(2)",
+                                        "OnTestResult(2|6|WA|3)", "OnContestFinished"}));
+    for (const auto& event : listener.Events()) {
+        EXPECT_NE(event.thread, std::this_thread::get_id()) << "events come on the receive thread";
+    }
+
+    const std::vector<Message> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].command, "LOGIN");
+    EXPECT_EQ(GetHeader(requests[0], "Password"), "code word");
+    EXPECT_EQ(requests[1].command, "GET-COMPILERS");
+    EXPECT_EQ(requests[2].command, "GET-TASKS");
+    EXPECT_EQ(requests[3].command, "TASK");
+    std::string decoded(requests[3].body.size(), '\0');
+    decoded.resize(static_cast<std::size_t>(Base64Decode(decoded.data(), requests[3].body.c_str())));
+    EXPECT_EQ(decoded, source);
+
+    client.StopReceiving();
+    EXPECT_TRUE(WaitUntilStopped(client, kWait));
+    client.Disconnect();
+}
+
+TEST(ContestClient, RepliesThatArriveTogetherAreHandledOnePerPass) {
+    test::ScriptedServer server;
+    test::RecordingListener listener;
+    ContestClient client(&listener);
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
+    ASSERT_TRUE(server.WaitForConnection(kWait));
+    std::string three;
+    for (const char* code : {"100", "200", "409"}) three += "ARENIKA/1.0 " + std::string(code) + " x\n\n";
+    ASSERT_TRUE(server.PushRaw(three));
+    client.StartReceiving();
+    ASSERT_TRUE(listener.WaitFor(3, kWait));
+    const auto events = listener.Events();
+    EXPECT_EQ(listener.Texts(),
+              (std::vector<std::string>{"OnWaitForStart", "OnAccepted", "OnContestNotStarted"}));
+    // One reply per pass: consecutive events are at least about a pause apart. (Only a
+    // lower bound: a slow machine makes the gaps longer, never shorter.)
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        EXPECT_GE(events[i].when - events[i - 1].when, PollInterval * 9 / 10);
+    }
+    client.StopReceiving();
+    EXPECT_TRUE(WaitUntilStopped(client, kWait));
+}
+
+TEST(ContestClient, StopReceivingEndsTheLoopAndTheObjectCanGo) {
+    test::ScriptedServer server;
+    test::RecordingListener listener;
+    auto client = std::make_unique<ContestClient>(&listener);
+    ASSERT_TRUE(client->Connect("127.0.0.1", server.Port()));
+    client->StartReceiving();
+    EXPECT_TRUE(client->IsReceiving());
+    std::this_thread::sleep_for(50ms);  // into the pause
+    client->StopReceiving();
+    EXPECT_TRUE(WaitUntilStopped(*client, 2 * PollInterval));
+    client->Disconnect();
+    client.reset();
+    EXPECT_TRUE(listener.Texts().empty()) << "stopping is not a lost connection";
+}
+
+TEST(ContestClient, LostConnectionIsReportedOnceAndEndsTheThread) {
+    test::ScriptedServer server;
+    test::RecordingListener listener;
+    ContestClient client(&listener);
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
+    ASSERT_TRUE(server.WaitForConnection(kWait));
+    client.StartReceiving();
+    std::this_thread::sleep_for(100ms);  // the first pass is over; the loop pauses
+    // A reply and the close in one read: the reply is dropped with the connection.
+    server.Push(MakeReply("200"));
+    server.DropConnection();
+    ASSERT_TRUE(listener.WaitFor(1, kWait));
+    EXPECT_TRUE(WaitUntilStopped(client, kWait)) << "the thread ends by itself";
+    std::this_thread::sleep_for(PollInterval + 200ms);
+    const auto events = listener.Events();
+    ASSERT_EQ(listener.Texts(), std::vector<std::string>{"OnConnectionLost"});
+    EXPECT_NE(events[0].thread, std::this_thread::get_id());
+    EXPECT_TRUE(client.IsConnected()) << "only Disconnect clears it";
+    client.Disconnect();
+}
+
+TEST(ContestClient, AThreadThatEndsAtOnceStillClearsIsReceiving) {
+    test::ScriptedServer server;
+    test::RecordingListener listener;
+    ContestClient client(&listener);
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
+    ASSERT_TRUE(server.WaitForConnection(kWait));
+    server.DropConnection();
+    std::this_thread::sleep_for(50ms);
+    client.StartReceiving();
+    EXPECT_TRUE(WaitUntilStopped(client, kWait));
+    EXPECT_EQ(listener.Texts(), std::vector<std::string>{"OnConnectionLost"});
+}
+
+TEST(ContestClient, ANewerClientTakesOverTheEvents) {
+    test::ScriptedServer server;
+    test::RecordingListener first, second;
+    ContestClient older(&first);
+    ASSERT_TRUE(older.Connect("127.0.0.1", server.Port()));
+    ASSERT_TRUE(server.WaitForConnection(kWait));
+    older.StartReceiving();
+    ContestClient newer(&second);
+    EXPECT_EQ(ActiveListener.load(), &second);
+    server.Push(MakeReply("209"));
+    ASSERT_TRUE(second.WaitFor(1, kWait));
+    EXPECT_EQ(second.Texts(), std::vector<std::string>{"OnContestStarted"});
+    EXPECT_TRUE(first.Texts().empty());
+    older.StopReceiving();
+    EXPECT_TRUE(WaitUntilStopped(older, kWait));
+}
+
+}  // namespace
+}  // namespace kelvara
