@@ -1,12 +1,12 @@
 #include "protocol/MessageParser.h"
 
 #include <cstring>
-#include <iostream>
 #include <utility>
 
 #include "net/SocketReader.h"
 #include "protocol/ParserText.h"
 #include "protocol/ReplyDispatcher.h"
+#include "protocol/Trace.h"
 
 namespace kelvara {
 namespace {
@@ -109,15 +109,17 @@ bool MessageParser::ParseHeaders(Message& message) {
         }
         if (!ParseHeaderLine(line, header)) continue;
         message.headers.insert(header);
-        std::cout << "Parsed header: ";
-        WriteUpToNul(std::cout, header.first);
-        std::cout << ':';
-        if (TraceShowsValue(header.first)) {
-            WriteUpToNul(std::cout, header.second);
-        } else {
-            std::cout << kMaskedValue;
+        if (std::ostream* trace = TraceOutput()) {
+            *trace << "Parsed header: ";
+            WriteUpToNul(*trace, header.first);
+            *trace << ':';
+            if (TraceShowsValue(header.first)) {
+                WriteUpToNul(*trace, header.second);
+            } else {
+                *trace << kMaskedValue;
+            }
+            *trace << '\n' << std::flush;
         }
-        std::cout << '\n' << std::flush;
         if (message.headers.size() > kMaxHeaders) {
             state = Malformed;
             return false;
@@ -146,9 +148,11 @@ bool MessageParser::ParseBody(Message& message) {
         state = AwaitingBody;
         return false;
     }
-    std::cout << "Parsed body: ";
-    WriteUpToNul(std::cout, message.body);
-    std::cout << '\n' << std::flush;
+    if (std::ostream* trace = TraceOutput()) {
+        *trace << "Parsed body: ";
+        WriteUpToNul(*trace, message.body);
+        *trace << '\n' << std::flush;
+    }
     state = Ready;
     return true;
 }

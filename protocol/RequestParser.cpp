@@ -1,8 +1,7 @@
 #include "protocol/RequestParser.h"
 
-#include <iostream>
-
 #include "protocol/ParserText.h"
+#include "protocol/Trace.h"
 
 namespace kelvara {
 
@@ -24,7 +23,9 @@ bool RequestParser::ParseFirstLine(Message& message) {
     message.parameter = withParameter ? words[1] : std::string();
     const MessageCommand& command = message;
     const ProtocolId& id = message;
-    std::cout << "Recieved command: " << command << ' ' << id << '\n' << std::flush;
+    if (std::ostream* trace = TraceOutput()) {
+        *trace << "Recieved command: " << command << ' ' << id << '\n' << std::flush;
+    }
     state = Ready;
     return true;
 }

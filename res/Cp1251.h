@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvara {
+
+// Windows-1251, the code page of the server's texts and of the program's Russian
+// texts. UTF-8 text without a Windows-1251 form becomes "?" for that character.
+std::string Utf8ToCp1251(std::string_view utf8);
+// Every byte has a meaning in Windows-1251 except 0x98, which becomes U+FFFD.
+std::string Cp1251ToUtf8(std::string_view cp1251);
+
+}  // namespace kelvara

@@ -1,0 +1,270 @@
+#include "tools/cli/CliSession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "client/ContestClient.h"
+#include "res/Cp1251.h"
+#include "res/EventTexts.h"
+
+namespace kelvara::cli {
+namespace {
+
+// The terminal shows one line per event: line breaks inside a text become "; ".
+std::string OneLine(const std::string& cp1251Text) {
+    std::string text = cp1251Text;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            line += "; ";
+        } else {
+            line += c;
+        }
+    }
+    return Cp1251ToUtf8(line);
+}
+
+}  // namespace
+
+CliSession::CliSession(Command command, std::ostream& out, std::ostream& err)
+    : command(command), out(out), err(err) {}
+
+int CliSession::Run(const std::string& host, std::int32_t port, const std::string& codeWord,
+                    const SubmitRequest& request) {
+    submit = request;
+    ContestClient engine(this);
+    if (!engine.Connect(host.c_str(), port)) {
+        std::string reason = engine.LastError();
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+        err << "kelvara-cli: cannot connect to " << host << ":" << (port & 0xFFFF) << ": " << reason
+            << '\n';
+        return kExitRefused;
+    }
+    client = &engine;
+    engine.StartReceiving();
+    if (!engine.Login(codeWord)) {
+        err << "kelvara-cli: the code word cannot be sent (it must be one line)\n";
+        Finish(kExitRefused);
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&] { return finished; });
+    }
+    engine.StopReceiving();
+    while (engine.IsReceiving()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    engine.Disconnect();
+    client = nullptr;
+    out.flush();
+    std::lock_guard<std::mutex> lock(mutex);
+    return exitCode;
+}
+
+bool CliSession::Finished() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return finished;
+}
+
+void CliSession::Finish(int code) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (finished) return;
+        finished = true;
+        exitCode = code;
+    }
+    client->StopReceiving();
+    done.notify_all();
+}
+
+void CliSession::Info(const std::string& cp1251Text) {
+    if (command == Command::Watch) out << OneLine(cp1251Text) << std::endl;
+}
+
+void CliSession::Refusal(const std::string& cp1251Text) {
+    if (command == Command::Watch) {
+        out << OneLine(cp1251Text) << std::endl;
+        return;
+    }
+    err << "kelvara-cli: " << OneLine(cp1251Text) << '\n';
+    Finish(kExitRefused);
+}
+
+void CliSession::Ending(const std::string& cp1251Text, int watchExitCode) {
+    if (Finished()) return;
+    if (command == Command::Watch) {
+        out << OneLine(cp1251Text) << std::endl;
+        Finish(watchExitCode);
+        return;
+    }
+    err << "kelvara-cli: " << OneLine(cp1251Text) << '\n';
+    Finish(kExitRefused);
+}
+
+void CliSession::OnConnectionLost() { Ending(EventText(FixedEvent::ConnectionLost), kExitRefused); }
+
+void CliSession::OnWaitForStart() {
+    if (command == Command::Watch) {
+        Info(EventText(FixedEvent::WaitForStart));
+    } else {
+        err << "kelvara-cli: " << OneLine(EventText(FixedEvent::WaitForStart)) << '\n';
+    }
+}
+
+void CliSession::OnSolutionQueued(const std::string& taskId) {
+    if (command == Command::Submit) {
+        out << OneLine(EventText(FixedEvent::SolutionQueued)) << std::endl;
+    } else {
+        Info(EventText(FixedEvent::SolutionQueued) + " (" + taskId + ")");
+    }
+}
+
+void CliSession::OnAccepted() { Info("Logged in"); }
+
+void CliSession::OnConnectionClosed() { Info(EventText(FixedEvent::ConnectionClosed)); }
+
+void CliSession::OnTestResult(const std::string& taskId, std::int32_t result, const std::string&,
+                              const std::string& testNumber) {
+    const std::string line = TestResultLogLine(TestResultText(taskId, result, testNumber));
+    if (command == Command::Submit) {
+        out << OneLine(line) << std::endl;
+        Finish(result == 0 ? kExitOk : kExitVerdictNotOk);
+    } else {
+        Info(line);
+    }
+}
+
+void CliSession::OnRatingPart(const std::string& timeFrom) {
+    Info("Rating part from " + timeFrom);
+}
+
+void CliSession::OnContestStarted() {
+    Info(EventText(FixedEvent::ContestStarted));
+    switch (command) {
+        case Command::Watch:
+        case Command::Submit:
+            client->RequestCompilers();
+            client->RequestTasks();
+            break;
+        case Command::Tasks:
+            client->RequestTasks();
+            break;
+        case Command::Compilers:
+            client->RequestCompilers();
+            break;
+    }
+}
+
+void CliSession::OnTaskAlreadySolved(const std::string& taskId) {
+    Refusal(TaskAlreadySolvedText(taskId));
+}
+
+void CliSession::OnTaskList(const TaskList& list) {
+    if (command == Command::Watch) {
+        Info(EventText(FixedEvent::TaskListReceived));
+        for (const auto& t : list) out << "  " << Cp1251ToUtf8(t.taskNumber + "\t" + t.taskName) << '\n';
+        out.flush();
+    } else if (command == Command::Tasks) {
+        for (const auto& t : list) out << Cp1251ToUtf8(t.taskNumber + "\t" + t.taskName) << '\n';
+        Finish(kExitOk);
+    } else if (command == Command::Submit) {
+        tasks = list;
+        haveTasks = true;
+        TrySubmit();
+    }
+}
+
+void CliSession::OnCompilerList(const CompilerList& list) {
+    if (command == Command::Watch) {
+        Info(EventText(FixedEvent::CompilerListReceived));
+        for (const auto& c : list) {
+            out << "  " << Cp1251ToUtf8(c.compilerId + "\t" + c.compilerName) << '\n';
+        }
+        out.flush();
+    } else if (command == Command::Compilers) {
+        for (const auto& c : list) out << Cp1251ToUtf8(c.compilerId + "\t" + c.compilerName) << '\n';
+        Finish(kExitOk);
+    } else if (command == Command::Submit) {
+        compilers = list;
+        haveCompilers = true;
+        TrySubmit();
+    }
+}
+
+void CliSession::TrySubmit() {
+    if (!haveTasks || !haveCompilers || sent) return;
+    sent = true;
+    const bool taskKnown = std::any_of(tasks.begin(), tasks.end(), [&](const TaskInfo& t) {
+        return t.taskNumber == submit.task;
+    });
+    if (!taskKnown) {
+        std::string known;
+        for (const auto& t : tasks) known += (known.empty() ? "" : ", ") + Cp1251ToUtf8(t.taskNumber);
+        err << "kelvara-cli: unknown task \"" << submit.task << "\" (the contest has: " << known
+            << ")\n";
+        Finish(kExitRefused);
+        return;
+    }
+    const bool compilerKnown =
+        std::any_of(compilers.begin(), compilers.end(),
+                    [&](const CompilerInfo& c) { return c.compilerId == submit.compiler; });
+    if (!compilerKnown) {
+        std::string known;
+        for (const auto& c : compilers) {
+            known += (known.empty() ? "" : ", ") + Cp1251ToUtf8(c.compilerId);
+        }
+        err << "kelvara-cli: unknown compiler \"" << submit.compiler << "\" (the contest has: "
+            << known << ")\n";
+        Finish(kExitRefused);
+        return;
+    }
+    if (!client->SendSolution("", submit.task, submit.task, submit.compiler, submit.source)) {
+        err << "kelvara-cli: the solution could not be sent\n";
+        Finish(kExitRefused);
+    }
+}
+
+void CliSession::OnRating(const std::string& host, const std::string& port,
+                          const std::string& db) {
+    Info("Rating at " + host + ":" + port + "/" + db);
+}
+
+void CliSession::OnContestFinished() { Ending(EventText(FixedEvent::ContestFinished), kExitOk); }
+
+void CliSession::OnServerAddress(const std::string& serverName, const std::string& hostName) {
+    Info("Server " + serverName + " at " + hostName);
+}
+
+void CliSession::OnAccessDenied() { Refusal(EventText(FixedEvent::AccessDenied)); }
+
+void CliSession::OnChannelMismatch() {
+    Ending(EventText(FixedEvent::ChannelMismatch), kExitRefused);
+}
+
+void CliSession::OnDisqualified() { Ending(EventText(FixedEvent::Disqualified), kExitRefused); }
+
+void CliSession::OnContentLengthMissing() {
+    Refusal(EventText(FixedEvent::ContentLengthMissing));
+}
+
+void CliSession::OnUnknownError(const std::string& message) {
+    Refusal(UnknownErrorText(message));
+}
+
+void CliSession::OnWrongCodeWord() { Ending(EventText(FixedEvent::WrongCodeWord), kExitRefused); }
+
+void CliSession::OnReply407() { Info("Reply 407"); }
+
+void CliSession::OnReply408() { Info("Reply 408"); }
+
+void CliSession::OnContestNotStarted() { Refusal(EventText(FixedEvent::ContestNotStarted)); }
+
+void CliSession::OnServerError(const std::string& message) {
+    Refusal(ServerErrorText(message));
+}
+
+void CliSession::OnVersionNotSupported() {
+    Ending(EventText(FixedEvent::VersionNotSupported), kExitRefused);
+}
+
+}  // namespace kelvara::cli

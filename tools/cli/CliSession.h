@@ -1,0 +1,94 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "client/ClientListener.h"
+
+namespace kelvara {
+class ContestClient;
+}
+
+namespace kelvara::cli {
+
+enum class Command { Watch, Tasks, Compilers, Submit };
+
+constexpr int kExitOk = 0;
+constexpr int kExitVerdictNotOk = 1;
+constexpr int kExitRefused = 2;  // refusals, lost connections and bad input
+
+struct SubmitRequest {
+    std::string task;
+    std::string compiler;
+    std::string source;  // the file's bytes, unchanged
+};
+
+// One terminal command on the engine: logs in, waits for the contest to run, does its
+// work and decides the exit code. Events arrive on the receive thread; Run waits on the
+// calling thread. Server texts are printed as UTF-8.
+class CliSession : public ClientListener {
+public:
+    CliSession(Command command, std::ostream& out, std::ostream& err);
+
+    int Run(const std::string& host, std::int32_t port, const std::string& codeWord,
+            const SubmitRequest& submit = SubmitRequest());
+
+    void OnConnectionLost() override;
+    void OnWaitForStart() override;
+    void OnSolutionQueued(const std::string& taskId) override;
+    void OnAccepted() override;
+    void OnConnectionClosed() override;
+    void OnTestResult(const std::string& taskId, std::int32_t result, const std::string& message,
+                      const std::string& testNumber) override;
+    void OnRatingPart(const std::string& timeFrom) override;
+    void OnContestStarted() override;
+    void OnTaskAlreadySolved(const std::string& taskId) override;
+    void OnTaskList(const TaskList& tasks) override;
+    void OnCompilerList(const CompilerList& compilers) override;
+    void OnRating(const std::string& host, const std::string& port,
+                  const std::string& db) override;
+    void OnContestFinished() override;
+    void OnServerAddress(const std::string& serverName, const std::string& hostName) override;
+    void OnAccessDenied() override;
+    void OnChannelMismatch() override;
+    void OnDisqualified() override;
+    void OnContentLengthMissing() override;
+    void OnUnknownError(const std::string& message) override;
+    void OnWrongCodeWord() override;
+    void OnReply407() override;
+    void OnReply408() override;
+    void OnContestNotStarted() override;
+    void OnServerError(const std::string& message) override;
+    void OnVersionNotSupported() override;
+
+private:
+    // An informational event: a line on standard output in watch mode only.
+    void Info(const std::string& cp1251Text);
+    // A refusal: ends every command but watch with kExitRefused.
+    void Refusal(const std::string& cp1251Text);
+    // An ending event: the connection is over for every command.
+    void Ending(const std::string& cp1251Text, int watchExitCode);
+    void Finish(int exitCode);
+    void TrySubmit();
+    bool Finished();
+
+    Command command;
+    std::ostream& out;
+    std::ostream& err;
+    ContestClient* client = nullptr;
+    SubmitRequest submit;
+    TaskList tasks;
+    CompilerList compilers;
+    bool haveTasks = false;
+    bool haveCompilers = false;
+    bool sent = false;
+
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    int exitCode = kExitOk;
+};
+
+}  // namespace kelvara::cli

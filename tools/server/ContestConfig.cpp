@@ -1,0 +1,201 @@
+#include "tools/server/ContestConfig.h"
+
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "protocol/ParserText.h"
+
+namespace kelvara::server {
+namespace {
+
+constexpr const char* kHashPrefix = "sha256:";
+constexpr int kMaxSeconds = 10 * 365 * 24 * 3600;
+
+bool IsSafeId(const std::string& id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (char c : id) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string Trim(const std::string& text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && IsWhiteSpace(text[begin])) ++begin;
+    while (end > begin && IsWhiteSpace(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+bool ReadInt(const std::string& text, long long low, long long high, long long& value) {
+    if (text.empty()) return false;
+    std::size_t used = 0;
+    try {
+        value = std::stoll(text, &used);
+    } catch (...) {
+        return false;
+    }
+    return used == text.size() && value >= low && value <= high;
+}
+
+bool ParseHash(const std::string& text, std::array<unsigned char, 32>& hash) {
+    const std::string prefix = kHashPrefix;
+    if (text.rfind(prefix, 0) != 0 || text.size() != prefix.size() + 64) return false;
+    for (std::size_t i = 0; i < 32; ++i) {
+        unsigned value = 0;
+        for (std::size_t k = 0; k < 2; ++k) {
+            const char c = text[prefix.size() + 2 * i + k];
+            unsigned digit;
+            if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+            else return false;
+            value = value * 16 + digit;
+        }
+        hash[i] = static_cast<unsigned char>(value);
+    }
+    return true;
+}
+
+// "RESULT [TEST]" of a verdict rule.
+bool ParseVerdict(std::vector<std::string> words, std::size_t first, std::int32_t& result,
+                  std::string& testNumber) {
+    long long value;
+    if (words.size() < first + 1 || words.size() > first + 2 || !ReadInt(words[first], 0, 6, value)) {
+        return false;
+    }
+    result = static_cast<std::int32_t>(value);
+    testNumber = words.size() == first + 2 ? words[first + 1] : std::string();
+    if (result >= 2 && testNumber.empty()) return false;
+    return testNumber.find_first_of("\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+std::array<unsigned char, 32> HashCodeWord(const std::string& codeWord) {
+    std::array<unsigned char, 32> hash{};
+    unsigned int length = 0;
+    EVP_Digest(codeWord.data(), codeWord.size(), hash.data(), &length, EVP_sha256(), nullptr);
+    return hash;
+}
+
+std::string CodeWordHashText(const std::string& codeWord) {
+    static const char* kHex = "0123456789abcdef";
+    std::string text = kHashPrefix;
+    for (unsigned char byte : HashCodeWord(codeWord)) {
+        text += kHex[byte >> 4];
+        text += kHex[byte & 15];
+    }
+    return text;
+}
+
+bool ParseContestConfig(const std::string& text, ContestConfig& config, std::string& error) {
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    auto fail = [&](const std::string& why) {
+        error = "line " + std::to_string(number) + ": " + why;
+        return false;
+    };
+    while (std::getline(lines, line)) {
+        ++number;
+        const std::size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        line = Trim(line);
+        if (line.empty()) continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) return fail("expected \"name = value\"");
+        const std::string key = Trim(line.substr(0, equals));
+        const std::string value = Trim(line.substr(equals + 1));
+        std::vector<std::string> words = SplitWords(value);
+        long long n = 0;
+        if (key == "listen") {
+            if (words.size() != 1) return fail("listen takes one IPv4 address");
+            config.listen = value;
+        } else if (key == "port") {
+            if (!ReadInt(value, 0, 65535, n)) return fail("port must be 0 to 65535");
+            config.port = static_cast<std::uint16_t>(n);
+        } else if (key == "start_in") {
+            if (!ReadInt(value, 0, kMaxSeconds, n)) return fail("start_in must be seconds, 0 or more");
+            config.startInSeconds = static_cast<int>(n);
+        } else if (key == "length") {
+            if (!ReadInt(value, 1, kMaxSeconds, n)) return fail("length must be seconds, 1 or more");
+            config.lengthSeconds = static_cast<int>(n);
+        } else if (key == "judge_delay_ms") {
+            if (!ReadInt(value, 0, 600000, n)) return fail("judge_delay_ms must be 0 to 600000");
+            config.judgeDelayMilliseconds = static_cast<int>(n);
+        } else if (key == "submissions") {
+            if (value.empty()) return fail("submissions needs a directory");
+            config.submissions = value;
+        } else if (key == "rating") {
+            config.rating = value;
+        } else if (key == "team") {
+            TeamEntry team;
+            if (words.size() != 2 || !IsSafeId(words[0])) {
+                return fail("team takes a name (letters, digits, - and _) and sha256:HEX");
+            }
+            if (!ParseHash(words[1], team.codeWordHash)) {
+                return fail("the code word must be given as sha256: and 64 hex digits "
+                            "(kelvara-server --hash prints it)");
+            }
+            team.name = words[0];
+            config.teams.push_back(team);
+        } else if (key == "task") {
+            if (words.size() < 2 || !IsSafeId(words[0])) return fail("task takes an id and a name");
+            config.tasks.push_back(TaskEntry{words[0], Trim(value.substr(value.find(words[0]) + words[0].size())), 0, ""});
+        } else if (key == "compiler") {
+            if (words.size() < 2 || !IsSafeId(words[0])) {
+                return fail("compiler takes an id and a name");
+            }
+            config.compilers.push_back(
+                CompilerEntry{words[0], Trim(value.substr(value.find(words[0]) + words[0].size()))});
+        } else if (key == "verdict") {
+            TaskEntry* task = nullptr;
+            for (auto& t : config.tasks) {
+                if (!words.empty() && t.id == words[0]) task = &t;
+            }
+            if (task == nullptr) return fail("verdict names a task that is not listed above it");
+            if (!ParseVerdict(words, 1, task->result, task->testNumber)) {
+                return fail("verdict takes a task, a result 0-6 and, for 2-6, a test number");
+            }
+        } else if (key == "marker") {
+            MarkerRule rule;
+            if (words.empty() || !ParseVerdict(words, 1, rule.result, rule.testNumber)) {
+                return fail("marker takes a word, a result 0-6 and, for 2-6, a test number");
+            }
+            rule.marker = words[0];
+            config.markers.push_back(rule);
+        } else {
+            return fail("unknown setting \"" + key + "\"");
+        }
+    }
+    const char* missing = config.teams.empty()       ? "no team is listed"
+                          : config.tasks.empty()     ? "no task is listed"
+                          : config.compilers.empty() ? "no compiler is listed"
+                                                     : nullptr;
+    if (missing != nullptr) {
+        error = missing;
+        return false;
+    }
+    return true;
+}
+
+bool LoadContestConfig(const std::string& path, ContestConfig& config, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!ParseContestConfig(text.str(), config, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kelvara::server

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvara::server {
+
+// A team: its name (letters, digits, "-" and "_") and the SHA-256 of its code word.
+// The code word itself is never stored.
+struct TeamEntry {
+    std::string name;
+    std::array<unsigned char, 32> codeWordHash{};
+};
+
+// Ids are letters, digits, "-" and "_"; names are UTF-8 in the file and are sent as
+// Windows-1251 bytes.
+struct TaskEntry {
+    std::string id;
+    std::string name;
+    std::int32_t result = 0;  // the fixed verdict for this task (0: OK)
+    std::string testNumber;   // reported with results 2 to 6
+};
+
+struct CompilerEntry {
+    std::string id;
+    std::string name;
+};
+
+// A solution whose source contains `marker` gets this verdict, whatever the task's.
+struct MarkerRule {
+    std::string marker;
+    std::int32_t result = 0;
+    std::string testNumber;
+};
+
+struct ContestConfig {
+    std::string listen = "127.0.0.1";
+    std::uint16_t port = 4000;
+    int startInSeconds = 10;
+    int lengthSeconds = 3600;
+    int judgeDelayMilliseconds = 1500;
+    std::string submissions = "submissions";
+    std::string rating;  // the "213" body; empty: "<listen>:<port>/standings"
+    std::vector<TeamEntry> teams;
+    std::vector<TaskEntry> tasks;
+    std::vector<CompilerEntry> compilers;
+    std::vector<MarkerRule> markers;
+};
+
+// Reads the contest file. False with a message naming the line when it is not valid.
+bool LoadContestConfig(const std::string& path, ContestConfig& config, std::string& error);
+bool ParseContestConfig(const std::string& text, ContestConfig& config, std::string& error);
+
+// SHA-256 of a code word, and its "sha256:" form for the contest file.
+std::array<unsigned char, 32> HashCodeWord(const std::string& codeWord);
+std::string CodeWordHashText(const std::string& codeWord);
+
+}  // namespace kelvara::server
