@@ -1,7 +1,7 @@
 # Shared by the scripts: package installation and CMake configuration.
 
 # Debian packages the build needs. Keep README.md's list in step with this one.
-KELVARA_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev)
+KELVARA_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libssl-dev)
 
 kelvara_install_packages() {
     local missing=()

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace kelvara::test {
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when killed for running too long
+    std::string out;
+    std::string err;
+};
+
+// Runs a program to its end the way a user would: `input` on its standard input (then
+// closed), in working directory `directory`. Killed after `limit`.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input,
+                         const std::string& directory, std::chrono::milliseconds limit);
+
+// A program left running in the background (a server); killed and reaped at the end.
+class BackgroundProcess {
+public:
+    BackgroundProcess(const std::vector<std::string>& argv, const std::string& directory);
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+    // Reads standard error until a line contains `text`; returns that line, or an empty
+    // string at the limit or when the program ends.
+    std::string WaitForLine(const std::string& text, std::chrono::milliseconds limit);
+    // Everything read from standard error so far.
+    const std::string& ErrorOutput() const { return err; }
+
+private:
+    pid_t pid = -1;
+    int errFd = -1;
+    std::string err;
+};
+
+}  // namespace kelvara::test

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/Process.h"
+#include "support/TempDir.h"
+#include "tools/server/ContestConfig.h"
+
+namespace kelvara {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A generous bound: a command takes a few receive passes of about a second each.
+constexpr std::chrono::milliseconds kCommandLimit = 60s;
+
+struct CliScenario {
+    const char* name;
+    int contestLength;           // seconds
+    bool iniFile;                // host and port from ini.txt instead of --host/--port
+    std::vector<std::string> args;
+    std::string codeWord;        // standard input
+    int exitCode;
+    std::vector<std::string> out;  // parts of standard output
+    std::vector<std::string> err;  // parts of standard error
+};
+
+std::string Contest(int length) {
+    return "listen = 127.0.0.1\nport = 0\nstart_in = 0\nlength = " + std::to_string(length) +
+           "\njudge_delay_ms = 100\nsubmissions = solutions\n"
+           "team = alpha " + server::CodeWordHashText("alpha-2026") + "\n"
+           "task = 1 Сумма двух чисел\ntask = 2 Произведение\n"
+           "compiler = gcc GNU C++ 12\ncompiler = fpc Free Pascal\n"
+           "marker = WRONG-ANSWER 6 4\n";
+}
+
+class CliEndToEnd : public ::testing::TestWithParam<CliScenario> {};
+
+TEST_P(CliEndToEnd, Scenario) {
+    const CliScenario& s = GetParam();
+    test::TempDir dir;
+    dir.Write("contest.conf", Contest(s.contestLength));
+    dir.Write("ok.cpp", "int main() { return 0; }\n");
+    dir.Write("wrong.cpp", "// WRONG-ANSWER\n");
+    test::BackgroundProcess server({KELVARA_SERVER_PATH, "contest.conf"}, dir.Path());
+    const std::string line = server.WaitForLine("listening on", 10s);
+    std::smatch port;
+    ASSERT_TRUE(std::regex_search(line, port, std::regex(":([0-9]+);"))) << server.ErrorOutput();
+
+    std::vector<std::string> argv = {KELVARA_CLI_PATH};
+    if (s.iniFile) {
+        dir.Write("ini.txt", "127.0.0.1\n" + port[1].str() + "\n");
+    } else {
+        argv.insert(argv.end(), {"--host", "127.0.0.1", "--port", port[1].str()});
+    }
+    argv.insert(argv.end(), s.args.begin(), s.args.end());
+    const test::ProcessResult result =
+        test::RunProcess(argv, s.codeWord, dir.Path(), kCommandLimit);
+    EXPECT_EQ(result.exitCode, s.exitCode) << "out: " << result.out << "\nerr: " << result.err;
+    for (const auto& part : s.out) {
+        EXPECT_NE(result.out.find(part), std::string::npos) << "missing: " << part << "\nout: " << result.out;
+    }
+    for (const auto& part : s.err) {
+        EXPECT_NE(result.err.find(part), std::string::npos) << "missing: " << part << "\nerr: " << result.err;
+    }
+    EXPECT_EQ(result.out.find("Parsed header"), std::string::npos) << "no trace on standard output";
+}
+
+const CliScenario kScenarios[] = {
+    {"tasks", 3600, false, {"tasks"}, "alpha-2026\n", 0,
+     {"1\tСумма двух чисел\n2\tПроизведение\n"}, {}},
+    {"compilers_from_ini_file", 3600, true, {"compilers"}, "alpha-2026\r\n", 0,
+     {"gcc\tGNU C++ 12\nfpc\tFree Pascal\n"}, {}},
+    {"submit_ok", 3600, false, {"submit", "ok.cpp", "--task", "1", "--compiler", "gcc"},
+     "alpha-2026", 0,
+     {"Программа поставлена в очередь на проверку!", "Результат: OK"}, {}},
+    {"submit_wrong_answer", 3600, false,
+     {"submit", "wrong.cpp", "--task", "2", "--compiler", "fpc"}, "alpha-2026\n", 1,
+     {"Результат: Wrong answer на тесте 4"}, {}},
+    {"submit_unknown_task", 3600, false,
+     {"submit", "ok.cpp", "--task", "7", "--compiler", "gcc"}, "alpha-2026\n", 2, {},
+     {"unknown task \"7\" (the contest has: 1, 2)"}},
+    {"submit_unknown_compiler", 3600, false,
+     {"submit", "ok.cpp", "--task", "1", "--compiler", "cobol"}, "alpha-2026\n", 2, {},
+     {"unknown compiler \"cobol\""}},
+    {"submit_unreadable_file", 3600, false,
+     {"submit", "missing.cpp", "--task", "1", "--compiler", "gcc"}, "alpha-2026\n", 2, {},
+     {"cannot read missing.cpp"}},
+    {"wrong_code_word", 3600, false, {"tasks"}, "not-the-word\n", 2, {},
+     {"Неверное кодовое слово"}},
+    {"watch_until_the_end", 4, false, {"watch"}, "alpha-2026\n", 0,
+     {"Logged in\n", "Олимпиада началась\n", "Список задач получен\n", "  1\tСумма двух чисел\n",
+      "Олимпиада закончилась\n"},
+     {}},
+    {"usage_error", 3600, false, {"submit", "ok.cpp"}, "", 2, {}, {"usage: kelvara-cli"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliEndToEnd, ::testing::ValuesIn(kScenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliEndToEnd, NoIniFileAndNoAddress) {
+    test::TempDir dir;
+    const test::ProcessResult result =
+        test::RunProcess({KELVARA_CLI_PATH, "tasks"}, "x\n", dir.Path(), 10000ms);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("Can not open ini.txt file"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace kelvara

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/server/ContestConfig.h"
+
+namespace kelvara::server {
+namespace {
+
+const std::string kHash = CodeWordHashText("alpha-2026");
+
+TEST(ContestConfig, TheSampleFileIsValid) {
+    ContestConfig config;
+    std::string error;
+    ASSERT_TRUE(LoadContestConfig(KELVARA_SOURCE_DIR "/tools/contest.sample.conf", config, error))
+        << error;
+    ASSERT_EQ(config.teams.size(), 3u);
+    EXPECT_EQ(config.teams[0].name, "alpha");
+    EXPECT_EQ(config.teams[0].codeWordHash, HashCodeWord("alpha-2026"));
+    EXPECT_EQ(config.tasks[0].name, "Сумма двух чисел");
+    EXPECT_EQ(config.tasks[2].result, 2);
+    EXPECT_EQ(config.tasks[2].testNumber, "7");
+    EXPECT_EQ(config.compilers[0].name, "GNU C++ 12");
+    EXPECT_EQ(config.listen, "127.0.0.1");
+    ASSERT_EQ(config.markers.size(), 3u);
+    EXPECT_EQ(config.markers[0].marker, "WRONG-ANSWER");
+}
+
+TEST(ContestConfig, RefusesWhatItCannotUse) {
+    const std::string base = "team = a " + kHash + "\ntask = 1 T\ncompiler = c C\n";
+    struct Case {
+        std::string text;
+        const char* error;  // a part of the message
+    };
+    const Case cases[] = {
+        {"team = a alpha-2026\ntask = 1 T\ncompiler = c C\n", "sha256"},
+        {"team = ../a " + kHash + "\ntask = 1 T\ncompiler = c C\n", "team takes"},
+        {base + "task = ../../etc x\n", "line 4: task takes"},
+        {base + "colour = red\n", "unknown setting"},
+        {base + "port = 70000\n", "port"},
+        {base + "verdict = 9 6 1\n", "not listed"},
+        {base + "verdict = 1 6\n", "test number"},
+        {base + "marker = X 7\n", "marker"},
+        {base + "just words\n", "name = value"},
+        {"task = 1 T\ncompiler = c C\n", "no team"},
+        {"team = a " + kHash + "\ncompiler = c C\n", "no task"},
+    };
+    for (const auto& c : cases) {
+        ContestConfig config;
+        std::string error;
+        EXPECT_FALSE(ParseContestConfig(c.text, config, error)) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    ContestConfig config;
+    std::string error;
+    EXPECT_TRUE(ParseContestConfig(base + "verdict = 1 0 # always fine\nmarker = BAD 6 2\n",
+                                   config, error))
+        << error;
+}
+
+}  // namespace
+}  // namespace kelvara::server

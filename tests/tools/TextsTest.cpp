@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "res/Cp1251.h"
+#include "res/EventTexts.h"
+
+namespace kelvara {
+namespace {
+
+TEST(Cp1251, ConvertsBothWaysAndMarksWhatHasNoForm) {
+    EXPECT_EQ(Utf8ToCp1251("Олимпиада началась"),
+              "\xCE\xEB\xE8\xEC\xEF\xE8\xE0\xE4\xE0 \xED\xE0\xF7\xE0\xEB\xE0\xF1\xFC");
+    EXPECT_EQ(Utf8ToCp1251("Ёё№€"), "\xA8\xB8\xB9\x88");
+    EXPECT_EQ(Utf8ToCp1251("日\xFF"), "??");
+    std::string all;
+    for (int i = 0; i < 256; ++i) {
+        if (i != 0x98) all.push_back(static_cast<char>(i));
+    }
+    EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(all)), all);
+    EXPECT_EQ(Cp1251ToUtf8("\x98"), "\xEF\xBF\xBD");
+}
+
+TEST(EventTexts, ExactBytesOfTheContestantsTexts) {
+    EXPECT_EQ(EventText(FixedEvent::ContestStarted), Utf8ToCp1251("Олимпиада началась"));
+    // The second word of the 409 text starts with a Latin "o".
+    const std::string notStarted = EventText(FixedEvent::ContestNotStarted);
+    EXPECT_NE(notStarted.find(": o\xEB\xE8\xEC"), std::string::npos);
+    EXPECT_EQ(Cp1251ToUtf8(EventText(FixedEvent::ContentLengthMissing)),
+              "Ошибка приложения: отсутствует заголовок Content-Length");
+    EXPECT_EQ(Cp1251ToUtf8(ServerErrorText("")), "Ошибка сервера: ");
+    EXPECT_EQ(UnknownErrorText(""), "Unknown error");
+    EXPECT_EQ(UnknownErrorText("x"), "x");
+    const std::string longId(600, '7');
+    EXPECT_EQ(Cp1251ToUtf8(TaskAlreadySolvedText(longId)), "Задача " + longId + " решена ранее");
+
+    int ending = 0;
+    for (FixedEvent e : {FixedEvent::ConnectionLost, FixedEvent::WaitForStart,
+                         FixedEvent::SolutionQueued, FixedEvent::ConnectionClosed,
+                         FixedEvent::ContestStarted, FixedEvent::TaskListReceived,
+                         FixedEvent::CompilerListReceived, FixedEvent::ContestFinished,
+                         FixedEvent::AccessDenied, FixedEvent::ChannelMismatch,
+                         FixedEvent::Disqualified, FixedEvent::ContentLengthMissing,
+                         FixedEvent::WrongCodeWord, FixedEvent::ContestNotStarted,
+                         FixedEvent::VersionNotSupported}) {
+        EXPECT_FALSE(EventText(e).empty());
+        if (EndsConnection(e)) ++ending;
+    }
+    EXPECT_EQ(ending, 6);
+}
+
+TEST(EventTexts, VerdictMessages) {
+    struct Case {
+        std::int32_t result;
+        const char* testNumber;
+        const char* secondLine;
+    };
+    const Case cases[] = {
+        {0, "12", "Результат: OK\n"},
+        {1, "3", "Результат: Comppilation error\n"},
+        {2, "5", "Результат: Time limit exceeded на тесте 5\n"},
+        {4, "", "Результат: Runtime error на тесте \n"},
+        {6, "12", "Результат: Wrong answer на тесте 12\n"},
+        {7, "1", "Результат: Unknown result 7\n"},
+        {-1, "1", "Результат: Unknown result -1\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Cp1251ToUtf8(TestResultText("7", c.result, c.testNumber)),
+                  std::string("Программа: 7\n") + c.secondLine);
+    }
+    EXPECT_EQ(Cp1251ToUtf8(TestResultLogLine(TestResultText("7", 0, ""))),
+              "Результат тестирования: Программа: 7\nРезультат: OK\n");
+    EXPECT_EQ(Cp1251ToUtf8(TestResultCaption()), "Результат тестирования");
+}
+
+}  // namespace
+}  // namespace kelvara
