@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,22 +90,46 @@ int Socket::Send(const char* bytes, int length) {
 }
 
 bool Socket::SendAll(const char* bytes, int length) {
+    return SendAll(std::string_view(bytes, static_cast<std::size_t>(length > 0 ? length : 0)),
+                   std::string_view());
+}
+
+bool Socket::SendAll(std::string_view first, std::string_view second) {
     std::lock_guard<std::mutex> lock(sendMutex);
-    int sent = 0;
-    while (sent < length) {
-        const int n = Send(bytes + sent, length - sent);
-        if (n > 0) {
-            sent += n;
+    iovec pieces[2] = {{const_cast<char*>(first.data()), first.size()},
+                       {const_cast<char*>(second.data()), second.size()}};
+    iovec* next = pieces;
+    int count = second.empty() ? 1 : 2;
+    while (count > 0 && next->iov_len == 0) {
+        ++next;
+        --count;
+    }
+    while (count > 0) {
+        msghdr message{};
+        message.msg_iov = next;
+        message.msg_iovlen = static_cast<std::size_t>(count);
+        const ssize_t n = ::sendmsg(handle, &message, MSG_NOSIGNAL);
+        if (n >= 0) {
+            // Step past what the system took, which may end inside a piece.
+            std::size_t taken = static_cast<std::size_t>(n);
+            while (count > 0 && taken >= next->iov_len) {
+                taken -= next->iov_len;
+                ++next;
+                --count;
+            }
+            if (count > 0) {
+                next->iov_base = static_cast<char*>(next->iov_base) + taken;
+                next->iov_len -= taken;
+            }
             continue;
         }
-        if (n < 0 && WouldBlock()) {
-            pollfd p{handle, POLLOUT, 0};
-            const int ready = ::poll(&p, 1, kSendStallMilliseconds);
-            if (ready > 0) continue;
-            if (ready < 0 && errno == EINTR) continue;
-            SetLastSocketError(ready == 0 ? ETIMEDOUT : errno);
-            return false;
-        }
+        if (errno == EINTR) continue;
+        SetLastSocketError(errno);
+        if (!WouldBlock()) return false;
+        pollfd p{handle, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, kSendStallMilliseconds);
+        if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
+        SetLastSocketError(ready == 0 ? ETIMEDOUT : errno);
         return false;
     }
     return true;

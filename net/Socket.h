@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 
 #include <mutex>
+#include <string_view>
 
 namespace kelvara {
 
@@ -34,6 +35,9 @@ public:
     // socket is full. Whole texts from different threads never interleave. False when
     // the connection fails or makes no progress for kSendStallMilliseconds.
     bool SendAll(const char* bytes, int length);
+    // The same for `first` followed by `second`, handed to the system together (one
+    // sendmsg while the socket takes everything), so that neither is copied.
+    bool SendAll(std::string_view first, std::string_view second);
 
     // The descriptor, -1 when there is none. For poll(); the socket keeps ownership.
     int Handle() const { return handle; }

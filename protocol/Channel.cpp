@@ -23,9 +23,10 @@ ParserState Channel::State() const { return parser ? parser->State() : Ready; }
 bool Channel::ReceiveInto(Message& message) { return parser ? parser->Parse(message) : false; }
 
 bool Channel::SendText(const Message& message, TextForm form) {
-    std::string text;
-    if (!WriteMessageText(message, form, text)) return false;
-    return socket.SendAll(text.data(), static_cast<int>(text.size()));
+    // The body goes out from where it is: a large solution is never copied again.
+    std::string head;
+    if (!WriteMessageHead(message, form, head)) return false;
+    return socket.SendAll(head, message.body);
 }
 
 }  // namespace kelvara

@@ -78,11 +78,15 @@ std::int32_t EstimateSize(const Message& message) {
     return size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size);
 }
 
-bool WriteMessageText(const Message& message, TextForm form, std::string& text) {
+namespace {
+
+// Writes the text into a buffer of `capacity` bytes that never grows; `withBody` adds
+// the body. The NUL that ends the text must fit too.
+bool WriteInto(const Message& message, TextForm form, bool withBody, std::int64_t capacity,
+               std::string& text) {
     text.clear();
-    const std::int64_t size = EstimateSize64(message);
-    if (size > INT32_MAX) return false;
-    text.resize(static_cast<std::size_t>(size));
+    if (capacity < 0 || capacity > INT32_MAX) return false;
+    text.resize(static_cast<std::size_t>(capacity));
     FixedBuffer buffer(text.data(), text.size());
     std::ostream os(&buffer);
     const ProtocolId& id = message;
@@ -92,13 +96,37 @@ bool WriteMessageText(const Message& message, TextForm form, std::string& text) 
     } else {
         os << id << ' ' << command << '\n';
     }
-    os << message << '\0';
+    if (withBody) {
+        os << message;
+    } else {
+        for (const auto& [name, value] : message.headers) {
+            os << name.c_str() << ": " << value.c_str() << '\n';
+        }
+        os << '\n';
+    }
+    os << '\0';
     if (!os) {
         text.clear();
         return false;
     }
     text.resize(buffer.Written() - 1);
     return true;
+}
+
+}  // namespace
+
+bool WriteMessageText(const Message& message, TextForm form, std::string& text) {
+    return WriteInto(message, form, true, EstimateSize64(message), text);
+}
+
+bool WriteMessageHead(const Message& message, TextForm form, std::string& head) {
+    const std::int64_t size = EstimateSize64(message);
+    if (size > INT32_MAX) {
+        head.clear();
+        return false;
+    }
+    return WriteInto(message, form, false, size - static_cast<std::int64_t>(message.body.size()),
+                     head);
 }
 
 }  // namespace kelvara

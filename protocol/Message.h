@@ -69,4 +69,10 @@ enum class TextForm { Request, Reply };
 // large to be sized: such a message is never sent, not even in part.
 bool WriteMessageText(const Message& message, TextForm form, std::string& text);
 
+// The same text without its body: the first line, the header lines and the empty
+// line, under the same rule (the whole text must fit EstimateSize). The wire text is
+// `head` followed by `message.body`; a sender can hand both to the socket without
+// copying a large body.
+bool WriteMessageHead(const Message& message, TextForm form, std::string& head);
+
 }  // namespace kelvara

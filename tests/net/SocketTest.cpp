@@ -94,21 +94,31 @@ TEST(Socket, CloseTwiceAndSocketsDoNotLeakIntoChildren) {
     EXPECT_TRUE(socket.Close());
 }
 
-TEST(Socket, SendAllCompletesATextLargerThanTheSocketBuffer) {
-    test::TcpPair pair;
-    const std::string big(8 * 1024 * 1024, 'q');
-    std::string received;
-    std::thread reader([&] {
-        char buffer[65536];
-        while (received.size() < big.size()) {
-            const int n = pair.far->Receive(buffer, sizeof buffer);
-            if (n <= 0) break;
-            received.append(buffer, static_cast<std::size_t>(n));
-        }
-    });
-    EXPECT_TRUE(pair.near->SendAll(big.data(), static_cast<int>(big.size())));
-    reader.join();
-    EXPECT_EQ(received.size(), big.size());
+TEST(Socket, SendAllCompletesTextsLargerThanTheSocketBuffer) {
+    // One piece, and a head with a body, each far larger than what one send takes, so
+    // that writes end inside a piece and the sender waits for room.
+    std::string body(6 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 4096);
+    const std::string head = "HEAD ARENIKA/1.0\n\n";
+    for (bool twoPieces : {false, true}) {
+        SCOPED_TRACE(twoPieces ? "head and body" : "one piece");
+        test::TcpPair pair;
+        const std::string expected = twoPieces ? head + body : body;
+        std::string received;
+        std::thread reader([&] {
+            char buffer[65536];
+            while (received.size() < expected.size()) {
+                const int n = pair.far->Receive(buffer, sizeof buffer);
+                if (n <= 0) break;
+                received.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+        const bool sent = twoPieces ? pair.near->SendAll(head, body)
+                                    : pair.near->SendAll(body.data(), static_cast<int>(body.size()));
+        reader.join();
+        EXPECT_TRUE(sent);
+        EXPECT_TRUE(received == expected) << "the bytes arrive whole and in order";
+    }
 }
 
 }  // namespace
