@@ -9,16 +9,26 @@ struct Name {
     std::string family, impl, arg;
 };
 
+// "Family/impl/arg/iterations:3/manual_time" -> family, impl, arg: options that
+// Google Benchmark appends are not part of the argument.
 bool Split(const std::string& full, Name& name) {
-    const std::size_t a = full.find('/');
-    if (a == std::string::npos) return false;
-    const std::size_t b = full.find('/', a + 1);
-    name.family = full.substr(0, a);
-    name.impl = full.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
-    name.arg = b == std::string::npos ? "" : full.substr(b + 1);
-    // Options such as "manual_time" or "iterations:1" are not part of the argument.
-    const std::size_t option = name.arg.find_first_of(":");
-    if (option != std::string::npos) name.arg = name.arg.substr(0, name.arg.rfind('/', option));
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = full.find('/', start);
+        parts.push_back(full.substr(start, slash == std::string::npos ? slash : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    if (parts.size() < 2) return false;
+    name.family = parts[0];
+    name.impl = parts[1];
+    name.arg.clear();
+    for (std::size_t i = 2; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (part.find(':') != std::string::npos || part.find("_time") != std::string::npos) continue;
+        name.arg += (name.arg.empty() ? "" : "/") + part;
+    }
     return true;
 }
 
