@@ -129,7 +129,7 @@ const std::vector<RawCase> kRawCases = {
     {"unknown task", true, Task("9", "gcc", "x"), {" 404 ", Utf8ToCp1251("Неизвестная задача: 9")}},
     {"unknown compiler", true, Task("1", "cc", "x"), {" 404 "}},
     {"accepted solution", true, Task("1", "gcc", "int main(){}"),
-     {" 101 Queued\nTask-Id: 1\n\n", " 202 Checked\nMessage: OK\nResult: 0\nTask-Id: 1\n\n"}},
+     {" 101 Queued\nTask-Id: 1\n\n", " 202 Checked\nMessage: OK\nResult: 0\nTask-Id: 1\nTest-Number: \n\n"}},
     {"fixed verdict", true, Task("2", "gcc", "x"),
      {"Message: Wrong answer\nResult: 6\nTask-Id: 2\nTest-Number: 3\n"}},
     {"marker verdict", true, Task("1", "gcc", "CRASH here"), {"Result: 4\nTask-Id: 1\nTest-Number: 2\n"}},

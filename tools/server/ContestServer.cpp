@@ -600,7 +600,7 @@ void ContestServer::JudgeLoop() {
         reply.headers["Task-Id"] = verdict.task;
         reply.headers["Result"] = std::to_string(verdict.result);
         reply.headers["Message"] = ResultName(verdict.result);
-        if (!verdict.testNumber.empty()) reply.headers["Test-Number"] = verdict.testNumber;
+        reply.headers["Test-Number"] = verdict.testNumber;  // empty for results 0 and 1
         if (auto connection = verdict.connection.lock()) {
             connection->Post(reply);
             Log(connection.get(), "verdict for task " + verdict.task + ": " +
