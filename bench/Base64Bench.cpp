@@ -39,7 +39,8 @@ void EncodeOpenSsl(benchmark::State& state) {
     const auto in = RandomBytes(static_cast<std::size_t>(state.range(0)));
     std::vector<unsigned char> out(4 * ((in.size() + 2) / 3) + 1);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(EVP_EncodeBlock(out.data(), in.data(), static_cast<int>(in.size())));
+        benchmark::DoNotOptimize(
+            EVP_EncodeBlock(out.data(), in.data(), static_cast<int>(in.size())));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
@@ -69,8 +70,9 @@ void DecodeOpenSsl(benchmark::State& state) {
     const std::string text = Encoded(RandomBytes(static_cast<std::size_t>(state.range(0))));
     std::vector<unsigned char> out(text.size());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(EVP_DecodeBlock(
-            out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())));
+        benchmark::DoNotOptimize(
+            EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                            static_cast<int>(text.size())));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));

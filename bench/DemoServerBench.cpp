@@ -35,13 +35,15 @@ void DemoServer(benchmark::State& state) {
     config.judgeDelayMilliseconds = 0;
     config.submissions = "build-bench-submissions";
     for (int i = 0; i < kTeams; ++i) {
-        config.teams.push_back({"team" + std::to_string(i), kelvara::server::HashCodeWord("word" + std::to_string(i))});
+        config.teams.push_back({"team" + std::to_string(i),
+                                kelvara::server::HashCodeWord("word" + std::to_string(i))});
     }
     config.tasks = {{"1", "Sum", 0, ""}};
     config.compilers = {{"gcc", "GNU C++"}};
     const std::string body = kelvara::EncodeSourceBody("int main() { return 0; }\n");
-    const std::string task = "TASK ARENIKA/1.0\nCompiler: gcc\nContent-Length: " +
-                             std::to_string(body.size()) + "\nTask: 1\nTask-Id: 1\n\n" + body;
+    const std::string task =
+        "TASK ARENIKA/1.0\nCompiler: gcc\nContent-Length: " + std::to_string(body.size()) +
+        "\nTask: 1\nTask-Id: 1\n\n" + body;
 
     for (auto _ : state) {
         std::ostringstream log;
@@ -53,32 +55,37 @@ void DemoServer(benchmark::State& state) {
         }
         std::vector<Team> teams(kTeams);
         const auto start = Clock::now();
-        for (int i = 0; i < kTeams; ++i) {
-            Team& t = teams[static_cast<std::size_t>(i)];
+        for (std::size_t i = 0; i < teams.size(); ++i) {
+            Team& t = teams[i];
             t.started = Clock::now();
             t.socket = std::make_unique<kelvara::ClientSocket>();
             if (!t.socket->Connect("127.0.0.1", server.Port())) {
                 state.SkipWithError("connect failed");
                 return;
             }
-            const std::string login = "LOGIN team ARENIKA/1.0\nPassword: word" + std::to_string(i) + "\n\n";
+            const std::string login =
+                "LOGIN team ARENIKA/1.0\nPassword: word" + std::to_string(i) + "\n\n";
             t.socket->SendAll(login.data(), static_cast<int>(login.size()));
             t.socket->SetNonBlocking();
         }
-        int done = 0;
-        std::vector<pollfd> fds(kTeams);
-        while (done < kTeams) {
-            for (int i = 0; i < kTeams; ++i) fds[static_cast<std::size_t>(i)] = {teams[static_cast<std::size_t>(i)].socket->Handle(), POLLIN, 0};
+        std::size_t done = 0;
+        std::vector<pollfd> fds(teams.size());
+        while (done < teams.size()) {
+            for (std::size_t i = 0; i < teams.size(); ++i) {
+                fds[i] = {teams[i].socket->Handle(), POLLIN, 0};
+            }
             if (::poll(fds.data(), fds.size(), 30000) <= 0) {
                 state.SkipWithError("the server went quiet");
                 return;
             }
-            for (int i = 0; i < kTeams; ++i) {
-                Team& t = teams[static_cast<std::size_t>(i)];
-                if (fds[static_cast<std::size_t>(i)].revents == 0 || t.stage == 2) continue;
+            for (std::size_t i = 0; i < teams.size(); ++i) {
+                Team& t = teams[i];
+                if (fds[i].revents == 0 || t.stage == 2) continue;
                 char buffer[4096];
                 int n;
-                while ((n = t.socket->Receive(buffer, sizeof buffer)) > 0) t.received.append(buffer, static_cast<std::size_t>(n));
+                while ((n = t.socket->Receive(buffer, sizeof buffer)) > 0) {
+                    t.received.append(buffer, static_cast<std::size_t>(n));
+                }
                 if (t.stage == 0 && t.received.find(" 209 ") != std::string::npos) {
                     t.stage = 1;
                     t.socket->SendAll(task.data(), static_cast<int>(task.size()));
@@ -99,6 +106,10 @@ void DemoServer(benchmark::State& state) {
     }
 }
 
-BENCHMARK(DemoServer)->Name("DemoServer/500_teams")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoServer)
+    ->Name("DemoServer/500_teams")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

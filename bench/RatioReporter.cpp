@@ -26,7 +26,8 @@ bool Split(const std::string& full, Name& name) {
     name.arg.clear();
     for (std::size_t i = 2; i < parts.size(); ++i) {
         const std::string& part = parts[i];
-        if (part.find(':') != std::string::npos || part.find("_time") != std::string::npos) continue;
+        if (part.find(':') != std::string::npos || part.find("_time") != std::string::npos)
+            continue;
         name.arg += (name.arg.empty() ? "" : "/") + part;
     }
     return true;
@@ -40,8 +41,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
         if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
         const std::string name = run.benchmark_name();
         if (measured.count(name) == 0) order.push_back(name);
-        measured[name].seconds = run.GetAdjustedRealTime() /
-                                 benchmark::GetTimeUnitMultiplier(run.time_unit);
+        measured[name].seconds =
+            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
 }
 
@@ -53,8 +54,8 @@ void RatioReporter::Finalize() {
         if (!Split(full, mine) || mine.impl != "kelvara") continue;
         for (const std::string& other : order) {
             Name theirs;
-            if (!Split(other, theirs) || theirs.impl == "kelvara" ||
-                theirs.family != mine.family || theirs.arg != mine.arg) {
+            if (!Split(other, theirs) || theirs.impl == "kelvara" || theirs.family != mine.family ||
+                theirs.arg != mine.arg) {
                 continue;
             }
             const double ratio = measured[other].seconds / measured[full].seconds;

@@ -12,11 +12,11 @@ namespace kelvara::bench {
 // "Family/kelvara/ARG" against each "Family/REFERENCE/ARG" of the same run:
 // the reference's time per iteration divided by Kelvara's (above 1: Kelvara is faster).
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 
-private:
+  private:
     struct Measured {
         double seconds = 0;
         std::string counters;

@@ -47,9 +47,11 @@ const std::string kTaskBody =
 // The same four replies in each protocol: a verdict twice, a task list, a plain answer.
 std::string ArenikaBatch() {
     const std::string verdict =
-        "ARENIKA/1.0 202 Checked\nMessage: Wrong answer\nResult: 6\nTask-Id: 7\nTest-Number: 12\n\n";
-    const std::string list = "ARENIKA/1.0 211 Tasks\nContent-Length: " +
-                             std::to_string(kTaskBody.size()) + "\n\n" + kTaskBody;
+        "ARENIKA/1.0 202 Checked\nMessage: Wrong answer\nResult: 6\nTask-Id: 7\nTest-Number: "
+        "12\n\n";
+    const std::string list =
+        "ARENIKA/1.0 211 Tasks\nContent-Length: " + std::to_string(kTaskBody.size()) + "\n\n" +
+        kTaskBody;
     const std::string plain = "ARENIKA/1.0 200 OK\n\n";
     std::string batch;
     for (int i = 0; i < kBatch / 4; ++i) batch += verdict + list + verdict + plain;
@@ -60,8 +62,9 @@ std::string HttpBatch() {
     const std::string verdict =
         "HTTP/1.1 202 Checked\r\nMessage: Wrong answer\r\nResult: 6\r\nTask-Id: 7\r\n"
         "Test-Number: 12\r\nContent-Length: 0\r\n\r\n";
-    const std::string list = "HTTP/1.1 211 Tasks\r\nContent-Length: " +
-                             std::to_string(kTaskBody.size()) + "\r\n\r\n" + kTaskBody;
+    const std::string list =
+        "HTTP/1.1 211 Tasks\r\nContent-Length: " + std::to_string(kTaskBody.size()) + "\r\n\r\n" +
+        kTaskBody;
     const std::string plain = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
     std::string batch;
     for (int i = 0; i < kBatch / 4; ++i) batch += verdict + list + verdict + plain;
@@ -69,7 +72,7 @@ std::string HttpBatch() {
 }
 
 class CountingListener : public kelvara::ClientListener {
-public:
+  public:
     int events = 0;
     void OnAccepted() override { ++events; }
     void OnTestResult(const std::string&, std::int32_t, const std::string&,
@@ -136,7 +139,8 @@ void ReplyParseHttp(benchmark::State& state) {
         pair.Write(batch);
         std::size_t got = 0;
         for (;;) {
-            const int n = pair.near->Receive(buffer.data() + got, static_cast<int>(buffer.size() - got));
+            const int n =
+                pair.near->Receive(buffer.data() + got, static_cast<int>(buffer.size() - got));
             if (n <= 0) break;
             got += static_cast<std::size_t>(n);
         }

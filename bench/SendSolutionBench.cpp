@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 // The peer: reads and counts everything that arrives, on its own thread.
 class CountingPeer {
-public:
+  public:
     explicit CountingPeer(std::unique_ptr<kelvara::ClientSocket> socket)
         : socket(std::move(socket)), thread([this] { Run(); }) {}
     ~CountingPeer() {
@@ -30,7 +30,7 @@ public:
     }
     std::uint64_t Received() const { return received.load(std::memory_order_acquire); }
 
-private:
+  private:
     void Run() {
         std::string buffer(1 << 20, '\0');
         while (!stop.load()) {
@@ -102,7 +102,8 @@ void SendSolutionPlain(benchmark::State& state) {
         const auto start = Clock::now();
         std::size_t sent = 0;
         while (sent < text.size()) {
-            const ssize_t n = ::send(client.Handle(), text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(client.Handle(), text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) break;
             sent += static_cast<std::size_t>(n);
         }
@@ -112,7 +113,15 @@ void SendSolutionPlain(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
-BENCHMARK(SendSolutionKelvara)->Name("SendSolution/kelvara")->Arg(64 << 10)->Arg(1 << 20)->UseManualTime();
-BENCHMARK(SendSolutionPlain)->Name("SendSolution/plain_send")->Arg(64 << 10)->Arg(1 << 20)->UseManualTime();
+BENCHMARK(SendSolutionKelvara)
+    ->Name("SendSolution/kelvara")
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->UseManualTime();
+BENCHMARK(SendSolutionPlain)
+    ->Name("SendSolution/plain_send")
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->UseManualTime();
 
 }  // namespace

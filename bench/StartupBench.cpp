@@ -87,8 +87,12 @@ void Startup(benchmark::State& state, const char* program, bool isCli) {
 }
 
 BENCHMARK_CAPTURE(Startup, cli, KELVARA_CLI_PATH, true)
-    ->Name("Startup/kelvara")->UseManualTime()->Iterations(200);
+    ->Name("Startup/kelvara")
+    ->UseManualTime()
+    ->Iterations(200);
 BENCHMARK_CAPTURE(Startup, trivial, KELVARA_TRIVIAL_PATH, false)
-    ->Name("Startup/trivial_cpp")->UseManualTime()->Iterations(200);
+    ->Name("Startup/trivial_cpp")
+    ->UseManualTime()
+    ->Iterations(200);
 
 }  // namespace

@@ -25,7 +25,7 @@ using CompilerList = std::vector<CompilerInfo>;
 // one at a time, in the order the replies were completed; the arguments are valid only
 // during the call. Every event does nothing unless overridden.
 class ClientListener {
-public:
+  public:
     virtual ~ClientListener();
 
     virtual void OnConnectionLost() {}

@@ -15,7 +15,9 @@ constexpr std::int32_t kMinorVersion = 0;
 
 // A line feed inside a parameter or header value would end the line early and make
 // the rest of it a line of its own on the wire.
-bool StaysOnItsLine(const std::string& text) { return text.find('\n') == std::string::npos; }
+bool StaysOnItsLine(const std::string& text) {
+    return text.find('\n') == std::string::npos;
+}
 
 bool StaysOnItsLines(const Message& request) {
     if (!StaysOnItsLine(request.parameter)) return false;

@@ -29,7 +29,7 @@ constexpr std::chrono::milliseconds PollInterval{1000};
 // while the loop still runs stops the loop first and waits for it (never do that from
 // inside an event).
 class ContestClient {
-public:
+  public:
     static constexpr const char* kNoError = "No error";
     static constexpr const char* kAlreadyConnected = "Already connected";
 
@@ -64,7 +64,7 @@ public:
     bool RequestRating(const std::string& parameter);
     bool RequestRatingPart(const std::string& timeFrom);
 
-private:
+  private:
     void ReceiveLoop();
     bool SendRequest(const Message& rrd);
 

@@ -18,9 +18,10 @@ void Raise(Event event) {
 
 std::string TextUpToNul(const std::string& bytes) {
     const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
-    return nul == nullptr ? bytes
-                          : bytes.substr(0, static_cast<std::size_t>(
-                                                static_cast<const char*>(nul) - bytes.data()));
+    return nul == nullptr
+               ? bytes
+               : bytes.substr(
+                     0, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
 }
 
 // Reads up to `delimiter` (consumed, not kept) or the end. Fails only when it starts at
@@ -49,16 +50,22 @@ std::vector<std::pair<std::string, std::string>> ParsePairs(const std::string& b
     return pairs;
 }
 
-void On100(const Message&, Message&) { Raise([](ClientListener& l) { l.OnWaitForStart(); }); }
+void On100(const Message&, Message&) {
+    Raise([](ClientListener& l) { l.OnWaitForStart(); });
+}
 
 void On101(const Message& reply, Message&) {
     const std::string taskId = GetHeader(reply, "Task-Id");
     Raise([&](ClientListener& l) { l.OnSolutionQueued(taskId); });
 }
 
-void On200(const Message&, Message&) { Raise([](ClientListener& l) { l.OnAccepted(); }); }
+void On200(const Message&, Message&) {
+    Raise([](ClientListener& l) { l.OnAccepted(); });
+}
 
-void On201(const Message&, Message&) { Raise([](ClientListener& l) { l.OnConnectionClosed(); }); }
+void On201(const Message&, Message&) {
+    Raise([](ClientListener& l) { l.OnConnectionClosed(); });
+}
 
 void On202(const Message& reply, Message&) {
     const std::string taskId = GetHeader(reply, "Task-Id");
@@ -76,7 +83,9 @@ void On208(const Message& reply, Message&) {
     Raise([&](ClientListener& l) { l.OnRatingPart(timeFrom); });
 }
 
-void On209(const Message&, Message&) { Raise([](ClientListener& l) { l.OnContestStarted(); }); }
+void On209(const Message&, Message&) {
+    Raise([](ClientListener& l) { l.OnContestStarted(); });
+}
 
 void On210(const Message& reply, Message&) {
     const std::string taskId = GetHeader(reply, "Task-Id");
@@ -99,7 +108,9 @@ void On213(const Message& reply, Message&) {
     Raise([&](ClientListener& l) { l.OnRating(host, port, db); });
 }
 
-void On214(const Message&, Message&) { Raise([](ClientListener& l) { l.OnContestFinished(); }); }
+void On214(const Message&, Message&) {
+    Raise([](ClientListener& l) { l.OnContestFinished(); });
+}
 
 void On220(const Message& reply, Message&) {
     std::string serverName, hostName;
@@ -107,9 +118,15 @@ void On220(const Message& reply, Message&) {
     Raise([&](ClientListener& l) { l.OnServerAddress(serverName, hostName); });
 }
 
-void On400(const Message&, Message&) { Raise([](ClientListener& l) { l.OnAccessDenied(); }); }
-void On401(const Message&, Message&) { Raise([](ClientListener& l) { l.OnChannelMismatch(); }); }
-void On402(const Message&, Message&) { Raise([](ClientListener& l) { l.OnDisqualified(); }); }
+void On400(const Message&, Message&) {
+    Raise([](ClientListener& l) { l.OnAccessDenied(); });
+}
+void On401(const Message&, Message&) {
+    Raise([](ClientListener& l) { l.OnChannelMismatch(); });
+}
+void On402(const Message&, Message&) {
+    Raise([](ClientListener& l) { l.OnDisqualified(); });
+}
 void On403(const Message&, Message&) {
     Raise([](ClientListener& l) { l.OnContentLengthMissing(); });
 }
@@ -119,9 +136,15 @@ void On404(const Message& reply, Message&) {
     Raise([&](ClientListener& l) { l.OnUnknownError(message); });
 }
 
-void On405(const Message&, Message&) { Raise([](ClientListener& l) { l.OnWrongCodeWord(); }); }
-void On407(const Message&, Message&) { Raise([](ClientListener& l) { l.OnReply407(); }); }
-void On408(const Message&, Message&) { Raise([](ClientListener& l) { l.OnReply408(); }); }
+void On405(const Message&, Message&) {
+    Raise([](ClientListener& l) { l.OnWrongCodeWord(); });
+}
+void On407(const Message&, Message&) {
+    Raise([](ClientListener& l) { l.OnReply407(); });
+}
+void On408(const Message&, Message&) {
+    Raise([](ClientListener& l) { l.OnReply408(); });
+}
 void On409(const Message&, Message&) {
     Raise([](ClientListener& l) { l.OnContestNotStarted(); });
 }
@@ -142,22 +165,23 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {"100", kRowNoBody, On100},    {"101", kRowNoBody, On101},    {"200", kRowNoBody, On200},
-    {"201", kRowNoBody, On201},    {"202", kRowNoBody, On202},    {"206", kRowSizedBody, Ignore},
-    {"207", kRowSizedBody, Ignore}, {"208", kRowNoBody, On208},   {"209", kRowNoBody, On209},
-    {"210", kRowNoBody, On210},    {"211", kRowSizedBody, On211}, {"212", kRowSizedBody, On212},
-    {"213", kRowSizedBody, On213}, {"214", kRowNoBody, On214},    {"220", kRowNoBody, On220},
-    {"400", kRowNoBody, On400},    {"401", kRowNoBody, On401},    {"402", kRowNoBody, On402},
-    {"403", kRowNoBody, On403},    {"404", kRowNoBody, On404},    {"405", kRowNoBody, On405},
-    {"407", kRowNoBody, On407},    {"408", kRowNoBody, On408},    {"409", kRowNoBody, On409},
-    {"500", kRowNoBody, On500},    {"502", kRowNoBody, On502},
+    {"100", kRowNoBody, On100},     {"101", kRowNoBody, On101},    {"200", kRowNoBody, On200},
+    {"201", kRowNoBody, On201},     {"202", kRowNoBody, On202},    {"206", kRowSizedBody, Ignore},
+    {"207", kRowSizedBody, Ignore}, {"208", kRowNoBody, On208},    {"209", kRowNoBody, On209},
+    {"210", kRowNoBody, On210},     {"211", kRowSizedBody, On211}, {"212", kRowSizedBody, On212},
+    {"213", kRowSizedBody, On213},  {"214", kRowNoBody, On214},    {"220", kRowNoBody, On220},
+    {"400", kRowNoBody, On400},     {"401", kRowNoBody, On401},    {"402", kRowNoBody, On402},
+    {"403", kRowNoBody, On403},     {"404", kRowNoBody, On404},    {"405", kRowNoBody, On405},
+    {"407", kRowNoBody, On407},     {"408", kRowNoBody, On408},    {"409", kRowNoBody, On409},
+    {"500", kRowNoBody, On500},     {"502", kRowNoBody, On502},
 };
 static_assert(sizeof kRows / sizeof kRows[0] == 26);
 
 }  // namespace
 
 void FillReplyTable(ReplyTable& table) {
-    for (const Row& row : kRows) table.insert({row.code, ReplyHandlerEntry{row.flags, row.handler}});
+    for (const Row& row : kRows)
+        table.insert({row.code, ReplyHandlerEntry{row.flags, row.handler}});
 }
 
 void DefaultReplyHandler(const Message& reply, Message&) {
@@ -176,8 +200,7 @@ CompilerList ParseCompilerList(const std::string& body) {
     return compilers;
 }
 
-void SplitAddress(const std::string& body, std::string& host, std::string& port,
-                  std::string& db) {
+void SplitAddress(const std::string& body, std::string& host, std::string& port, std::string& db) {
     host.clear();
     port.clear();
     db.clear();
@@ -196,8 +219,7 @@ void SplitAddress(const std::string& body, std::string& host, std::string& port,
     db.assign(body, slash + 1, std::string::npos);
 }
 
-void ReadServerWords(const std::string& parameter, std::string& serverName,
-                     std::string& hostName) {
+void ReadServerWords(const std::string& parameter, std::string& serverName, std::string& hostName) {
     const std::vector<std::string> words = SplitWords(TextUpToNul(parameter));
     serverName = words.size() > 0 ? words[0] : std::string();
     hostName = words.size() > 2 ? words[2] : (words.size() > 1 ? words[1] : std::string());

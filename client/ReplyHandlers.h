@@ -22,11 +22,9 @@ TaskList ParseTaskList(const std::string& body);
 CompilerList ParseCompilerList(const std::string& body);
 
 // "host:port/db", split once; missing parts stay empty.
-void SplitAddress(const std::string& body, std::string& host, std::string& port,
-                  std::string& db);
+void SplitAddress(const std::string& body, std::string& host, std::string& port, std::string& db);
 
 // The first word, and the third word if there is one or else the second.
-void ReadServerWords(const std::string& parameter, std::string& serverName,
-                     std::string& hostName);
+void ReadServerWords(const std::string& parameter, std::string& serverName, std::string& hostName);
 
 }  // namespace kelvara

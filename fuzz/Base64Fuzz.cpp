@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<unsigned char[]> out(new unsigned char[bound == 0 ? 1 : bound]);
     const int got = Base64Decode(out.get(), text.c_str());
     KELVARA_FUZZ_CHECK(got >= 0 && static_cast<std::size_t>(got) <= bound);
-    KELVARA_FUZZ_CHECK(static_cast<std::size_t>(got) == 3 * (n / 4) + (n % 4 == 2) + 2 * (n % 4 == 3));
+    KELVARA_FUZZ_CHECK(static_cast<std::size_t>(got) ==
+                       3 * (n / 4) + (n % 4 == 2) + 2 * (n % 4 == 3));
     return 0;
 }

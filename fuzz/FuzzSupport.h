@@ -17,17 +17,17 @@
 namespace kelvara::fuzz {
 
 // Stops the run on a broken property, so that libFuzzer records the input.
-#define KELVARA_FUZZ_CHECK(condition) \
-    do {                              \
+#define KELVARA_FUZZ_CHECK(condition)       \
+    do {                                    \
         if (!(condition)) __builtin_trap(); \
     } while (0)
 
 // A stream that accepts and drops everything.
 class NullStream : public std::ostream {
-public:
+  public:
     NullStream() : std::ostream(&buffer) {}
 
-private:
+  private:
     struct Discard : std::streambuf {
         int overflow(int c) override { return c == traits_type::eof() ? 0 : c; }
         std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
@@ -67,7 +67,7 @@ struct FuzzPair {
 // Piece lengths from 1 to 64 bytes, from a generator seeded by the input's first byte,
 // so that the fuzzer chooses where the stream is split.
 class Splitter {
-public:
+  public:
     explicit Splitter(std::uint8_t seed) : state(0x9E3779B9u ^ (seed * 0x01000193u)) {}
     std::size_t Next() {
         state ^= state << 13;
@@ -77,7 +77,7 @@ public:
         return 1 + (state % 64);
     }
 
-private:
+  private:
     std::uint32_t state;
 };
 

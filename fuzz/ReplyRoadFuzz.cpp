@@ -29,10 +29,11 @@ void CheckMessage(const Message& m, bool complete) {
 }
 
 class CheckingListener : public ClientListener {
-public:
+  public:
     void OnUnhandledReply(const Message& reply) override { CheckMessage(reply, false); }
     void OnTaskList(const TaskList& tasks) override {
-        for (const auto& t : tasks) KELVARA_FUZZ_CHECK(t.taskNumber.find('\t') == std::string::npos);
+        for (const auto& t : tasks)
+            KELVARA_FUZZ_CHECK(t.taskNumber.find('\t') == std::string::npos);
     }
     void OnCompilerList(const CompilerList& compilers) override {
         for (const auto& c : compilers) {

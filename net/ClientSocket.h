@@ -8,7 +8,7 @@
 namespace kelvara {
 
 class ClientSocket : public Socket {
-public:
+  public:
     ClientSocket() = default;
     // Adopts a descriptor that ServerSocket::Accept got.
     ClientSocket(int acceptedHandle, const sockaddr_in& local, const sockaddr_in& peer)

@@ -10,7 +10,7 @@ namespace kelvara {
 // A listening TCP socket. Not valid when bind or listen failed; the handle stays open
 // until destruction in that case too.
 class ServerSocket : public Socket {
-public:
+  public:
     static constexpr int kBacklog = 5;
 
     // Binds to every interface, as the protocol's server side always did.
@@ -25,7 +25,7 @@ public:
     // The port actually bound (useful after binding port 0); 0 when unknown.
     std::uint16_t LocalPort() const;
 
-private:
+  private:
     void BindAndListen(std::uint16_t port, in_addr address, int backlog);
 };
 

@@ -26,7 +26,9 @@ Socket::Socket() {
 Socket::Socket(int adoptedHandle, const sockaddr_in& local, const sockaddr_in& peer)
     : handle(adoptedHandle), localAddress(local), peerAddress(peer), valid(adoptedHandle >= 0) {}
 
-Socket::~Socket() { Close(); }
+Socket::~Socket() {
+    Close();
+}
 
 bool Socket::Close() {
     if (handle >= 0) {

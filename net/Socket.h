@@ -11,7 +11,7 @@ namespace kelvara {
 // (false, -1); the error code stays in the thread's last socket error
 // (net/SystemError.h).
 class Socket {
-public:
+  public:
     // Creates a TCP socket in blocking mode; IsValid tells whether that worked.
     Socket();
     // Closes the handle if one is open.
@@ -44,7 +44,7 @@ public:
 
     static constexpr int kSendStallMilliseconds = 30000;
 
-protected:
+  protected:
     // Takes over an already open descriptor.
     Socket(int adoptedHandle, const sockaddr_in& local, const sockaddr_in& peer);
 
@@ -53,7 +53,7 @@ protected:
     sockaddr_in peerAddress{};
     bool valid = false;
 
-private:
+  private:
     std::mutex sendMutex;
 };
 

@@ -12,7 +12,9 @@ SocketReader::SocketReader(Socket* socket, std::int32_t capacity)
       receiveBuffer(new char[static_cast<std::size_t>(capacity > 0 ? capacity : 1)]),
       capacity(capacity > 0 ? capacity : 1) {}
 
-SocketReader::~SocketReader() { Discard(); }
+SocketReader::~SocketReader() {
+    Discard();
+}
 
 void SocketReader::Fill() {
     // Once the connection is gone the descriptor may be closed and its number reused,

@@ -27,7 +27,7 @@ struct ReadPosition {
 // Chunks that are wholly consumed are released at once, so memory is bounded by what
 // is unread.
 class SocketReader {
-public:
+  public:
     // `socket` is borrowed and must outlive the reader; it must be non-blocking.
     SocketReader(Socket* socket, std::int32_t capacity);
     ~SocketReader();
@@ -55,7 +55,7 @@ public:
     // Drops every buffered byte; the flags stay as they are.
     void Discard();
 
-private:
+  private:
     void Fill();
     void Append(const char* bytes, std::int32_t count);
     int ScanUntil(std::string& out, char delimiter, bool orEnd);

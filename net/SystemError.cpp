@@ -13,13 +13,19 @@ thread_local int t_lastError = 0;
 // server on many, and a shared buffer would be a data race.
 thread_local char t_errorText[kErrorTextSize];
 
-bool IsResolverCode(int code) { return code < 0; }
+bool IsResolverCode(int code) {
+    return code < 0;
+}
 
 }  // namespace
 
-int LastSocketError() { return t_lastError; }
+int LastSocketError() {
+    return t_lastError;
+}
 
-void SetLastSocketError(int code) { t_lastError = code; }
+void SetLastSocketError(int code) {
+    t_lastError = code;
+}
 
 const char* detail::StoreErrorText(const char* text) {
     const std::size_t length = std::strlen(text);

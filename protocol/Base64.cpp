@@ -83,8 +83,8 @@ struct ShiftedTable {
         const auto table = MakeDecodeTable();
         for (int k = 0; k < 4; ++k) {
             for (int c = 0; c < 256; ++c) {
-                values[k][c] = table[c] == kNotInAlphabet ? kOutside
-                                                          : std::uint32_t{table[c]} << (18 - 6 * k);
+                values[k][c] =
+                    table[c] == kNotInAlphabet ? kOutside : std::uint32_t{table[c]} << (18 - 6 * k);
             }
         }
     }
@@ -125,8 +125,10 @@ int Base64Decode(unsigned char* out, const char* text) {
         rest += 4;
         left -= 4;
     }
-    if (left > 1) *p++ = static_cast<unsigned char>((pr2six[rest[0]] << 2) | (pr2six[rest[1]] >> 4));
-    if (left > 2) *p++ = static_cast<unsigned char>((pr2six[rest[1]] << 4) | (pr2six[rest[2]] >> 2));
+    if (left > 1)
+        *p++ = static_cast<unsigned char>((pr2six[rest[0]] << 2) | (pr2six[rest[1]] >> 4));
+    if (left > 2)
+        *p++ = static_cast<unsigned char>((pr2six[rest[1]] << 4) | (pr2six[rest[2]] >> 2));
     if (left > 3) *p++ = static_cast<unsigned char>((pr2six[rest[2]] << 6) | pr2six[rest[3]]);
     return static_cast<int>(p - out);
 }

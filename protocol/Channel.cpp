@@ -16,11 +16,17 @@ Channel::~Channel() {
     reader.reset();
 }
 
-bool Channel::IsAlive() const { return reader->IsConnected(); }
+bool Channel::IsAlive() const {
+    return reader->IsConnected();
+}
 
-ParserState Channel::State() const { return parser ? parser->State() : Ready; }
+ParserState Channel::State() const {
+    return parser ? parser->State() : Ready;
+}
 
-bool Channel::ReceiveInto(Message& message) { return parser ? parser->Parse(message) : false; }
+bool Channel::ReceiveInto(Message& message) {
+    return parser ? parser->Parse(message) : false;
+}
 
 bool Channel::SendText(const Message& message, TextForm form) {
     // The body goes out from where it is: a large solution is never copied again.

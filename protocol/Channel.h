@@ -17,7 +17,7 @@ class ReplyDispatcher;
 // borrowed and must outlive the channel. Receive belongs to one thread; Send may be
 // called from several (each text leaves whole, never interleaved).
 class Channel {
-public:
+  public:
     static constexpr std::int32_t kReceiveCapacity = 0x100000;
 
     Channel(Socket& socket, const ReplyDispatcher& dispatcher);
@@ -36,7 +36,7 @@ public:
     // Parser state of the receive side.
     ParserState State() const;
 
-protected:
+  protected:
     ~Channel();
     bool ReceiveInto(Message& message);
     bool SendText(const Message& message, TextForm form);

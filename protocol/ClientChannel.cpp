@@ -12,7 +12,9 @@ ClientChannel::ClientChannel(Socket& socket, const ReplyDispatcher& dispatcher)
 
 ClientChannel::~ClientChannel() = default;
 
-bool ClientChannel::Send(const Message& message) { return SendText(message, TextForm::Request); }
+bool ClientChannel::Send(const Message& message) {
+    return SendText(message, TextForm::Request);
+}
 
 bool ClientChannel::Receive(MessageTag) {
     if (parser->State() == Closed) return false;

@@ -6,7 +6,7 @@ namespace kelvara {
 
 // Writes requests and reads replies.
 class ClientChannel final : public Channel {
-public:
+  public:
     ClientChannel(Socket& socket, const ReplyDispatcher& dispatcher);
     ~ClientChannel();
 

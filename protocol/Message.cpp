@@ -12,7 +12,7 @@ constexpr std::int64_t kHeaderLineExtraBytes = 3;  // ":", " " and the line feed
 // A stream buffer over a fixed array that never grows: a write past its end fails
 // and sets the stream's bad bit.
 class FixedBuffer : public std::streambuf {
-public:
+  public:
     FixedBuffer(char* begin, std::size_t size) { setp(begin, begin + size); }
     std::size_t Written() const { return static_cast<std::size_t>(pptr() - pbase()); }
 };

@@ -15,8 +15,8 @@ namespace {
 void WriteUpToNul(std::ostream& os, const std::string& text) {
     const void* nul = std::memchr(text.data(), '\0', text.size());
     const std::size_t length =
-        nul == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(nul) -
-                                                                 text.data());
+        nul == nullptr ? text.size()
+                       : static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
     os.write(text.data(), static_cast<std::streamsize>(length));
 }
 
@@ -27,7 +27,9 @@ MessageParser::MessageParser(SocketReader& reader, const ReplyDispatcher& dispat
 
 MessageParser::~MessageParser() = default;
 
-bool MessageParser::TraceShowsValue(const std::string&) const { return true; }
+bool MessageParser::TraceShowsValue(const std::string&) const {
+    return true;
+}
 
 bool MessageParser::Parse(Message& message) {
     if (state != AwaitingHeaders && state != AwaitingBody) {

@@ -25,7 +25,7 @@ enum ParserState : std::int32_t {
 // goes as far as the buffered bytes allow and remembers where it stopped. Consumes
 // only complete lines and whole bodies, so a resumed call reads nothing twice.
 class MessageParser {
-public:
+  public:
     static constexpr std::size_t kMaxFirstLine = 1024;
     // More unterminated bytes than this at the start of a message give the line up.
     static constexpr std::int32_t kMaxBufferedFirstLine = 1024;
@@ -50,7 +50,7 @@ public:
     bool ParseHeaders(Message& message);
     bool ParseBody(Message& message);
 
-protected:
+  protected:
     enum class LineRead { Complete, Stopped };
     // The shared start of both first-line forms: reads one line into `line`, or sets
     // the state (Closed, AwaitingFirstLine, Malformed with the text in `command`).

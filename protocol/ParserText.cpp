@@ -5,8 +5,12 @@
 namespace kelvara {
 namespace {
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Reads one or more digits at `pos` into `value`; false when there are none or they
 // do not fit a signed 32-bit integer.
@@ -30,7 +34,9 @@ std::size_t SkipWhiteSpace(const std::string& text, std::size_t pos) {
 
 }  // namespace
 
-bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsWhiteSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 std::string CutFirstWord(std::string& text) {
     const std::size_t begin = SkipWhiteSpace(text, 0);

@@ -3,7 +3,9 @@
 namespace kelvara {
 namespace {
 
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldCase(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameProtocolName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -25,8 +27,8 @@ ReplyDispatcher::ReplyDispatcher(const ReplyTable& table, ReplyHandler defaultHa
 }
 
 void ReplyDispatcher::Dispatch(Message& message, Message& out) const {
-    if (message.command.size() > kMaxCommandLength ||
-        message.protocol.empty() || !SameProtocolName(message.protocol, supported.protocol) ||
+    if (message.command.size() > kMaxCommandLength || message.protocol.empty() ||
+        !SameProtocolName(message.protocol, supported.protocol) ||
         supported.protocol_version < message.protocol_version ||
         message.headers.size() > kMaxHeaders) {
         defaultHandler(message, out);

@@ -32,7 +32,7 @@ using ReplyTable = std::map<std::string, ReplyHandlerEntry>;
 // version that the row does not take) the next dispatcher's. A chain is not guarded
 // against cycles; nothing builds one.
 class ReplyDispatcher {
-public:
+  public:
     static constexpr std::size_t kMaxCommandLength = 1023;
     static constexpr std::size_t kMaxHeaders = 1023;
 
@@ -49,7 +49,7 @@ public:
 
     const ProtocolId& Supported() const { return supported; }
 
-private:
+  private:
     const ReplyTable& table;
     ReplyHandler defaultHandler;
     const ReplyDispatcher* next;

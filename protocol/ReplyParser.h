@@ -6,7 +6,7 @@ namespace kelvara {
 
 // Reply form: "ARENIKA/1.0 code parameter".
 class ReplyParser : public MessageParser {
-public:
+  public:
     using MessageParser::MessageParser;
     bool ParseFirstLine(Message& message) override;
 };

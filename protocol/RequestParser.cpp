@@ -30,6 +30,8 @@ bool RequestParser::ParseFirstLine(Message& message) {
     return true;
 }
 
-bool RequestParser::TraceShowsValue(const std::string& name) const { return name != "Password"; }
+bool RequestParser::TraceShowsValue(const std::string& name) const {
+    return name != "Password";
+}
 
 }  // namespace kelvara

@@ -12,7 +12,9 @@ ServerChannel::ServerChannel(Socket& socket, const ReplyDispatcher& dispatcher)
 
 ServerChannel::~ServerChannel() = default;
 
-bool ServerChannel::Send(const Message& message) { return SendText(message, TextForm::Reply); }
+bool ServerChannel::Send(const Message& message) {
+    return SendText(message, TextForm::Reply);
+}
 
 bool ServerChannel::Receive(MessageTag tag) {
     if (parser->State() == Closed) return false;

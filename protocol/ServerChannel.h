@@ -9,7 +9,7 @@ namespace kelvara {
 // is never cleared, so a handler always sets the whole reply; a handler that answers
 // nothing now leaves it with an empty command (`out = Message()`), and nothing is sent.
 class ServerChannel final : public Channel {
-public:
+  public:
     ServerChannel(Socket& socket, const ReplyDispatcher& dispatcher);
     ~ServerChannel();
 

@@ -10,8 +10,12 @@ std::atomic<std::ostream*> g_trace{&std::cout};
 
 }  // namespace
 
-std::ostream* TraceOutput() { return g_trace.load(); }
+std::ostream* TraceOutput() {
+    return g_trace.load();
+}
 
-void SetTraceOutput(std::ostream* stream) { g_trace.store(stream); }
+void SetTraceOutput(std::ostream* stream) {
+    g_trace.store(stream);
+}
 
 }  // namespace kelvara

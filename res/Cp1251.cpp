@@ -25,7 +25,8 @@ char32_t CodePointOf(unsigned char byte) {
 
 int ByteOf(char32_t codePoint) {
     if (codePoint < 0x80) return static_cast<int>(codePoint);
-    if (codePoint >= 0x0410 && codePoint <= 0x044F) return 0xC0 + static_cast<int>(codePoint - 0x0410);
+    if (codePoint >= 0x0410 && codePoint <= 0x044F)
+        return 0xC0 + static_cast<int>(codePoint - 0x0410);
     for (int i = 0; i < 64; ++i) {
         if (kHighHalf[i] == codePoint && codePoint != 0xFFFD) return 0x80 + i;
     }
@@ -60,8 +61,11 @@ std::string Utf8ToCp1251(std::string_view utf8) {
     std::size_t i = 0;
     while (i < utf8.size()) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
-        int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
-                                     : (lead >> 3) == 30 ? 4 : 0;
+        int length = lead < 0x80         ? 1
+                     : (lead >> 5) == 6  ? 2
+                     : (lead >> 4) == 14 ? 3
+                     : (lead >> 3) == 30 ? 4
+                                         : 0;
         char32_t cp = 0;
         bool valid = length > 0 && i + static_cast<std::size_t>(length) <= utf8.size();
         if (valid) {

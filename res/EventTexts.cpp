@@ -27,8 +27,8 @@ constexpr FixedText kFixedTexts[] = {
     {FixedEvent::AccessDenied, "Команда не выполнена из-за отсутствия прав доступа", false},
     {FixedEvent::ChannelMismatch, "Ошибка приложения: несоответствие каналу связи", true},
     {FixedEvent::Disqualified, "Вы дисквалифицированы", true},
-    {FixedEvent::ContentLengthMissing,
-     "Ошибка приложения: отсутствует заголовок Content-Length", false},
+    {FixedEvent::ContentLengthMissing, "Ошибка приложения: отсутствует заголовок Content-Length",
+     false},
     {FixedEvent::WrongCodeWord, "Неверное кодовое слово", true},
     {FixedEvent::ContestNotStarted, "Выполнение запроса невозможно: oлимпиада еще не началась",
      false},
@@ -48,13 +48,18 @@ const std::array<std::string, kFixedCount>& ConvertedTexts() {
     return texts;
 }
 
-std::string ToCp(const char* utf8) { return Utf8ToCp1251(utf8); }
+std::string ToCp(const char* utf8) {
+    return Utf8ToCp1251(utf8);
+}
 
 constexpr const char* kResultNames[] = {
     "OK",                  // 0
     "Comppilation error",  // 1 (sic: the contestants know it so)
-    "Time limit exceeded", "Security violation", "Runtime error",
-    "Presentation error",  "Wrong answer",
+    "Time limit exceeded",
+    "Security violation",
+    "Runtime error",
+    "Presentation error",
+    "Wrong answer",
 };
 constexpr std::int32_t kFirstResultWithTest = 2;
 constexpr std::int32_t kLastResult = 6;

@@ -34,7 +34,7 @@ bool WaitUntilStopped(const ContestClient& client, std::chrono::milliseconds lim
 
 // Asks for the lists when the contest starts, as the main window does.
 class ContestantListener : public test::RecordingListener {
-public:
+  public:
     ContestClient* client = nullptr;
     void OnContestStarted() override {
         RecordingListener::OnContestStarted();
@@ -113,11 +113,11 @@ TEST(ContestClient, WholeRoadOfAContest) {
     server.Push(MakeReply("214", "Finished"));
     ASSERT_TRUE(listener.WaitFor(7, kWait));
 
-    EXPECT_EQ(listener.Texts(),
-              (std::vector<std::string>{"OnAccepted", "OnContestStarted",
-                                        "OnCompilerList([gcc=GNU C++])",
-                                        "OnTaskList([1=Sum][2=Product])", "OnSolutionQueued(2)",
-                                        "OnTestResult(2|6|WA|3)", "OnContestFinished"}));
+    EXPECT_EQ(
+        listener.Texts(),
+        (std::vector<std::string>{"OnAccepted", "OnContestStarted", "OnCompilerList([gcc=GNU C++])",
+                                  "OnTaskList([1=Sum][2=Product])", "OnSolutionQueued(2)",
+                                  "OnTestResult(2|6|WA|3)", "OnContestFinished"}));
     for (const auto& event : listener.Events()) {
         EXPECT_NE(event.thread, std::this_thread::get_id()) << "events come on the receive thread";
     }
@@ -130,7 +130,8 @@ TEST(ContestClient, WholeRoadOfAContest) {
     EXPECT_EQ(requests[2].command, "GET-TASKS");
     EXPECT_EQ(requests[3].command, "TASK");
     std::string decoded(requests[3].body.size(), '\0');
-    decoded.resize(static_cast<std::size_t>(Base64Decode(decoded.data(), requests[3].body.c_str())));
+    decoded.resize(
+        static_cast<std::size_t>(Base64Decode(decoded.data(), requests[3].body.c_str())));
     EXPECT_EQ(decoded, source);
 
     client.StopReceiving();
@@ -145,7 +146,8 @@ TEST(ContestClient, RepliesThatArriveTogetherAreHandledOnePerPass) {
     ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
     ASSERT_TRUE(server.WaitForConnection(kWait));
     std::string three;
-    for (const char* code : {"100", "200", "409"}) three += "ARENIKA/1.0 " + std::string(code) + " x\n\n";
+    for (const char* code : {"100", "200", "409"})
+        three += "ARENIKA/1.0 " + std::string(code) + " x\n\n";
     ASSERT_TRUE(server.PushRaw(three));
     client.StartReceiving();
     ASSERT_TRUE(listener.WaitFor(3, kWait));

@@ -18,8 +18,8 @@ struct ReplyCase {
 };
 
 std::string Sized(const std::string& code, const std::string& body) {
-    return "ARENIKA/1.0 " + code + " T\nContent-Length: " + std::to_string(body.size()) +
-           "\n\n" + body;
+    return "ARENIKA/1.0 " + code + " T\nContent-Length: " + std::to_string(body.size()) + "\n\n" +
+           body;
 }
 
 const std::vector<ReplyCase> kReplyCases = {
@@ -43,7 +43,10 @@ const std::vector<ReplyCase> kReplyCases = {
     {Sized("211", ""), {"OnTaskList()"}},
     {Sized("211", "3\t\n4\tCRLF\r\n"), {"OnTaskList([3=][4=CRLF\r])"}},
     {Sized("211", "lost\n5\tFive\ntrailing"), {"OnTaskList([lost\n5=Five])"}},
-    {Sized("211", std::string("1\tA\n\0" "2\tB\n", 10)), {"OnTaskList([1=A])"}},
+    {Sized("211", std::string("1\tA\n\0"
+                              "2\tB\n",
+                              10)),
+     {"OnTaskList([1=A])"}},
     {"ARENIKA/1.0 211 T\n\n", {"OnUnhandledReply(211|Content-Length=-1)"}},
     {Sized("212", "gcc\tGNU C++ 12\nfpc\tFree Pascal\n"),
      {"OnCompilerList([gcc=GNU C++ 12][fpc=Free Pascal])"}},

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netdb.h>
 
 #include <cerrno>
@@ -113,8 +113,9 @@ TEST(Socket, SendAllCompletesTextsLargerThanTheSocketBuffer) {
                 received.append(buffer, static_cast<std::size_t>(n));
             }
         });
-        const bool sent = twoPieces ? pair.near->SendAll(head, body)
-                                    : pair.near->SendAll(body.data(), static_cast<int>(body.size()));
+        const bool sent = twoPieces
+                              ? pair.near->SendAll(head, body)
+                              : pair.near->SendAll(body.data(), static_cast<int>(body.size()));
         reader.join();
         EXPECT_TRUE(sent);
         EXPECT_TRUE(received == expected) << "the bytes arrive whole and in order";

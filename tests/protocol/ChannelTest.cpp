@@ -33,8 +33,8 @@ void Answer(const Message& request, Message& out) {
     out.protocol_version.major = 1;
     out.command = "200";
     out.parameter = "OK " + request.command;
-    out.headers["Tag"] = std::to_string(request.tag.first) + "/" +
-                         std::to_string(request.tag.second);
+    out.headers["Tag"] =
+        std::to_string(request.tag.first) + "/" + std::to_string(request.tag.second);
 }
 
 struct ChannelTest : ::testing::Test {
@@ -124,9 +124,9 @@ TEST_F(ChannelTest, SendWritesExactlyTheText) {
 TEST_F(ChannelTest, ServerSideRoundTripsRequestsAndReplies) {
     test::TcpPair pair;
     pair.far->SetNonBlocking();
-    ReplyTable requests{{"LOGIN", {0x0101, Answer}},     {"LOGOUT", {0x0101, Answer}},
-                        {"GET-TASKS", {0x0101, Answer}}, {"GET-COMPILERS", {0x0101, Answer}},
-                        {"TASK", {0x0102, Answer}},      {"RATING", {0x0101, Answer}},
+    ReplyTable requests{{"LOGIN", {0x0101, Answer}},      {"LOGOUT", {0x0101, Answer}},
+                        {"GET-TASKS", {0x0101, Answer}},  {"GET-COMPILERS", {0x0101, Answer}},
+                        {"TASK", {0x0102, Answer}},       {"RATING", {0x0101, Answer}},
                         {"RATING-PART", {0x0101, Answer}}};
     ReplyDispatcher requestDispatcher(requests, Answer, "ARENIKA", 1, 0);
     ClientChannel client(*pair.near, replyDispatcher);
@@ -147,8 +147,8 @@ TEST_F(ChannelTest, ServerSideRoundTripsRequestsAndReplies) {
     sent.push_back(request("GET-TASKS", ""));
     sent.push_back(request("GET-COMPILERS", ""));
     sent.push_back(request("TASK", ""));
-    sent.back().headers = {{"Task-Id", "1"}, {"Task", "1"}, {"Compiler", "g"},
-                           {"Content-Length", "5"}};
+    sent.back().headers = {
+        {"Task-Id", "1"}, {"Task", "1"}, {"Compiler", "g"}, {"Content-Length", "5"}};
     sent.back().body = std::string("QUE=\0", 5);
     sent.push_back(request("RATING", "all"));
     sent.push_back(request("RATING-PART", ""));

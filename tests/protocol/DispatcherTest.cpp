@@ -10,11 +10,21 @@ namespace {
 
 std::vector<std::string> g_calls;
 
-void On200(const Message&, Message&) { g_calls.push_back("200"); }
-void On211(const Message&, Message&) { g_calls.push_back("211"); }
-void OnDefault(const Message&, Message&) { g_calls.push_back("default"); }
-void OnNext200(const Message&, Message&) { g_calls.push_back("next 200"); }
-void OnNextDefault(const Message&, Message&) { g_calls.push_back("next default"); }
+void On200(const Message&, Message&) {
+    g_calls.push_back("200");
+}
+void On211(const Message&, Message&) {
+    g_calls.push_back("211");
+}
+void OnDefault(const Message&, Message&) {
+    g_calls.push_back("default");
+}
+void OnNext200(const Message&, Message&) {
+    g_calls.push_back("next 200");
+}
+void OnNextDefault(const Message&, Message&) {
+    g_calls.push_back("next default");
+}
 
 Message Reply(const char* protocol, std::int32_t major, std::int32_t minor, std::string code) {
     Message m;

@@ -60,8 +60,7 @@ TEST(Message, FormsSizesAndEdgeValues) {
     withNul.body = std::string("b\0dy", 4);
     const Case cases[] = {
         {"logout", Make("LOGOUT", ""), TextForm::Request, "LOGOUT ARENIKA/1.0\n\n", 33},
-        {"no parameter", Make("GET-TASKS", ""), TextForm::Request, "GET-TASKS ARENIKA/1.0\n\n",
-         36},
+        {"no parameter", Make("GET-TASKS", ""), TextForm::Request, "GET-TASKS ARENIKA/1.0\n\n", 36},
         {"reply without parameter", Make("200", ""), TextForm::Reply, "ARENIKA/1.0 200\n\n", 30},
         {"empty header value", emptyValue, TextForm::Request, "GET-TASKS ARENIKA/1.0\nFrom: \n\n",
          43},

@@ -49,9 +49,9 @@ struct ParserHarness {
     }
 
     test::SocketPair pair;
-    ReplyTable table{{"200", {0x0101, Ignore}},       {"220", {0x0101, Ignore}},
-                     {"211", {0x0102, Ignore}},       {"GET-TASKS", {0x0101, Ignore}},
-                     {"LOGIN", {0x0101, Ignore}},     {"TASK", {0x0102, Ignore}}};
+    ReplyTable table{{"200", {0x0101, Ignore}},   {"220", {0x0101, Ignore}},
+                     {"211", {0x0102, Ignore}},   {"GET-TASKS", {0x0101, Ignore}},
+                     {"LOGIN", {0x0101, Ignore}}, {"TASK", {0x0102, Ignore}}};
     SocketReader reader;
     ReplyDispatcher dispatcher;
     std::unique_ptr<MessageParser> parser;
@@ -82,8 +82,7 @@ const std::vector<FirstLineCase> kFirstLines = {
     {false, "ARENIKA1/1.0 200 OK", Malformed, "ARENIKA1/1.0 200 OK", "", "", 0},
     {false, "/1.0 200 OK", Malformed, "/1.0 200 OK", "", "", 0},
     {false, "ARENIKA/2147483648.0 200 OK", Malformed, "ARENIKA/2147483648.0 200 OK", "", "", 0},
-    {false, "ARENIKA/1.99999999999 200 OK", Malformed, "ARENIKA/1.99999999999 200 OK", "", "",
-     0},
+    {false, "ARENIKA/1.99999999999 200 OK", Malformed, "ARENIKA/1.99999999999 200 OK", "", "", 0},
     {false, "ARENIKA/1.0 299 unknown code", Malformed, "299", "unknown code", "ARENIKA", 1},
     {true, "GET-TASKS ARENIKA/1.0", Ready, "GET-TASKS", "", "ARENIKA", 1},
     {true, "LOGIN team ARENIKA/1.0", Ready, "LOGIN", "team", "ARENIKA", 1},

@@ -21,7 +21,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 
 // A program left running in the background (a server); killed and reaped at the end.
 class BackgroundProcess {
-public:
+  public:
     BackgroundProcess(const std::vector<std::string>& argv, const std::string& directory);
     ~BackgroundProcess();
     BackgroundProcess(const BackgroundProcess&) = delete;
@@ -33,7 +33,7 @@ public:
     // Everything read from standard error so far.
     const std::string& ErrorOutput() const { return err; }
 
-private:
+  private:
     pid_t pid = -1;
     int errFd = -1;
     std::string err;

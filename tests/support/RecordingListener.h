@@ -14,7 +14,7 @@ namespace kelvara::test {
 // Records every event as one line of text, e.g. "OnTestResult(7|6|msg|12)", with the
 // thread it arrived on. Safe to read from the test thread while events arrive.
 class RecordingListener : public ClientListener {
-public:
+  public:
     struct Event {
         std::string text;
         std::thread::id thread;
@@ -73,10 +73,10 @@ public:
     }
     void OnVersionNotSupported() override { Add("OnVersionNotSupported"); }
 
-protected:
+  protected:
     void Add(std::string text);
 
-private:
+  private:
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::vector<Event> events;

@@ -38,8 +38,8 @@ ScriptedServer::ScriptedServer()
     : listener(0, "127.0.0.1"), dispatcher(table, Handle, "ARENIKA", 1, 0) {
     if (!listener.IsValid()) throw std::runtime_error("scripted server cannot listen");
     listener.SetNonBlocking();
-    for (const char* command : {"LOGIN", "LOGOUT", "GET-TASKS", "GET-COMPILERS", "RATING",
-                                "RATING-PART"}) {
+    for (const char* command :
+         {"LOGIN", "LOGOUT", "GET-TASKS", "GET-COMPILERS", "RATING", "RATING-PART"}) {
         table[command] = ReplyHandlerEntry{0x0101, Handle};
     }
     table["TASK"] = ReplyHandlerEntry{0x0102, Handle};

@@ -26,7 +26,7 @@ Message MakeReplyWithBody(const std::string& code, const std::string& body);
 // listens on 127.0.0.1 (a port the system picks), serves one connection at a time on
 // its own thread, records every request, and answers as the test scripts it.
 class ScriptedServer {
-public:
+  public:
     ScriptedServer();
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
@@ -47,7 +47,7 @@ public:
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
     bool WaitForConnection(std::chrono::milliseconds timeout) const;
 
-private:
+  private:
     static void Handle(const Message& request, Message& out);
     void Run();
     void Serve(std::unique_ptr<ClientSocket> connection);

@@ -20,7 +20,9 @@ SocketPair::SocketPair() {
     near->SetNonBlocking();
 }
 
-void SocketPair::Write(const std::string& bytes) const { WriteAll(*far, bytes); }
+void SocketPair::Write(const std::string& bytes) const {
+    WriteAll(*far, bytes);
+}
 
 std::string SocketPair::ReadAvailable(int waitMilliseconds) const {
     std::string got;

@@ -7,7 +7,7 @@ namespace kelvara::test {
 // A fresh directory under the system's temporary folder, removed with everything in
 // it at destruction. With `enter`, the process works inside it until then.
 class TempDir {
-public:
+  public:
     explicit TempDir(bool enter = false);
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -18,7 +18,7 @@ public:
     // Writes `content` into file `name` inside the directory.
     void Write(const std::string& name, const std::string& content) const;
 
-private:
+  private:
     std::string path;
     std::string previous;
 };

@@ -19,10 +19,10 @@ constexpr std::chrono::milliseconds kCommandLimit = 60s;
 
 struct CliScenario {
     const char* name;
-    int contestLength;           // seconds
-    bool iniFile;                // host and port from ini.txt instead of --host/--port
+    int contestLength;  // seconds
+    bool iniFile;       // host and port from ini.txt instead of --host/--port
     std::vector<std::string> args;
-    std::string codeWord;        // standard input
+    std::string codeWord;  // standard input
     int exitCode;
     std::vector<std::string> out;  // parts of standard output
     std::vector<std::string> err;  // parts of standard error
@@ -31,7 +31,9 @@ struct CliScenario {
 std::string Contest(int length) {
     return "listen = 127.0.0.1\nport = 0\nstart_in = 0\nlength = " + std::to_string(length) +
            "\njudge_delay_ms = 100\nsubmissions = solutions\n"
-           "team = alpha " + server::CodeWordHashText("alpha-2026") + "\n"
+           "team = alpha " +
+           server::CodeWordHashText("alpha-2026") +
+           "\n"
            "task = 1 Сумма двух чисел\ntask = 2 Произведение\n"
            "compiler = gcc GNU C++ 12\ncompiler = fpc Free Pascal\n"
            "marker = WRONG-ANSWER 6 4\n";
@@ -61,37 +63,87 @@ TEST_P(CliEndToEnd, Scenario) {
         test::RunProcess(argv, s.codeWord, dir.Path(), kCommandLimit);
     EXPECT_EQ(result.exitCode, s.exitCode) << "out: " << result.out << "\nerr: " << result.err;
     for (const auto& part : s.out) {
-        EXPECT_NE(result.out.find(part), std::string::npos) << "missing: " << part << "\nout: " << result.out;
+        EXPECT_NE(result.out.find(part), std::string::npos)
+            << "missing: " << part << "\nout: " << result.out;
     }
     for (const auto& part : s.err) {
-        EXPECT_NE(result.err.find(part), std::string::npos) << "missing: " << part << "\nerr: " << result.err;
+        EXPECT_NE(result.err.find(part), std::string::npos)
+            << "missing: " << part << "\nerr: " << result.err;
     }
     EXPECT_EQ(result.out.find("Parsed header"), std::string::npos) << "no trace on standard output";
 }
 
 const CliScenario kScenarios[] = {
-    {"tasks", 3600, false, {"tasks"}, "alpha-2026\n", 0,
-     {"1\tСумма двух чисел\n2\tПроизведение\n"}, {}},
-    {"compilers_from_ini_file", 3600, true, {"compilers"}, "alpha-2026\r\n", 0,
-     {"gcc\tGNU C++ 12\nfpc\tFree Pascal\n"}, {}},
-    {"submit_ok", 3600, false, {"submit", "ok.cpp", "--task", "1", "--compiler", "gcc"},
-     "alpha-2026", 0,
-     {"Программа поставлена в очередь на проверку!", "Результат: OK"}, {}},
-    {"submit_wrong_answer", 3600, false,
-     {"submit", "wrong.cpp", "--task", "2", "--compiler", "fpc"}, "alpha-2026\n", 1,
-     {"Результат: Wrong answer на тесте 4"}, {}},
-    {"submit_unknown_task", 3600, false,
-     {"submit", "ok.cpp", "--task", "7", "--compiler", "gcc"}, "alpha-2026\n", 2, {},
+    {"tasks",
+     3600,
+     false,
+     {"tasks"},
+     "alpha-2026\n",
+     0,
+     {"1\tСумма двух чисел\n2\tПроизведение\n"},
+     {}},
+    {"compilers_from_ini_file",
+     3600,
+     true,
+     {"compilers"},
+     "alpha-2026\r\n",
+     0,
+     {"gcc\tGNU C++ 12\nfpc\tFree Pascal\n"},
+     {}},
+    {"submit_ok",
+     3600,
+     false,
+     {"submit", "ok.cpp", "--task", "1", "--compiler", "gcc"},
+     "alpha-2026",
+     0,
+     {"Программа поставлена в очередь на проверку!", "Результат: OK"},
+     {}},
+    {"submit_wrong_answer",
+     3600,
+     false,
+     {"submit", "wrong.cpp", "--task", "2", "--compiler", "fpc"},
+     "alpha-2026\n",
+     1,
+     {"Результат: Wrong answer на тесте 4"},
+     {}},
+    {"submit_unknown_task",
+     3600,
+     false,
+     {"submit", "ok.cpp", "--task", "7", "--compiler", "gcc"},
+     "alpha-2026\n",
+     2,
+     {},
      {"unknown task \"7\" (the contest has: 1, 2)"}},
-    {"submit_unknown_compiler", 3600, false,
-     {"submit", "ok.cpp", "--task", "1", "--compiler", "cobol"}, "alpha-2026\n", 2, {},
+    {"submit_unknown_compiler",
+     3600,
+     false,
+     {"submit", "ok.cpp", "--task", "1", "--compiler", "cobol"},
+     "alpha-2026\n",
+     2,
+     {},
      {"unknown compiler \"cobol\""}},
-    {"submit_unreadable_file", 3600, false,
-     {"submit", "missing.cpp", "--task", "1", "--compiler", "gcc"}, "alpha-2026\n", 2, {},
+    {"submit_unreadable_file",
+     3600,
+     false,
+     {"submit", "missing.cpp", "--task", "1", "--compiler", "gcc"},
+     "alpha-2026\n",
+     2,
+     {},
      {"cannot read missing.cpp"}},
-    {"wrong_code_word", 3600, false, {"tasks"}, "not-the-word\n", 2, {},
+    {"wrong_code_word",
+     3600,
+     false,
+     {"tasks"},
+     "not-the-word\n",
+     2,
+     {},
      {"Неверное кодовое слово"}},
-    {"watch_until_the_end", 4, false, {"watch"}, "alpha-2026\n", 0,
+    {"watch_until_the_end",
+     4,
+     false,
+     {"watch"},
+     "alpha-2026\n",
+     0,
      {"Logged in\n", "Олимпиада началась\n", "Список задач получен\n", "  1\tСумма двух чисел\n",
       "Олимпиада закончилась\n"},
      {}},

@@ -53,8 +53,8 @@ TEST(ContestConfig, RefusesWhatItCannotUse) {
     }
     ContestConfig config;
     std::string error;
-    EXPECT_TRUE(ParseContestConfig(base + "verdict = 1 0 # always fine\nmarker = BAD 6 2\n",
-                                   config, error))
+    EXPECT_TRUE(
+        ParseContestConfig(base + "verdict = 1 0 # always fine\nmarker = BAD 6 2\n", config, error))
         << error;
 }
 

@@ -28,7 +28,7 @@ const std::string kLogin = "LOGIN team ARENIKA/1.0\nPassword: alpha-2026\n\n";
 
 // A contestant speaking raw bytes to the server over loopback TCP.
 class RawClient {
-public:
+  public:
     explicit RawClient(std::uint16_t port) {
         connected = socket.Connect("127.0.0.1", port);
         // Byte-by-byte requests go out as single bytes, not held back by Nagle.
@@ -61,7 +61,7 @@ public:
     }
     const std::string& Received() const { return received; }
 
-private:
+  private:
     ClientSocket socket;
     bool connected = false;
     std::string received;
@@ -84,8 +84,9 @@ ContestConfig TestContest(const std::string& submissions, int startIn = 0, int l
 
 std::string Task(const std::string& task, const std::string& compiler, const std::string& source) {
     const std::string body = EncodeSourceBody(source);
-    return "TASK ARENIKA/1.0\nCompiler: " + compiler + "\nContent-Length: " +
-           std::to_string(body.size()) + "\nTask: " + task + "\nTask-Id: " + task + "\n\n" + body;
+    return "TASK ARENIKA/1.0\nCompiler: " + compiler +
+           "\nContent-Length: " + std::to_string(body.size()) + "\nTask: " + task +
+           "\nTask-Id: " + task + "\n\n" + body;
 }
 
 struct ServerTest : ::testing::Test {
@@ -93,7 +94,8 @@ struct ServerTest : ::testing::Test {
     void TearDown() override { SetTraceOutput(&std::cout); }
     void StartServer(int startIn = 0, int length = 3600) {
         server.reset();
-        server = std::make_unique<ContestServer>(TestContest(dir.File("solutions"), startIn, length), log);
+        server = std::make_unique<ContestServer>(
+            TestContest(dir.File("solutions"), startIn, length), log);
         std::string error;
         ASSERT_TRUE(server->Start(error)) << error;
     }
@@ -113,28 +115,46 @@ const std::vector<RawCase> kRawCases = {
     {"login", false, kLogin, {"ARENIKA/1.0 200 OK\n\n", "ARENIKA/1.0 209 Started\n\n"}},
     {"wrong code word", false, "LOGIN team ARENIKA/1.0\nPassword: nope\n\n", {" 405 "}},
     {"request before login", false, "GET-TASKS ARENIKA/1.0\n\n", {"ARENIKA/1.0 400 Denied\n\n"}},
-    {"task list", true, "GET-TASKS ARENIKA/1.0\n\n",
+    {"task list",
+     true,
+     "GET-TASKS ARENIKA/1.0\n\n",
      {" 211 Tasks\nContent-Length: 23\n\n1\t" + Utf8ToCp1251("Сумма") + "\n2\t"}},
-    {"compiler list", true, "GET-COMPILERS ARENIKA/1.0\n\n",
+    {"compiler list",
+     true,
+     "GET-COMPILERS ARENIKA/1.0\n\n",
      {" 212 Compilers\nContent-Length: 12\n\ngcc\tGNU C++\n"}},
     {"unknown command", true, "BOGUS ARENIKA/1.0\n\n", {" 404 Error\nMessage: "}},
     {"malformed first line", true, "hello there\n", {" 404 Error\nMessage: "}},
     {"newer version", true, "GET-TASKS ARENIKA/2.0\n\n", {" 502 "}},
     {"task without Content-Length", true, "TASK ARENIKA/1.0\nTask-Id: 1\n\n", {" 403 "}},
-    {"task body that is not Base64", true,
+    {"task body that is not Base64",
+     true,
      std::string("TASK ARENIKA/1.0\nCompiler: gcc\nContent-Length: 5\nTask-Id: 1\n\n!!!!\0", 66),
      {" 404 "}},
-    {"task body without its NUL", true,
-     "TASK ARENIKA/1.0\nCompiler: gcc\nContent-Length: 4\nTask-Id: 1\n\nYWJj", {" 404 "}},
+    {"task body without its NUL",
+     true,
+     "TASK ARENIKA/1.0\nCompiler: gcc\nContent-Length: 4\nTask-Id: 1\n\nYWJj",
+     {" 404 "}},
     {"unknown task", true, Task("9", "gcc", "x"), {" 404 ", Utf8ToCp1251("Неизвестная задача: 9")}},
     {"unknown compiler", true, Task("1", "cc", "x"), {" 404 "}},
-    {"accepted solution", true, Task("1", "gcc", "int main(){}"),
-     {" 101 Queued\nTask-Id: 1\n\n", " 202 Checked\nMessage: OK\nResult: 0\nTask-Id: 1\nTest-Number: \n\n"}},
-    {"fixed verdict", true, Task("2", "gcc", "x"),
+    {"accepted solution",
+     true,
+     Task("1", "gcc", "int main(){}"),
+     {" 101 Queued\nTask-Id: 1\n\n",
+      " 202 Checked\nMessage: OK\nResult: 0\nTask-Id: 1\nTest-Number: \n\n"}},
+    {"fixed verdict",
+     true,
+     Task("2", "gcc", "x"),
      {"Message: Wrong answer\nResult: 6\nTask-Id: 2\nTest-Number: 3\n"}},
-    {"marker verdict", true, Task("1", "gcc", "CRASH here"), {"Result: 4\nTask-Id: 1\nTest-Number: 2\n"}},
+    {"marker verdict",
+     true,
+     Task("1", "gcc", "CRASH here"),
+     {"Result: 4\nTask-Id: 1\nTest-Number: 2\n"}},
     {"rating", true, "RATING all ARENIKA/1.0\n\n", {" 213 Rating\nContent-Length: "}},
-    {"rating part", true, "RATING-PART ARENIKA/1.0\nFrom: 10:00\n\n", {" 208 Rating part\nFrom: 10:00\n\n"}},
+    {"rating part",
+     true,
+     "RATING-PART ARENIKA/1.0\nFrom: 10:00\n\n",
+     {" 208 Rating part\nFrom: 10:00\n\n"}},
     {"logout", true, "LOGOUT ARENIKA/1.0\n\n", {" 201 Bye\n\n"}},
 };
 
@@ -151,7 +171,8 @@ TEST_F(ServerTest, RequestsWholeAndSplitAtEveryByte) {
             }
             client.Send(c.request, byteByByte);
             for (const std::string& part : c.expected) {
-                EXPECT_TRUE(client.WaitFor(part)) << "missing: " << part << "\ngot: " << client.Received();
+                EXPECT_TRUE(client.WaitFor(part))
+                    << "missing: " << part << "\ngot: " << client.Received();
             }
         }
     }

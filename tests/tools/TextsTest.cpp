@@ -35,14 +35,13 @@ TEST(EventTexts, ExactBytesOfTheContestantsTexts) {
     EXPECT_EQ(Cp1251ToUtf8(TaskAlreadySolvedText(longId)), "Задача " + longId + " решена ранее");
 
     int ending = 0;
-    for (FixedEvent e : {FixedEvent::ConnectionLost, FixedEvent::WaitForStart,
-                         FixedEvent::SolutionQueued, FixedEvent::ConnectionClosed,
-                         FixedEvent::ContestStarted, FixedEvent::TaskListReceived,
-                         FixedEvent::CompilerListReceived, FixedEvent::ContestFinished,
-                         FixedEvent::AccessDenied, FixedEvent::ChannelMismatch,
-                         FixedEvent::Disqualified, FixedEvent::ContentLengthMissing,
-                         FixedEvent::WrongCodeWord, FixedEvent::ContestNotStarted,
-                         FixedEvent::VersionNotSupported}) {
+    for (FixedEvent e :
+         {FixedEvent::ConnectionLost, FixedEvent::WaitForStart, FixedEvent::SolutionQueued,
+          FixedEvent::ConnectionClosed, FixedEvent::ContestStarted, FixedEvent::TaskListReceived,
+          FixedEvent::CompilerListReceived, FixedEvent::ContestFinished, FixedEvent::AccessDenied,
+          FixedEvent::ChannelMismatch, FixedEvent::Disqualified, FixedEvent::ContentLengthMissing,
+          FixedEvent::WrongCodeWord, FixedEvent::ContestNotStarted,
+          FixedEvent::VersionNotSupported}) {
         EXPECT_FALSE(EventText(e).empty());
         if (EndsConnection(e)) ++ending;
     }

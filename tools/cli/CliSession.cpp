@@ -37,7 +37,8 @@ int CliSession::Run(const std::string& host, std::int32_t port, const std::strin
     ContestClient engine(this);
     if (!engine.Connect(host.c_str(), port)) {
         std::string reason = engine.LastError();
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+            reason.pop_back();
         err << "kelvara-cli: cannot connect to " << host << ":" << (port & 0xFFFF) << ": " << reason
             << '\n';
         return kExitRefused;
@@ -101,7 +102,9 @@ void CliSession::Ending(const std::string& cp1251Text, int watchExitCode) {
     Finish(kExitRefused);
 }
 
-void CliSession::OnConnectionLost() { Ending(EventText(FixedEvent::ConnectionLost), kExitRefused); }
+void CliSession::OnConnectionLost() {
+    Ending(EventText(FixedEvent::ConnectionLost), kExitRefused);
+}
 
 void CliSession::OnWaitForStart() {
     if (command == Command::Watch) {
@@ -119,9 +122,13 @@ void CliSession::OnSolutionQueued(const std::string& taskId) {
     }
 }
 
-void CliSession::OnAccepted() { Info("Logged in"); }
+void CliSession::OnAccepted() {
+    Info("Logged in");
+}
 
-void CliSession::OnConnectionClosed() { Info(EventText(FixedEvent::ConnectionClosed)); }
+void CliSession::OnConnectionClosed() {
+    Info(EventText(FixedEvent::ConnectionClosed));
+}
 
 void CliSession::OnTestResult(const std::string& taskId, std::int32_t result, const std::string&,
                               const std::string& testNumber) {
@@ -162,7 +169,8 @@ void CliSession::OnTaskAlreadySolved(const std::string& taskId) {
 void CliSession::OnTaskList(const TaskList& list) {
     if (command == Command::Watch) {
         Info(EventText(FixedEvent::TaskListReceived));
-        for (const auto& t : list) out << "  " << Cp1251ToUtf8(t.taskNumber + "\t" + t.taskName) << '\n';
+        for (const auto& t : list)
+            out << "  " << Cp1251ToUtf8(t.taskNumber + "\t" + t.taskName) << '\n';
         out.flush();
     } else if (command == Command::Tasks) {
         for (const auto& t : list) out << Cp1251ToUtf8(t.taskNumber + "\t" + t.taskName) << '\n';
@@ -182,7 +190,8 @@ void CliSession::OnCompilerList(const CompilerList& list) {
         }
         out.flush();
     } else if (command == Command::Compilers) {
-        for (const auto& c : list) out << Cp1251ToUtf8(c.compilerId + "\t" + c.compilerName) << '\n';
+        for (const auto& c : list)
+            out << Cp1251ToUtf8(c.compilerId + "\t" + c.compilerName) << '\n';
         Finish(kExitOk);
     } else if (command == Command::Submit) {
         compilers = list;
@@ -194,12 +203,12 @@ void CliSession::OnCompilerList(const CompilerList& list) {
 void CliSession::TrySubmit() {
     if (!haveTasks || !haveCompilers || sent) return;
     sent = true;
-    const bool taskKnown = std::any_of(tasks.begin(), tasks.end(), [&](const TaskInfo& t) {
-        return t.taskNumber == submit.task;
-    });
+    const bool taskKnown = std::any_of(
+        tasks.begin(), tasks.end(), [&](const TaskInfo& t) { return t.taskNumber == submit.task; });
     if (!taskKnown) {
         std::string known;
-        for (const auto& t : tasks) known += (known.empty() ? "" : ", ") + Cp1251ToUtf8(t.taskNumber);
+        for (const auto& t : tasks)
+            known += (known.empty() ? "" : ", ") + Cp1251ToUtf8(t.taskNumber);
         err << "kelvara-cli: unknown task \"" << submit.task << "\" (the contest has: " << known
             << ")\n";
         Finish(kExitRefused);
@@ -213,8 +222,8 @@ void CliSession::TrySubmit() {
         for (const auto& c : compilers) {
             known += (known.empty() ? "" : ", ") + Cp1251ToUtf8(c.compilerId);
         }
-        err << "kelvara-cli: unknown compiler \"" << submit.compiler << "\" (the contest has: "
-            << known << ")\n";
+        err << "kelvara-cli: unknown compiler \"" << submit.compiler
+            << "\" (the contest has: " << known << ")\n";
         Finish(kExitRefused);
         return;
     }
@@ -224,24 +233,29 @@ void CliSession::TrySubmit() {
     }
 }
 
-void CliSession::OnRating(const std::string& host, const std::string& port,
-                          const std::string& db) {
+void CliSession::OnRating(const std::string& host, const std::string& port, const std::string& db) {
     Info("Rating at " + host + ":" + port + "/" + db);
 }
 
-void CliSession::OnContestFinished() { Ending(EventText(FixedEvent::ContestFinished), kExitOk); }
+void CliSession::OnContestFinished() {
+    Ending(EventText(FixedEvent::ContestFinished), kExitOk);
+}
 
 void CliSession::OnServerAddress(const std::string& serverName, const std::string& hostName) {
     Info("Server " + serverName + " at " + hostName);
 }
 
-void CliSession::OnAccessDenied() { Refusal(EventText(FixedEvent::AccessDenied)); }
+void CliSession::OnAccessDenied() {
+    Refusal(EventText(FixedEvent::AccessDenied));
+}
 
 void CliSession::OnChannelMismatch() {
     Ending(EventText(FixedEvent::ChannelMismatch), kExitRefused);
 }
 
-void CliSession::OnDisqualified() { Ending(EventText(FixedEvent::Disqualified), kExitRefused); }
+void CliSession::OnDisqualified() {
+    Ending(EventText(FixedEvent::Disqualified), kExitRefused);
+}
 
 void CliSession::OnContentLengthMissing() {
     Refusal(EventText(FixedEvent::ContentLengthMissing));
@@ -251,13 +265,21 @@ void CliSession::OnUnknownError(const std::string& message) {
     Refusal(UnknownErrorText(message));
 }
 
-void CliSession::OnWrongCodeWord() { Ending(EventText(FixedEvent::WrongCodeWord), kExitRefused); }
+void CliSession::OnWrongCodeWord() {
+    Ending(EventText(FixedEvent::WrongCodeWord), kExitRefused);
+}
 
-void CliSession::OnReply407() { Info("Reply 407"); }
+void CliSession::OnReply407() {
+    Info("Reply 407");
+}
 
-void CliSession::OnReply408() { Info("Reply 408"); }
+void CliSession::OnReply408() {
+    Info("Reply 408");
+}
 
-void CliSession::OnContestNotStarted() { Refusal(EventText(FixedEvent::ContestNotStarted)); }
+void CliSession::OnContestNotStarted() {
+    Refusal(EventText(FixedEvent::ContestNotStarted));
+}
 
 void CliSession::OnServerError(const std::string& message) {
     Refusal(ServerErrorText(message));

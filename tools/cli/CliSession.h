@@ -29,7 +29,7 @@ struct SubmitRequest {
 // work and decides the exit code. Events arrive on the receive thread; Run waits on the
 // calling thread. Server texts are printed as UTF-8.
 class CliSession : public ClientListener {
-public:
+  public:
     CliSession(Command command, std::ostream& out, std::ostream& err);
 
     int Run(const std::string& host, std::int32_t port, const std::string& codeWord,
@@ -47,8 +47,7 @@ public:
     void OnTaskAlreadySolved(const std::string& taskId) override;
     void OnTaskList(const TaskList& tasks) override;
     void OnCompilerList(const CompilerList& compilers) override;
-    void OnRating(const std::string& host, const std::string& port,
-                  const std::string& db) override;
+    void OnRating(const std::string& host, const std::string& port, const std::string& db) override;
     void OnContestFinished() override;
     void OnServerAddress(const std::string& serverName, const std::string& hostName) override;
     void OnAccessDenied() override;
@@ -63,7 +62,7 @@ public:
     void OnServerError(const std::string& message) override;
     void OnVersionNotSupported() override;
 
-private:
+  private:
     // An informational event: a line on standard output in watch mode only.
     void Info(const std::string& cp1251Text);
     // A refusal: ends every command but watch with kExitRefused.

@@ -78,10 +78,14 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
     }
     const std::string& name = positional[0];
     const std::size_t expected = name == "submit" ? 2 : 1;
-    if (name == "watch") options.command = Command::Watch;
-    else if (name == "tasks") options.command = Command::Tasks;
-    else if (name == "compilers") options.command = Command::Compilers;
-    else if (name == "submit") options.command = Command::Submit;
+    if (name == "watch")
+        options.command = Command::Watch;
+    else if (name == "tasks")
+        options.command = Command::Tasks;
+    else if (name == "compilers")
+        options.command = Command::Compilers;
+    else if (name == "submit")
+        options.command = Command::Submit;
     else {
         problem = "unknown command " + name;
         return false;

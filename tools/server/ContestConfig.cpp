@@ -16,8 +16,8 @@ constexpr int kMaxSeconds = 10 * 365 * 24 * 3600;
 bool IsSafeId(const std::string& id) {
     if (id.empty() || id.size() > 64) return false;
     for (char c : id) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '-' || c == '_';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (!ok) return false;
     }
     return true;
@@ -49,10 +49,14 @@ bool ParseHash(const std::string& text, std::array<unsigned char, 32>& hash) {
         for (std::size_t k = 0; k < 2; ++k) {
             const char c = text[prefix.size() + 2 * i + k];
             unsigned digit;
-            if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-            else return false;
+            if (c >= '0' && c <= '9')
+                digit = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit = static_cast<unsigned>(c - 'A' + 10);
+            else
+                return false;
             value = value * 16 + digit;
         }
         hash[i] = static_cast<unsigned char>(value);
@@ -64,7 +68,8 @@ bool ParseHash(const std::string& text, std::array<unsigned char, 32>& hash) {
 bool ParseVerdict(std::vector<std::string> words, std::size_t first, std::int32_t& result,
                   std::string& testNumber) {
     long long value;
-    if (words.size() < first + 1 || words.size() > first + 2 || !ReadInt(words[first], 0, 6, value)) {
+    if (words.size() < first + 1 || words.size() > first + 2 ||
+        !ReadInt(words[first], 0, 6, value)) {
         return false;
     }
     result = static_cast<std::int32_t>(value);
@@ -119,10 +124,12 @@ bool ParseContestConfig(const std::string& text, ContestConfig& config, std::str
             if (!ReadInt(value, 0, 65535, n)) return fail("port must be 0 to 65535");
             config.port = static_cast<std::uint16_t>(n);
         } else if (key == "start_in") {
-            if (!ReadInt(value, 0, kMaxSeconds, n)) return fail("start_in must be seconds, 0 or more");
+            if (!ReadInt(value, 0, kMaxSeconds, n))
+                return fail("start_in must be seconds, 0 or more");
             config.startInSeconds = static_cast<int>(n);
         } else if (key == "length") {
-            if (!ReadInt(value, 1, kMaxSeconds, n)) return fail("length must be seconds, 1 or more");
+            if (!ReadInt(value, 1, kMaxSeconds, n))
+                return fail("length must be seconds, 1 or more");
             config.lengthSeconds = static_cast<int>(n);
         } else if (key == "judge_delay_ms") {
             if (!ReadInt(value, 0, 600000, n)) return fail("judge_delay_ms must be 0 to 600000");
@@ -138,20 +145,22 @@ bool ParseContestConfig(const std::string& text, ContestConfig& config, std::str
                 return fail("team takes a name (letters, digits, - and _) and sha256:HEX");
             }
             if (!ParseHash(words[1], team.codeWordHash)) {
-                return fail("the code word must be given as sha256: and 64 hex digits "
-                            "(kelvara-server --hash prints it)");
+                return fail(
+                    "the code word must be given as sha256: and 64 hex digits "
+                    "(kelvara-server --hash prints it)");
             }
             team.name = words[0];
             config.teams.push_back(team);
         } else if (key == "task") {
             if (words.size() < 2 || !IsSafeId(words[0])) return fail("task takes an id and a name");
-            config.tasks.push_back(TaskEntry{words[0], Trim(value.substr(value.find(words[0]) + words[0].size())), 0, ""});
+            config.tasks.push_back(TaskEntry{
+                words[0], Trim(value.substr(value.find(words[0]) + words[0].size())), 0, ""});
         } else if (key == "compiler") {
             if (words.size() < 2 || !IsSafeId(words[0])) {
                 return fail("compiler takes an id and a name");
             }
-            config.compilers.push_back(
-                CompilerEntry{words[0], Trim(value.substr(value.find(words[0]) + words[0].size()))});
+            config.compilers.push_back(CompilerEntry{
+                words[0], Trim(value.substr(value.find(words[0]) + words[0].size()))});
         } else if (key == "verdict") {
             TaskEntry* task = nullptr;
             for (auto& t : config.tasks) {

@@ -112,8 +112,7 @@ std::string Echo(const std::string& text) {
 }
 
 bool SameProtocolName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
                return fold(x) == fold(y);
            });
@@ -153,9 +152,7 @@ std::string CompilerListBody(const std::vector<CompilerEntry>& compilers) {
 }  // namespace
 
 ContestServer::ContestServer(ContestConfig config, std::ostream& log)
-    : config(std::move(config)),
-      log(log),
-      dispatcher(table, HandleUnrouted, "ARENIKA", 1, 0) {
+    : config(std::move(config)), log(log), dispatcher(table, HandleUnrouted, "ARENIKA", 1, 0) {
     for (const char* command :
          {"LOGIN", "LOGOUT", "GET-TASKS", "GET-COMPILERS", "RATING", "RATING-PART"}) {
         table[command] = ReplyHandlerEntry{0x0101, HandleRouted};
@@ -163,7 +160,9 @@ ContestServer::ContestServer(ContestConfig config, std::ostream& log)
     table["TASK"] = ReplyHandlerEntry{0x0102, HandleRouted};
 }
 
-ContestServer::~ContestServer() { Stop(); }
+ContestServer::~ContestServer() {
+    Stop();
+}
 
 void ContestServer::HandleRouted(const Message& request, Message& out) {
     out = Message();
@@ -226,7 +225,9 @@ void ContestServer::Stop() {
     }
 }
 
-std::uint16_t ContestServer::Port() const { return listener ? listener->LocalPort() : 0; }
+std::uint16_t ContestServer::Port() const {
+    return listener ? listener->LocalPort() : 0;
+}
 
 ContestServer::Phase ContestServer::CurrentPhase() const {
     std::lock_guard<std::mutex> lock(mutex);
@@ -241,7 +242,8 @@ void ContestServer::Log(const Connection* connection, const std::string& text) {
     std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
     std::lock_guard<std::mutex> lock(logMutex);
     log << stamp << ' ';
-    if (connection != nullptr) log << "conn " << connection->id << " (" << connection->peer << "): ";
+    if (connection != nullptr)
+        log << "conn " << connection->id << " (" << connection->peer << "): ";
     log << text << '\n' << std::flush;
 }
 
@@ -305,7 +307,8 @@ void ContestServer::Serve(std::shared_ptr<Connection> connection) {
     while (!stopping.load() && !peerGone) {
         int timeout = -1;
         if (closeBy) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*closeBy - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*closeBy - Clock::now());
             if (left.count() <= 0) break;
             timeout = static_cast<int>(left.count());
         }
@@ -493,9 +496,9 @@ void ContestServer::OnTask(Connection& connection, const Message& request, Messa
     out.headers["Task-Id"] = task->id;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        verdicts.push_back(Verdict{
-            Clock::now() + std::chrono::milliseconds(config.judgeDelayMilliseconds),
-            connection.weak_from_this(), team, task->id, result, testNumber});
+        verdicts.push_back(
+            Verdict{Clock::now() + std::chrono::milliseconds(config.judgeDelayMilliseconds),
+                    connection.weak_from_this(), team, task->id, result, testNumber});
     }
     wake.notify_all();
 }
@@ -582,8 +585,9 @@ void ContestServer::ClockLoop() {
 void ContestServer::JudgeLoop() {
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopping.load()) {
-        auto next = std::min_element(verdicts.begin(), verdicts.end(),
-                                     [](const Verdict& a, const Verdict& b) { return a.due < b.due; });
+        auto next =
+            std::min_element(verdicts.begin(), verdicts.end(),
+                             [](const Verdict& a, const Verdict& b) { return a.due < b.due; });
         if (next == verdicts.end()) {
             wake.wait(lock);
             continue;
@@ -603,8 +607,8 @@ void ContestServer::JudgeLoop() {
         reply.headers["Test-Number"] = verdict.testNumber;  // empty for results 0 and 1
         if (auto connection = verdict.connection.lock()) {
             connection->Post(reply);
-            Log(connection.get(), "verdict for task " + verdict.task + ": " +
-                                      ResultName(verdict.result));
+            Log(connection.get(),
+                "verdict for task " + verdict.task + ": " + ResultName(verdict.result));
         } else {
             Log(nullptr, "verdict for team " + verdict.team + ", task " + verdict.task +
                              " dropped: the team has gone");

@@ -25,7 +25,7 @@ namespace kelvara::server {
 // writes to its socket. Replies that do not answer a request at once (the contest's
 // start and end, verdicts) go to the connection's outbox and wake its thread.
 class ContestServer {
-public:
+  public:
     enum class Phase { BeforeStart, Running, Finished };
     static constexpr int kMaxConnections = 4096;
     static constexpr int kListenBacklog = 512;
@@ -45,7 +45,7 @@ public:
 
     struct Connection;
 
-private:
+  private:
     // The dispatcher's handlers: plain functions that find the server and connection of
     // the calling thread.
     static void HandleRouted(const Message& request, Message& out);
