@@ -29,8 +29,11 @@ int main(int argc, char** argv) {
             }
             std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
-            LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                   bytes.size());
+            // Like libFuzzer, never a null pointer, not even for an empty input.
+            static const std::uint8_t kEmpty = 0;
+            LLVMFuzzerTestOneInput(
+                bytes.empty() ? &kEmpty : reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                bytes.size());
             ++replayed;
         }
     }
