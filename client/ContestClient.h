@@ -41,7 +41,8 @@ class ContestClient {
     // Blocking connect to host:port (low 16 bits of `port`), then non-blocking mode and
     // the two channels. False with LastError set to the system's text on failure.
     bool Connect(const char* host, std::int32_t port);
-    // Closes and releases the socket; does nothing when not connected.
+    // Closes and releases the socket and the channels; does nothing when not connected.
+    // Only once IsReceiving is false: until then the receive thread uses them.
     void Disconnect();
     void StartReceiving();
     // Returns at once; the loop ends after the receive call or pause under way.
