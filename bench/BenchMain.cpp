@@ -1,4 +1,5 @@
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -18,7 +19,10 @@ int main(int argc, char** argv) {
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    kelvara::bench::RatioReporter reporter;
+    // Colour only on a terminal, so that saved reports stay plain text.
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    kelvara::bench::RatioReporter reporter(terminal ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                    : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -38,8 +38,9 @@ bool Split(const std::string& full, Name& name) {
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+        // With repetitions, the median stands for the benchmark.
         if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
-        const std::string name = run.benchmark_name();
+        const std::string name = run.run_name.str();
         if (measured.count(name) == 0) order.push_back(name);
         measured[name].seconds =
             run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);

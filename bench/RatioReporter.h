@@ -13,6 +13,7 @@ namespace kelvara::bench {
 // the reference's time per iteration divided by Kelvara's (above 1: Kelvara is faster).
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 

@@ -43,6 +43,19 @@ constexpr PairTable kPairs;
 int Base64Encode(char* out, const unsigned char* in, std::int32_t length) {
     char* p = out;
     std::int32_t i = 0;
+    // Two groups at a time, stored as one 8-byte word.
+    for (; i + 6 <= length; i += 6) {
+        const unsigned first = (unsigned{in[i]} << 16) | (unsigned{in[i + 1]} << 8) | in[i + 2];
+        const unsigned second =
+            (unsigned{in[i + 3]} << 16) | (unsigned{in[i + 4]} << 8) | in[i + 5];
+        char eight[8];
+        std::memcpy(eight, kPairs.pairs[first >> 12], 2);
+        std::memcpy(eight + 2, kPairs.pairs[first & 0xFFF], 2);
+        std::memcpy(eight + 4, kPairs.pairs[second >> 12], 2);
+        std::memcpy(eight + 6, kPairs.pairs[second & 0xFFF], 2);
+        std::memcpy(p, eight, 8);
+        p += 8;
+    }
     for (; i < length - 2; i += 3) {
         const unsigned group = (unsigned{in[i]} << 16) | (unsigned{in[i + 1]} << 8) | in[i + 2];
         std::memcpy(p, kPairs.pairs[group >> 12], 2);
