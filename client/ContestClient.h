@@ -69,7 +69,9 @@ class ContestClient {
     void ReceiveLoop();
     bool SendRequest(const Message& rrd);
 
-    ClientListener* listener;
+    // The listener this client was made for. Events never go through it but through
+    // ActiveListener, which a newer client takes over.
+    [[maybe_unused]] ClientListener* listener;
     std::atomic<bool> running{false};
     std::atomic<bool> connected{false};
     std::string lastError;
