@@ -2,6 +2,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,82 +11,74 @@
 
 namespace {
 
-std::vector<unsigned char> RandomBytes(std::size_t n) {
-    std::mt19937 random(42);
-    std::vector<unsigned char> bytes(n);
-    for (auto& b : bytes) b = static_cast<unsigned char>(random());
-    return bytes;
+// One set of buffers per size, shared by every implementation, so that they differ
+// only in their code and not in where their memory happens to lie.
+struct Buffers {
+    std::vector<unsigned char> plain;
+    std::string text;                // Base64 of `plain`, NUL-terminated
+    std::vector<unsigned char> out;  // large enough for either direction
+};
+
+Buffers& SharedBuffers(std::size_t n) {
+    static std::map<std::size_t, Buffers> cache;
+    Buffers& b = cache[n];
+    if (b.plain.empty()) {
+        std::mt19937 random(42);
+        b.plain.resize(n);
+        for (auto& byte : b.plain) byte = static_cast<unsigned char>(random());
+        b.text.assign(4 * ((n + 2) / 3) + 1, '\0');
+        kelvara::Base64Encode(b.text.data(), b.plain.data(), static_cast<std::int32_t>(n));
+        b.text.pop_back();
+        b.out.assign(b.text.size() + 16, 0);
+    }
+    return b;
 }
 
-std::string Encoded(const std::vector<unsigned char>& bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    kelvara::Base64Encode(text.data(), bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    text.pop_back();
-    return text;
+template <typename Step>
+void Run(benchmark::State& state, Step step) {
+    Buffers& b = SharedBuffers(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        step(b);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
 void EncodeKelvara(benchmark::State& state) {
-    const auto in = RandomBytes(static_cast<std::size_t>(state.range(0)));
-    std::vector<char> out(4 * ((in.size() + 2) / 3) + 1);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            kelvara::Base64Encode(out.data(), in.data(), static_cast<std::int32_t>(in.size())));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+    Run(state, [](Buffers& b) {
+        benchmark::DoNotOptimize(kelvara::Base64Encode(reinterpret_cast<char*>(b.out.data()),
+                                                       b.plain.data(),
+                                                       static_cast<std::int32_t>(b.plain.size())));
+    });
 }
 
 void EncodeOpenSsl(benchmark::State& state) {
-    const auto in = RandomBytes(static_cast<std::size_t>(state.range(0)));
-    std::vector<unsigned char> out(4 * ((in.size() + 2) / 3) + 1);
-    for (auto _ : state) {
+    Run(state, [](Buffers& b) {
         benchmark::DoNotOptimize(
-            EVP_EncodeBlock(out.data(), in.data(), static_cast<int>(in.size())));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+            EVP_EncodeBlock(b.out.data(), b.plain.data(), static_cast<int>(b.plain.size())));
+    });
 }
 
 void EncodeMemcpy(benchmark::State& state) {
-    const auto in = RandomBytes(static_cast<std::size_t>(state.range(0)));
-    std::vector<unsigned char> out(in.size());
-    for (auto _ : state) {
-        std::memcpy(out.data(), in.data(), in.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+    Run(state, [](Buffers& b) { std::memcpy(b.out.data(), b.plain.data(), b.plain.size()); });
 }
 
 void DecodeKelvara(benchmark::State& state) {
-    const std::string text = Encoded(RandomBytes(static_cast<std::size_t>(state.range(0))));
-    std::vector<unsigned char> out(text.size());
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(kelvara::Base64Decode(out.data(), text.c_str()));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+    Run(state, [](Buffers& b) {
+        benchmark::DoNotOptimize(kelvara::Base64Decode(b.out.data(), b.text.c_str()));
+    });
 }
 
 void DecodeOpenSsl(benchmark::State& state) {
-    const std::string text = Encoded(RandomBytes(static_cast<std::size_t>(state.range(0))));
-    std::vector<unsigned char> out(text.size());
-    for (auto _ : state) {
+    Run(state, [](Buffers& b) {
         benchmark::DoNotOptimize(
-            EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                            static_cast<int>(text.size())));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+            EVP_DecodeBlock(b.out.data(), reinterpret_cast<const unsigned char*>(b.text.data()),
+                            static_cast<int>(b.text.size())));
+    });
 }
 
 void DecodeMemcpy(benchmark::State& state) {
-    const std::string text = Encoded(RandomBytes(static_cast<std::size_t>(state.range(0))));
-    std::vector<char> out(text.size());
-    for (auto _ : state) {
-        std::memcpy(out.data(), text.data(), text.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+    Run(state, [](Buffers& b) { std::memcpy(b.out.data(), b.text.data(), b.text.size()); });
 }
 
 // Sizes are of the plain bytes, so that all three move the same payload.
