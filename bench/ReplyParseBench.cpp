@@ -87,7 +87,8 @@ void ReplyParseKelvara(benchmark::State& state) {
     kelvara::ActiveListener.store(&listener);
     kelvara::ReplyTable table;
     kelvara::FillReplyTable(table);
-    kelvara::ReplyDispatcher dispatcher(table, kelvara::DefaultReplyHandler, "ARENIKA", 1, 0);
+    kelvara::ReplyDispatcher dispatcher(table, kelvara::DefaultReplyHandler, kelvara::kProtocolName,
+                                        kelvara::kProtocolMajor, kelvara::kProtocolMinor);
     Pair pair;
     kelvara::ClientChannel channel(*pair.near, dispatcher);
     const std::string batch = ArenikaBatch();

@@ -9,10 +9,6 @@
 namespace kelvara {
 namespace {
 
-constexpr const char* kProtocolName = "ARENIKA";
-constexpr std::int32_t kMajorVersion = 1;
-constexpr std::int32_t kMinorVersion = 0;
-
 // A line feed inside a parameter or header value would end the line early and make
 // the rest of it a line of its own on the wire.
 bool StaysOnItsLine(const std::string& text) {
@@ -37,9 +33,7 @@ Message NewRequest(const char* command, const std::string& parameter = std::stri
 }  // namespace
 
 void StampRequest(Message& request) {
-    request.protocol = kProtocolName;
-    request.protocol_version.major = kMajorVersion;
-    request.protocol_version.minor = kMinorVersion;
+    StampProtocol(request);
 }
 
 std::string EncodeSourceBody(const std::string& sourceText) {
@@ -53,8 +47,8 @@ ContestClient::ContestClient(ClientListener* listener)
     : listener(listener),
       lastError(kNoError),
       protocolName(kProtocolName),
-      minorVersion(kMinorVersion),
-      majorVersion(kMajorVersion),
+      minorVersion(kProtocolMinor),
+      majorVersion(kProtocolMajor),
       dispatcher(replyTable, DefaultReplyHandler, protocolName, majorVersion, minorVersion) {
     FillReplyTable(replyTable);
     ActiveListener.store(listener);

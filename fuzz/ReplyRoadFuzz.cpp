@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::FuzzPair pair;
     ReplyTable table;
     FillReplyTable(table);
-    ReplyDispatcher dispatcher(table, DefaultReplyHandler, "ARENIKA", 1, 0);
+    ReplyDispatcher dispatcher(table, DefaultReplyHandler, kProtocolName, kProtocolMajor,
+                               kProtocolMinor);
     // A small receive capacity: fills take many chunks, and each run allocates little.
     SocketReader reader(pair.near.get(), 4096);
     ReplyParser parser(reader, dispatcher);

@@ -22,8 +22,7 @@ void Answer(const Message& request, Message& out) {
         KELVARA_FUZZ_CHECK(name.size() + value.size() < MessageParser::kMaxHeaderLine);
     }
     out = Message();
-    out.protocol = "ARENIKA";
-    out.protocol_version.major = 1;
+    StampProtocol(out);
     out.command = request.command.size() < 16 ? "200" : "404";
     out.parameter = "OK";
     out.headers["Echo"] = request.parameter;
@@ -43,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         table[command] = ReplyHandlerEntry{0x0101, Answer};
     }
     table["TASK"] = ReplyHandlerEntry{0x0102, Answer};
-    ReplyDispatcher dispatcher(table, Answer, "ARENIKA", 1, 0);
+    ReplyDispatcher dispatcher(table, Answer, kProtocolName, kProtocolMajor, kProtocolMinor);
     ServerChannel channel(*pair.near, dispatcher);
     fuzz::Splitter split(data[0]);
 

@@ -27,6 +27,12 @@ bool operator<(const ProtocolVersion& a, const ProtocolVersion& b) {
     return a.major < b.major || (a.major == b.major && a.minor < b.minor);
 }
 
+void StampProtocol(Message& message) {
+    message.protocol = kProtocolName;
+    message.protocol_version.major = kProtocolMajor;
+    message.protocol_version.minor = kProtocolMinor;
+}
+
 std::string GetHeader(const Message& message, const std::string& name) {
     auto found = message.headers.find(name);
     return found == message.headers.end() ? std::string() : found->second;

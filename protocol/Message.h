@@ -22,6 +22,11 @@ struct ProtocolId {
     ProtocolVersion protocol_version;
 };
 
+// The protocol this system speaks: "ARENIKA" 1.0.
+constexpr const char* kProtocolName = "ARENIKA";
+constexpr std::int32_t kProtocolMajor = 1;
+constexpr std::int32_t kProtocolMinor = 0;
+
 struct MessageCommand {
     std::string command;    // request: command word; reply: three-digit code
     std::string parameter;  // may be empty
@@ -45,6 +50,9 @@ struct Message : ProtocolId, MessageCommand {
     std::string body;  // bytes; may hold NUL
     MessageTag tag;    // stamped by the server side; never on the wire
 };
+
+// Sets the message's protocol part to "ARENIKA" 1.0.
+void StampProtocol(Message& message);
 
 // The value of header `name`, or an empty string when the message lacks it.
 std::string GetHeader(const Message& message, const std::string& name);

@@ -7,14 +7,6 @@ char FoldCase(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameProtocolName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 ReplyDispatcher::ReplyDispatcher(const ReplyTable& table, ReplyHandler defaultHandler,
@@ -53,6 +45,14 @@ void ReplyDispatcher::Dispatch(Message& message, Message& out) const {
     } else {
         defaultHandler(message, out);
     }
+}
+
+bool ReplyDispatcher::SameProtocolName(const std::string& a, const std::string& b) {
+    if (a.empty() || a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    }
+    return true;
 }
 
 int ReplyDispatcher::BodyKind(const std::string& command) const {

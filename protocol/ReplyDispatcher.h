@@ -46,6 +46,8 @@ class ReplyDispatcher {
     // 0 when the table has no row for `command`, else the row's body kind.
     int BodyKind(const std::string& command) const;
     static int VersionRule(std::uint16_t flags) { return (flags >> 8) & 0xFF; }
+    // Byte by byte with A to Z taken as a to z; an empty name never matches.
+    static bool SameProtocolName(const std::string& a, const std::string& b);
 
     const ProtocolId& Supported() const { return supported; }
 

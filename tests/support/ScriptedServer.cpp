@@ -19,9 +19,7 @@ thread_local ScriptedServer* t_server = nullptr;
 
 Message MakeReply(const std::string& code, const std::string& parameter) {
     Message reply;
-    reply.protocol = "ARENIKA";
-    reply.protocol_version.major = 1;
-    reply.protocol_version.minor = 0;
+    StampProtocol(reply);
     reply.command = code;
     reply.parameter = parameter;
     return reply;
@@ -35,7 +33,8 @@ Message MakeReplyWithBody(const std::string& code, const std::string& body) {
 }
 
 ScriptedServer::ScriptedServer()
-    : listener(0, "127.0.0.1"), dispatcher(table, Handle, "ARENIKA", 1, 0) {
+    : listener(0, "127.0.0.1"),
+      dispatcher(table, Handle, kProtocolName, kProtocolMajor, kProtocolMinor) {
     if (!listener.IsValid()) throw std::runtime_error("scripted server cannot listen");
     listener.SetNonBlocking();
     for (const char* command :

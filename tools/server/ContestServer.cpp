@@ -80,9 +80,7 @@ thread_local ContestServer* t_server = nullptr;
 
 Message Reply(const char* code, const char* parameter) {
     Message reply;
-    reply.protocol = "ARENIKA";
-    reply.protocol_version.major = 1;
-    reply.protocol_version.minor = 0;
+    StampProtocol(reply);
     reply.command = code;
     reply.parameter = parameter;
     return reply;
@@ -109,13 +107,6 @@ std::string Echo(const std::string& text) {
         if (c == '\n' || c == '\r' || c == '\0') c = ' ';
     }
     return shown;
-}
-
-bool SameProtocolName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-               return fold(x) == fold(y);
-           });
 }
 
 // A "TASK" body is Base64 text followed by exactly one NUL byte.
@@ -152,7 +143,9 @@ std::string CompilerListBody(const std::vector<CompilerEntry>& compilers) {
 }  // namespace
 
 ContestServer::ContestServer(ContestConfig config, std::ostream& log)
-    : config(std::move(config)), log(log), dispatcher(table, HandleUnrouted, "ARENIKA", 1, 0) {
+    : config(std::move(config)),
+      log(log),
+      dispatcher(table, HandleUnrouted, kProtocolName, kProtocolMajor, kProtocolMinor) {
     for (const char* command :
          {"LOGIN", "LOGOUT", "GET-TASKS", "GET-COMPILERS", "RATING", "RATING-PART"}) {
         table[command] = ReplyHandlerEntry{0x0101, HandleRouted};
@@ -509,9 +502,9 @@ void ContestServer::OnUnrouted(Connection& connection, const Message& request, M
         out = Reply("403", "No Content-Length");
         return;
     }
-    const ProtocolVersion supported{0, 1};
-    if (SameProtocolName(request.protocol, "ARENIKA") && !(request.protocol_version == supported) &&
-        table.count(request.command) != 0) {
+    const ProtocolVersion supported{kProtocolMinor, kProtocolMajor};
+    if (ReplyDispatcher::SameProtocolName(request.protocol, kProtocolName) &&
+        !(request.protocol_version == supported) && table.count(request.command) != 0) {
         Log(&connection, request.command + " in an unsupported version: 502");
         out = Reply("502", "Version not supported");
         return;
