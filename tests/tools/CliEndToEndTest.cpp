@@ -28,6 +28,9 @@ struct CliScenario {
     std::vector<std::string> err;  // parts of standard error
 };
 
+// Names the scenario in test listings instead of dumping its bytes.
+void PrintTo(const CliScenario& scenario, std::ostream* os) { *os << scenario.name; }
+
 std::string Contest(int length) {
     return "listen = 127.0.0.1\nport = 0\nstart_in = 0\nlength = " + std::to_string(length) +
            "\njudge_delay_ms = 100\nsubmissions = solutions\n"
