@@ -21,7 +21,9 @@ SocketPair::SocketPair() {
 }
 
 void SocketPair::Write(const std::string& bytes) const {
-    WriteAll(*far, bytes);
+    if (!far->SendAll(bytes.data(), static_cast<int>(bytes.size()))) {
+        throw std::runtime_error("write to socket failed");
+    }
 }
 
 std::string SocketPair::ReadAvailable(int waitMilliseconds) const {
@@ -45,15 +47,6 @@ TcpPair::TcpPair() {
     far = server.Accept();
     if (!far) throw std::runtime_error("accept failed");
     near->SetNonBlocking();
-}
-
-void WriteAll(Socket& socket, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const int n = socket.Send(bytes.data() + sent, static_cast<int>(bytes.size() - sent));
-        if (n <= 0) throw std::runtime_error("write to socket failed");
-        sent += static_cast<std::size_t>(n);
-    }
 }
 
 }  // namespace kelvara::test

@@ -30,7 +30,4 @@ struct TcpPair {
     std::unique_ptr<ClientSocket> far;   // the accepted side, blocking
 };
 
-// Writes all of `bytes` through a blocking socket.
-void WriteAll(Socket& socket, const std::string& bytes);
-
 }  // namespace kelvara::test

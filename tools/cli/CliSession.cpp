@@ -1,6 +1,5 @@
 #include "tools/cli/CliSession.h"
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -24,6 +23,18 @@ std::string OneLine(const std::string& cp1251Text) {
         }
     }
     return Cp1251ToUtf8(line);
+}
+
+// Whether `wanted` is the id of an entry of `list`; if not, `known` lists the ids
+// (as UTF-8, separated by ", ") for the message.
+template <typename List, typename Field>
+bool IsListed(const List& list, Field id, const std::string& wanted, std::string& known) {
+    known.clear();
+    for (const auto& entry : list) {
+        if (entry.*id == wanted) return true;
+        known += (known.empty() ? "" : ", ") + Cp1251ToUtf8(entry.*id);
+    }
+    return false;
 }
 
 }  // namespace
@@ -203,25 +214,14 @@ void CliSession::OnCompilerList(const CompilerList& list) {
 void CliSession::TrySubmit() {
     if (!haveTasks || !haveCompilers || sent) return;
     sent = true;
-    const bool taskKnown = std::any_of(
-        tasks.begin(), tasks.end(), [&](const TaskInfo& t) { return t.taskNumber == submit.task; });
-    if (!taskKnown) {
-        std::string known;
-        for (const auto& t : tasks)
-            known += (known.empty() ? "" : ", ") + Cp1251ToUtf8(t.taskNumber);
+    std::string known;
+    if (!IsListed(tasks, &TaskInfo::taskNumber, submit.task, known)) {
         err << "kelvara-cli: unknown task \"" << submit.task << "\" (the contest has: " << known
             << ")\n";
         Finish(kExitRefused);
         return;
     }
-    const bool compilerKnown =
-        std::any_of(compilers.begin(), compilers.end(),
-                    [&](const CompilerInfo& c) { return c.compilerId == submit.compiler; });
-    if (!compilerKnown) {
-        std::string known;
-        for (const auto& c : compilers) {
-            known += (known.empty() ? "" : ", ") + Cp1251ToUtf8(c.compilerId);
-        }
+    if (!IsListed(compilers, &CompilerInfo::compilerId, submit.compiler, known)) {
         err << "kelvara-cli: unknown compiler \"" << submit.compiler
             << "\" (the contest has: " << known << ")\n";
         Finish(kExitRefused);
