@@ -1,6 +1,7 @@
 #include "res/Cp1251.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace kelvara {
 namespace {
@@ -46,17 +47,9 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-}  // namespace
-
-std::string Cp1251ToUtf8(std::string_view cp1251) {
-    std::string out;
-    out.reserve(cp1251.size() * 2);
-    for (char c : cp1251) AppendUtf8(out, CodePointOf(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string Utf8ToCp1251(std::string_view utf8) {
-    std::string out;
+// Converts `utf8` into `out`; a character without a Windows-1251 form, or a broken
+// sequence, becomes "?" unless `strict`, which gives up on it and returns false.
+bool ConvertUtf8(std::string_view utf8, std::string& out, bool strict) {
     out.reserve(utf8.size());
     std::size_t i = 0;
     while (i < utf8.size()) {
@@ -79,16 +72,34 @@ std::string Utf8ToCp1251(std::string_view utf8) {
                 cp = (cp << 6) | (next & 0x3F);
             }
         }
-        if (!valid) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        const int byte = ByteOf(cp);
+        const int byte = valid ? ByteOf(cp) : -1;
+        if (byte < 0 && strict) return false;
         out += byte < 0 ? '?' : static_cast<char>(byte);
-        i += static_cast<std::size_t>(length);
+        i += valid ? static_cast<std::size_t>(length) : 1;
     }
+    return true;
+}
+
+}  // namespace
+
+std::string Cp1251ToUtf8(std::string_view cp1251) {
+    std::string out;
+    out.reserve(cp1251.size() * 2);
+    for (char c : cp1251) AppendUtf8(out, CodePointOf(static_cast<unsigned char>(c)));
     return out;
+}
+
+std::string Utf8ToCp1251(std::string_view utf8) {
+    std::string out;
+    ConvertUtf8(utf8, out, false);
+    return out;
+}
+
+bool Utf8ToCp1251Exact(std::string_view utf8, std::string& out) {
+    std::string converted;
+    if (!ConvertUtf8(utf8, converted, true)) return false;
+    out = std::move(converted);
+    return true;
 }
 
 }  // namespace kelvara

@@ -8,6 +8,9 @@ namespace kelvara {
 // Windows-1251, the code page of the server's texts and of the program's Russian
 // texts. UTF-8 text without a Windows-1251 form becomes "?" for that character.
 std::string Utf8ToCp1251(std::string_view utf8);
+// The same for text that must arrive exactly as typed (a code word): false, with `out`
+// untouched, when a character has no Windows-1251 form or the UTF-8 is broken.
+bool Utf8ToCp1251Exact(std::string_view utf8, std::string& out);
 // Every byte has a meaning in Windows-1251 except 0x98, which becomes U+FFFD.
 std::string Cp1251ToUtf8(std::string_view cp1251);
 

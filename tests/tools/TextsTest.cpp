@@ -21,6 +21,19 @@ TEST(Cp1251, ConvertsBothWaysAndMarksWhatHasNoForm) {
     EXPECT_EQ(Cp1251ToUtf8("\x98"), "\xEF\xBF\xBD");
 }
 
+TEST(Cp1251, ExactConversionRefusesWhatWouldBeMangled) {
+    std::string out = "before";
+    EXPECT_TRUE(Utf8ToCp1251Exact("Ёж-42 ?", out));
+    EXPECT_EQ(out, "\xA8\xE6-42 ?");
+    EXPECT_TRUE(Utf8ToCp1251Exact("", out));
+    EXPECT_EQ(out, "");
+    for (const char* refused : {"gr\xC3\xBC\xC3\x9F", "\xE6\x97\xA5", "a\xFF", "\xD0"}) {
+        out = "kept";
+        EXPECT_FALSE(Utf8ToCp1251Exact(refused, out)) << refused;
+        EXPECT_EQ(out, "kept");
+    }
+}
+
 TEST(EventTexts, ExactBytesOfTheContestantsTexts) {
     EXPECT_EQ(EventText(FixedEvent::ContestStarted), Utf8ToCp1251("Олимпиада началась"));
     // The second word of the 409 text starts with a Latin "o".

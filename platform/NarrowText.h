@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace kelvara {
+
+// Narrow text (Windows-1251 bytes: the program's texts and the server's) as displayed.
+QString FromNarrow(std::string_view narrow);
+
+// What the user typed as Windows-1251 bytes, exactly. False when a character has no
+// Windows-1251 form: `narrow` is left untouched and `offending` names that character
+// as "U+XXXX".
+bool ToNarrow(const QString& text, std::string& narrow, std::string* offending = nullptr);
+
+}  // namespace kelvara

@@ -1,0 +1,12 @@
+#include "platform/Pictures.h"
+
+#include "res/Pictures.h"
+
+namespace kelvara {
+
+QPixmap LoadPicture(int id) {
+    const char* const* xpm = FindPicture(id);
+    return xpm == nullptr ? QPixmap() : QPixmap(xpm);
+}
+
+}  // namespace kelvara

@@ -1,0 +1,274 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GuiDriver.h"
+#include "app/ReadSettings.h"
+#include "platform/Dialog.h"
+#include "platform/DialogUnits.h"
+#include "platform/MessageBoxRecorder.h"
+#include "platform/NarrowText.h"
+#include "platform/UiThread.h"
+#include "res/DialogTemplate.h"
+#include "res/ResourceIds.h"
+#include "support/TempDir.h"
+
+using namespace kelvara;
+
+Q_DECLARE_METATYPE(MessageResult)
+
+class PlatformTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { boxes = std::make_unique<MessageBoxRecorder>(); }
+    void cleanup() { boxes.reset(); }
+
+    void messageBoxesAreRecordedAndAnsweredInOrder() {
+        QWidget owner;
+        boxes->QueueAnswer(MessageResult::Yes);
+        QCOMPARE(ShowMessageBox(&owner, "Are you sure to disconnect", {}, MessageButtons::YesNo,
+                                MessageIcon::Question),
+                 MessageResult::Yes);
+        QCOMPARE(ShowMessageBox(&owner, "again?", {}, MessageButtons::YesNo, MessageIcon::Question),
+                 MessageResult::No);
+        const std::string caption = "\xD0\xE5\xE7\xF3\xEB\xFC\xF2\xE0\xF2";  // Результат
+        QCOMPARE(
+            ShowMessageBox(nullptr, "t\xE5xt\n", caption, MessageButtons::Ok, MessageIcon::None),
+            MessageResult::Ok);
+
+        const std::vector<ShownMessageBox> shown = boxes->Shown();
+        QCOMPARE(shown.size(), std::size_t{3});
+        QCOMPARE(shown[0].owner, &owner);
+        QCOMPARE(shown[0].text, std::string("Are you sure to disconnect"));
+        QCOMPARE(shown[0].caption, std::string("Kelvara"));
+        QCOMPARE(shown[0].buttons, MessageButtons::YesNo);
+        QCOMPARE(shown[0].icon, MessageIcon::Question);
+        QCOMPARE(shown[2].owner, nullptr);
+        QCOMPARE(shown[2].text, std::string("t\xE5xt\n"));
+        QCOMPARE(shown[2].caption, caption);
+    }
+
+    void narrowTextBothWays_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("sendable");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("offending");
+        QTest::newRow("ascii") << "alpha-2026" << true << QByteArray("alpha-2026") << "";
+        QTest::newRow("empty") << "" << true << QByteArray() << "";
+        QTest::newRow("blanks kept") << " a b " << true << QByteArray(" a b ") << "";
+        QTest::newRow("cyrillic") << QString::fromUtf8("Ёж№") << true << QByteArray("\xA8\xE6\xB9")
+                                  << "";
+        QTest::newRow("euro sign") << QString::fromUtf8("€") << true << QByteArray("\x88") << "";
+        QTest::newRow("umlaut") << QString::fromUtf8("grüß") << false << QByteArray() << "U+00FC";
+        QTest::newRow("outside the BMP")
+            << QString::fromUtf8("a😀") << false << QByteArray() << "U+1F600";
+        QTest::newRow("lone surrogate")
+            << QString(QChar(0xD800)) << false << QByteArray() << "U+FFFD";
+    }
+
+    void narrowTextBothWays() {
+        QFETCH(QString, typed);
+        QFETCH(bool, sendable);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, offending);
+        std::string narrow = "untouched";
+        std::string named;
+        QCOMPARE(ToNarrow(typed, narrow, &named), sendable);
+        if (sendable) {
+            QCOMPARE(QByteArray::fromStdString(narrow), bytes);
+            QCOMPARE(FromNarrow(narrow), typed);
+        } else {
+            QCOMPARE(narrow, std::string("untouched"));
+            QCOMPARE(QString::fromStdString(named), offending);
+        }
+    }
+
+    // A receive-like thread hands work over while the user-interface thread is itself
+    // waiting for that thread: every piece runs once, in order, on the right thread.
+    void handOversRunWhileTheUserInterfaceThreadWaits() {
+        QObject context;
+        constexpr int kPieces = 200;
+        std::vector<int> ran;
+        std::atomic<int> wrongThread{0};
+        std::atomic<bool> finished{false};
+        QThread* uiThread = QThread::currentThread();
+        std::thread receiver([&] {
+            for (int i = 0; i < kPieces; ++i) {
+                const bool done = RunOnUiThread(&context, [&, i] {
+                    if (QThread::currentThread() != uiThread) ++wrongThread;
+                    ran.push_back(i);
+                });
+                if (!done) ++wrongThread;
+            }
+            finished = true;
+        });
+        WaitProcessingEvents([&] { return finished.load(); });
+        receiver.join();
+
+        QCOMPARE(wrongThread.load(), 0);
+        QCOMPARE(static_cast<int>(ran.size()), kPieces);
+        for (int i = 0; i < kPieces; ++i) QCOMPARE(ran[static_cast<std::size_t>(i)], i);
+
+        bool direct = false;
+        QVERIFY(RunOnUiThread(&context, [&] { direct = true; }));
+        QVERIFY(direct);
+    }
+
+    void dialogUnitsRoundToPixels_data() {
+        QTest::addColumn<int>("baseX");
+        QTest::addColumn<int>("baseY");
+        QTest::addColumn<QRect>("units");
+        QTest::addColumn<QRect>("pixels");
+        QTest::newRow("8-point look") << 6 << 13 << QRect(7, 49, 50, 14) << QRect(11, 80, 75, 23);
+        QTest::newRow("exact") << 8 << 16 << QRect(7, 49, 50, 14) << QRect(14, 98, 100, 28);
+        QTest::newRow("origin") << 7 << 15 << QRect(0, 0, 122, 70) << QRect(0, 0, 214, 131);
+    }
+
+    void dialogUnitsRoundToPixels() {
+        QFETCH(int, baseX);
+        QFETCH(int, baseY);
+        QFETCH(QRect, units);
+        QFETCH(QRect, pixels);
+        QCOMPARE(MapDialogRect({baseX, baseY}, units.x(), units.y(), units.width(), units.height()),
+                 pixels);
+    }
+
+    void baseUnitsScaleWithTheFont() {
+        QFont small(QStringLiteral("Liberation Sans"), 8);
+        QFont large = small;
+        large.setPointSize(16);
+        const DialogBaseUnits a = BaseUnitsOf(small);
+        const DialogBaseUnits b = BaseUnitsOf(large);
+        QVERIFY2(a.x >= 3 && a.y >= 8, "an 8-point font is a few pixels wide and high");
+        QVERIFY(b.x >= 2 * a.x - 1 && b.x <= 2 * a.x + 1);
+        QVERIFY(b.y >= 2 * a.y - 2 && b.y <= 2 * a.y + 2);
+    }
+
+    // Every template becomes a window whose controls sit at their template places, in
+    // the dialog's own font, with tab order, default button and names as listed.
+    void dialogsAreBuiltFromTheirTemplates_data() {
+        QTest::addColumn<int>("id");
+        for (const DialogTemplate& dialog : AllDialogTemplates()) {
+            QTest::newRow(dialog.caption) << dialog.id;
+        }
+    }
+
+    void dialogsAreBuiltFromTheirTemplates() {
+        QFETCH(int, id);
+        const DialogTemplate& dialogTemplate = *FindDialogTemplate(id);
+        Dialog dialog(id, nullptr);
+        QCOMPARE(dialog.windowTitle(), QString::fromLatin1(dialogTemplate.caption));
+        const DialogBaseUnits units = BaseUnitsOf(dialog.font());
+        QCOMPARE(dialog.BaseUnits().x, units.x);
+        QCOMPARE(dialog.BaseUnits().y, units.y);
+        QCOMPARE(dialog.font().pointSize(), dialogTemplate.fontPoints);
+        QCOMPARE(dialog.size(),
+                 MapDialogRect(units, 0, 0, dialogTemplate.width, dialogTemplate.height).size());
+
+        std::vector<QWidget*> tabStops;
+        QCOMPARE(static_cast<std::size_t>(
+                     dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size()),
+                 dialogTemplate.controls.size());
+        for (std::size_t i = 0; i < dialogTemplate.controls.size(); ++i) {
+            const ControlTemplate& control = dialogTemplate.controls[i];
+            QWidget* widget = dialog.ControlAt(i);
+            if (control.id != kNoControlId) QCOMPARE(dialog.Control(control.id), widget);
+            QCOMPARE(widget->geometry(),
+                     MapDialogRect(units, control.x, control.y, control.width, control.height));
+            QVERIFY2(!widget->accessibleName().isEmpty(), control.text);
+            QCOMPARE(widget->isHidden(), (control.settings & kHidden) != 0);
+            if (auto* button = qobject_cast<QPushButton*>(widget)) {
+                QCOMPARE(button->isDefault(), control.id == kIdOk);
+            }
+            if (auto* label = qobject_cast<QLabel*>(widget);
+                label && control.kind == ControlKind::Icon) {
+                QCOMPARE(label->pixmap().size(), QSize(32, 32));
+            }
+            const bool tabStop = control.kind != ControlKind::Static &&
+                                 control.kind != ControlKind::GroupBox &&
+                                 control.kind != ControlKind::Icon;
+            QCOMPARE(widget->focusPolicy() != Qt::NoFocus, tabStop);
+            if (tabStop && !widget->isHidden()) tabStops.push_back(widget);
+        }
+        for (std::size_t i = 1; i < tabStops.size(); ++i) {
+            QWidget* next = tabStops[i - 1]->nextInFocusChain();
+            while (next->focusPolicy() == Qt::NoFocus || next->isHidden()) {
+                next = next->nextInFocusChain();
+            }
+            QCOMPARE(next, tabStops[i]);
+        }
+    }
+
+    // However a dialog ends, its caller sees OK or Cancel; the Connect dialog stands for
+    // them all.
+    void dialogsEndWithOkOrCancel_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Enter") << "enter" << kIdOk;
+        QTest::newRow("OK button") << "ok" << kIdOk;
+        QTest::newRow("Cancel button") << "cancel" << kIdCancel;
+        QTest::newRow("Escape") << "escape" << kIdCancel;
+        QTest::newRow("close box") << "close" << kIdCancel;
+    }
+
+    void dialogsEndWithOkOrCancel() {
+        QFETCH(QString, how);
+        QFETCH(int, result);
+        Dialog dialog(kDialogConnect, nullptr);
+        test::WhenModalShown([&](QWidget* shown) {
+            if (how == "enter") test::PressKey(shown, Qt::Key_Return);
+            if (how == "ok") test::ClickControl(dialog.Control(kIdOk));
+            if (how == "cancel") test::ClickControl(dialog.Control(kIdCancel));
+            if (how == "escape") test::PressKey(shown, Qt::Key_Escape);
+            if (how == "close") shown->close();
+        });
+        QCOMPARE(dialog.DoModal(), result);
+        QVERIFY(!test::ModalWasMissed());
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void readSettingsTellsTheUserWhyItCannotStart_data() {
+        QTest::addColumn<QByteArray>("content");  // "-" for no file
+        QTest::addColumn<QString>("message");     // empty: read, no box
+        QTest::newRow("missing") << QByteArray("-") << "Can not open ini.txt file";
+        QTest::newRow("empty") << QByteArray("") << "Can not read ini.txt file";
+        QTest::newRow("host only") << QByteArray("localhost\n") << "Can not read ini.txt file";
+        QTest::newRow("port too big") << QByteArray("h 2147483648") << "Can not read ini.txt file";
+        QTest::newRow("good") << QByteArray("127.0.0.1\n4000") << "";
+    }
+
+    void readSettingsTellsTheUserWhyItCannotStart() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        test::TempDir dir;
+        if (content != "-") dir.Write("ini.txt", content.toStdString());
+        Settings settings;
+        QCOMPARE(ReadSettings(settings, dir.File("ini.txt")), message.isEmpty());
+        const std::vector<ShownMessageBox> shown = boxes->Shown();
+        if (message.isEmpty()) {
+            QVERIFY(shown.empty());
+            QCOMPARE(settings.m_port, 4000);
+            return;
+        }
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(shown[0].text), message);
+        QCOMPARE(shown[0].owner, nullptr);
+        QCOMPARE(shown[0].caption, std::string("Error"));
+        QCOMPARE(shown[0].icon, MessageIcon::Error);
+        QCOMPARE(shown[0].buttons, MessageButtons::Ok);
+    }
+
+  private:
+    std::unique_ptr<MessageBoxRecorder> boxes;
+};
+
+QTEST_MAIN(PlatformTest)
+#include "PlatformTest.moc"

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Dialog.h"
+
+namespace kelvara {
+
+class ListBox;
+
+// What the Tasks and Compilers dialogs share: one line per record of a list, in list
+// order, so that the line at position N stands for the record at position N.
+class ListChooserDlg : public Dialog {
+  public:
+    ListBox* m_list;
+    // After OK: the position of the selected line, or -1 when none was (an empty list).
+    std::int32_t m_selected = -1;
+
+  protected:
+    ListChooserDlg(int templateId, int listId, QWidget* parent);
+    // The lines to show, narrow, one per record in list order.
+    virtual std::vector<std::string> Lines() const = 0;
+
+    // Rebuilds the lines each time the window is shown; the focus goes to the list, and
+    // the first line, if any, is selected.
+    void OnShowWindow() override;
+    void OnOK() override;
+
+  private:
+    void FillList();
+};
+
+}  // namespace kelvara

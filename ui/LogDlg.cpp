@@ -1,0 +1,23 @@
+#include "ui/LogDlg.h"
+
+#include "platform/ListBox.h"
+#include "platform/NarrowText.h"
+#include "platform/UiThread.h"
+#include "res/ResourceIds.h"
+
+namespace kelvara {
+
+CLogDlg::CLogDlg() : Dialog(kDialogLog, nullptr), m_list(ControlAs<ListBox>(kControlLogList)) {}
+
+void CLogDlg::AddLine(const std::string& text) {
+    const QString line = FromNarrow(text);
+    RunOnUiThread(this, [&] { m_list->AddString(line); });
+}
+
+void CLogDlg::ShowLog() {
+    show();
+    raise();
+    activateWindow();
+}
+
+}  // namespace kelvara

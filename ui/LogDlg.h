@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "platform/Dialog.h"
+
+namespace kelvara {
+
+class ListBox;
+
+// The log window: a top-level window of its own, created hidden, whose sorted list
+// collects the server's answers for the current connection. Closing it only hides it.
+class CLogDlg : public Dialog {
+  public:
+    CLogDlg();
+
+    // Adds narrow `text` as one line at its sorted place (line feeds included). Callable
+    // from any thread; returns when the line is in the list.
+    void AddLine(const std::string& text);
+    // Makes the window visible and active; a visible window stays visible.
+    void ShowLog();
+
+    // Belongs to the user-interface thread.
+    ListBox* m_list;
+};
+
+}  // namespace kelvara

@@ -1,0 +1,61 @@
+#include "ui/SendDlg.h"
+
+#include <QLineEdit>
+
+#include "platform/MessageBox.h"
+#include "platform/NarrowText.h"
+#include "res/ResourceIds.h"
+#include "ui/CompilersDlg.h"
+#include "ui/TasksDlg.h"
+
+namespace kelvara {
+
+CSendDlg::CSendDlg(QWidget* parent, const TaskList& tasks, const CompilerList& compilers)
+    : Dialog(kDialogSend, parent), m_tasks(tasks), m_compilers(compilers) {}
+
+void CSendDlg::OnCommand(int id) {
+    if (id == kControlChooseTask) {
+        OnChooseTask();
+    } else if (id == kControlChooseCompiler) {
+        OnChooseCompiler();
+    } else {
+        Dialog::OnCommand(id);
+    }
+}
+
+void CSendDlg::OnChooseTask() {
+    CTasksDlg dlg(this, m_tasks);
+    if (dlg.DoModal() != kIdOk) return;
+    m_taskIndex = dlg.m_selected;
+    if (m_taskIndex != -1) {
+        ControlAs<QLineEdit>(kControlChosenTask)
+            ->setText(
+                FromNarrow(CTasksDlg::LineOf(m_tasks[static_cast<std::size_t>(m_taskIndex)])));
+    }
+}
+
+void CSendDlg::OnChooseCompiler() {
+    CCompilersDlg dlg(this, m_compilers);
+    if (dlg.DoModal() != kIdOk) return;
+    m_compilerIndex = dlg.m_selected;
+    if (m_compilerIndex != -1) {
+        ControlAs<QLineEdit>(kControlChosenCompiler)
+            ->setText(
+                FromNarrow(m_compilers[static_cast<std::size_t>(m_compilerIndex)].compilerName));
+    }
+}
+
+void CSendDlg::OnOK() {
+    if (m_taskIndex == -1) {
+        ShowMessageBox(this, "You didn't select a task", {}, MessageButtons::Ok, MessageIcon::None);
+        return;
+    }
+    if (m_compilerIndex == -1) {
+        ShowMessageBox(this, "You didn't select a compiler", {}, MessageButtons::Ok,
+                       MessageIcon::None);
+        return;
+    }
+    Dialog::OnOK();
+}
+
+}  // namespace kelvara

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+#include "client/ClientListener.h"
+#include "platform/Dialog.h"
+
+namespace kelvara {
+
+// Lets the contestant choose the task and the compiler for the solution in the editor,
+// each through its list dialog. OK is refused until both are chosen.
+class CSendDlg : public Dialog {
+  public:
+    // Both lists are borrowed; the positions chosen refer to them as they are while the
+    // dialog runs, so the caller must not change them before it has read the positions.
+    CSendDlg(QWidget* parent, const TaskList& tasks, const CompilerList& compilers);
+
+    const TaskList& m_tasks;
+    const CompilerList& m_compilers;
+    // Positions in m_tasks and m_compilers; -1 for none. Both valid after OK.
+    std::int32_t m_taskIndex = -1;
+    std::int32_t m_compilerIndex = -1;
+
+    void OnChooseTask();
+    void OnChooseCompiler();
+
+  protected:
+    void OnCommand(int id) override;
+    void OnOK() override;
+};
+
+}  // namespace kelvara
