@@ -1,7 +1,8 @@
 # Shared by the scripts: package installation and CMake configuration.
 
 # Debian packages the build needs. Keep README.md's list in step with this one.
-KELVARA_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libssl-dev)
+KELVARA_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libssl-dev
+    qt6-base-dev fonts-liberation2 fonts-dejavu-core)
 
 kelvara_install_packages() {
     local missing=()
