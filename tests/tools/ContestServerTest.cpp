@@ -176,6 +176,7 @@ TEST_F(ServerTest, RequestsWholeAndSplitAtEveryByte) {
             }
         }
     }
+    server->Stop();  // its connection threads write the log until then
     const std::string logText = log.str();
     EXPECT_EQ(logText.find("alpha-2026"), std::string::npos) << "code words are never logged";
 }
