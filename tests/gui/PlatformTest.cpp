@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -16,6 +17,7 @@
 #include "platform/MessageBoxRecorder.h"
 #include "platform/NarrowText.h"
 #include "platform/UiThread.h"
+#include "res/Cp1251.h"
 #include "res/DialogTemplate.h"
 #include "res/ResourceIds.h"
 #include "support/TempDir.h"
@@ -54,6 +56,44 @@ class PlatformTest : public QObject {
         QCOMPARE(shown[2].owner, nullptr);
         QCOMPARE(shown[2].text, std::string("t\xE5xt\n"));
         QCOMPARE(shown[2].caption, caption);
+    }
+
+    // Without the seam a real box is shown: its texts decoded, its keys mapped to the
+    // button pressed.
+    void realMessageBoxesAnswer_data() {
+        QTest::addColumn<bool>("question");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<MessageResult>("answer");
+        QTest::newRow("OK by Enter") << false << int(Qt::Key_Return) << MessageResult::Ok;
+        QTest::newRow("OK box closed by Escape")
+            << false << int(Qt::Key_Escape) << MessageResult::Ok;
+        QTest::newRow("question, Enter is Yes")
+            << true << int(Qt::Key_Return) << MessageResult::Yes;
+        QTest::newRow("question, Escape is No") << true << int(Qt::Key_Escape) << MessageResult::No;
+    }
+
+    void realMessageBoxesAnswer() {
+        QFETCH(bool, question);
+        QFETCH(int, key);
+        QFETCH(MessageResult, answer);
+        boxes.reset();
+        QWidget owner;
+        QString caption;
+        QString text;
+        QWidget* parent = nullptr;
+        test::WhenModalShown([&](QWidget* box) {
+            caption = box->windowTitle();
+            text = static_cast<QMessageBox*>(box)->text();
+            parent = box->parentWidget();
+            test::PressKey(box, key);
+        });
+        const std::string disqualified = Utf8ToCp1251("Вы дисквалифицированы");
+        const MessageButtons buttons = question ? MessageButtons::YesNo : MessageButtons::Ok;
+        QCOMPARE(ShowMessageBox(&owner, disqualified, {}, buttons, MessageIcon::None), answer);
+        QVERIFY(!test::ModalWasMissed());
+        QCOMPARE(caption, QStringLiteral("Kelvara"));
+        QCOMPARE(text, QString::fromUtf8("Вы дисквалифицированы"));
+        QCOMPARE(parent, &owner);
     }
 
     void narrowTextBothWays_data() {
