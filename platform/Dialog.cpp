@@ -15,8 +15,9 @@
 namespace kelvara {
 namespace {
 
-// The template's face first; then faces of the same metrics and look, so that the layout
-// keeps its proportions on machines without it.
+// The template's face first; then faces close to it in width and look, so that the text
+// keeps its proportions to the layout on machines without it; last one that every
+// machine with the scripts' fonts has.
 const QStringList kDialogFaces = {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"),
                                   QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
                                   QStringLiteral("DejaVu Sans")};
@@ -85,10 +86,16 @@ bool IsTabStop(ControlKind kind) {
            kind != ControlKind::Icon;
 }
 
+const DialogTemplate& TemplateOf(int id) {
+    const DialogTemplate* found = FindDialogTemplate(id);
+    assert(found != nullptr && "a dialog needs one of the program's templates");
+    return *found;
+}
+
 }  // namespace
 
 Dialog::Dialog(int templateId, QWidget* parent)
-    : QDialog(parent), dialogTemplate(*FindDialogTemplate(templateId)) {
+    : QDialog(parent), dialogTemplate(TemplateOf(templateId)) {
     setWindowTitle(FromNarrow(dialogTemplate.caption));
     setFont(TemplateFont(dialogTemplate));
     baseUnits = BaseUnitsOf(font());
