@@ -335,12 +335,20 @@ class DialogsTest : public QObject {
         CLogDlg log;
         constexpr int kLines = 300;
         std::atomic<bool> finished{false};
+        std::atomic<int> inserted{0};
+        std::atomic<int> returnedEarly{0};
+        QObject::connect(log.m_list->model(), &QAbstractItemModel::rowsInserted, &log,
+                         [&] { ++inserted; });
         std::thread receiver([&] {
-            for (int i = 0; i < kLines; ++i) log.AddLine("line " + std::to_string(1000 + i));
+            for (int i = 0; i < kLines; ++i) {
+                log.AddLine("line " + std::to_string(1000 + i));
+                if (inserted.load() != i + 1) ++returnedEarly;
+            }
             finished = true;
         });
         WaitProcessingEvents([&] { return finished.load(); });
         receiver.join();
+        QCOMPARE(returnedEarly.load(), 0);
         QCOMPARE(log.m_list->count(), kLines);
         for (int i = 0; i < kLines; ++i) {
             QCOMPARE(log.m_list->item(i)->text(), QStringLiteral("line %1").arg(1000 + i));
