@@ -22,7 +22,6 @@ class ListBox : public QListWidget {
     int DeleteString(int position);
     // The position of the selected line, or -1.
     int SelectedPosition() const;
-    bool IsSorted() const { return sorted; }
 
   private:
     bool sorted;

@@ -34,12 +34,6 @@ std::vector<ShownMessageBox> MessageBoxRecorder::Shown() const {
     return shown;
 }
 
-void MessageBoxRecorder::Clear() {
-    std::lock_guard lock(mutex);
-    shown.clear();
-    answers.clear();
-}
-
 MessageResult MessageBoxRecorder::Record(ShownMessageBox box) {
     std::lock_guard lock(mutex);
     const MessageButtons buttons = box.buttons;

@@ -37,7 +37,6 @@ class MessageBoxRecorder {
     void QueueAnswer(MessageResult answer);
     // Every box recorded so far, oldest first.
     std::vector<ShownMessageBox> Shown() const;
-    void Clear();
 
     // Called by ShowMessageBox in place of showing the box.
     MessageResult Record(ShownMessageBox box);

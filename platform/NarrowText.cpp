@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <cstdio>
+#include <utility>
 
 #include "res/Cp1251.h"
 
@@ -14,29 +15,25 @@ QString FromNarrow(std::string_view narrow) {
 }
 
 bool ToNarrow(const QString& text, std::string& narrow, std::string* offending) {
-    const QByteArray utf8 = text.toUtf8();
-    // A lone surrogate would come out of toUtf8 as "?"; it has no form anywhere.
-    if (text.isValidUtf16() &&
-        Utf8ToCp1251Exact(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-                          narrow)) {
-        return true;
-    }
-    if (offending != nullptr) {
-        std::string unused;
-        for (const uint codePoint : text.toUcs4()) {
-            const char32_t character = codePoint;
-            const QByteArray one = QString::fromUcs4(&character, 1).toUtf8();
-            if (!Utf8ToCp1251Exact(
-                    std::string_view(one.constData(), static_cast<std::size_t>(one.size())),
-                    unused)) {
+    std::string converted;
+    // toUcs4 turns a lone surrogate into U+FFFD, which has no Windows-1251 form either.
+    for (const uint codePoint : text.toUcs4()) {
+        const char32_t character = codePoint;
+        const QByteArray utf8 = QString::fromUcs4(&character, 1).toUtf8();
+        std::string byte;
+        if (!Utf8ToCp1251Exact(
+                std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), byte)) {
+            if (offending != nullptr) {
                 char name[16];
                 std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(codePoint));
                 *offending = name;
-                break;
             }
+            return false;
         }
+        converted += byte;
     }
-    return false;
+    narrow = std::move(converted);
+    return true;
 }
 
 }  // namespace kelvara
