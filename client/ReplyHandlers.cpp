@@ -1,6 +1,5 @@
 #include "client/ReplyHandlers.h"
 
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -14,14 +13,6 @@ namespace {
 template <typename Event>
 void Raise(Event event) {
     if (ClientListener* listener = ActiveListener.load()) event(*listener);
-}
-
-std::string TextUpToNul(const std::string& bytes) {
-    const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
-    return nul == nullptr
-               ? bytes
-               : bytes.substr(
-                     0, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
 }
 
 // Reads up to `delimiter` (consumed, not kept) or the end. Fails only when it starts at
@@ -40,7 +31,7 @@ bool ReadField(const std::string& text, std::size_t& pos, char delimiter, std::s
 }
 
 std::vector<std::pair<std::string, std::string>> ParsePairs(const std::string& body) {
-    const std::string text = TextUpToNul(body);
+    const std::string text(TextUpToNul(body));
     std::vector<std::pair<std::string, std::string>> pairs;
     std::size_t pos = 0;
     std::string first, second;
@@ -104,7 +95,7 @@ void On212(const Message& reply, Message&) {
 
 void On213(const Message& reply, Message&) {
     std::string host, port, db;
-    SplitAddress(TextUpToNul(reply.body), host, port, db);
+    SplitAddress(std::string(TextUpToNul(reply.body)), host, port, db);
     Raise([&](ClientListener& l) { l.OnRating(host, port, db); });
 }
 
@@ -220,7 +211,7 @@ void SplitAddress(const std::string& body, std::string& host, std::string& port,
 }
 
 void ReadServerWords(const std::string& parameter, std::string& serverName, std::string& hostName) {
-    const std::vector<std::string> words = SplitWords(TextUpToNul(parameter));
+    const std::vector<std::string> words = SplitWords(std::string(TextUpToNul(parameter)));
     serverName = words.size() > 0 ? words[0] : std::string();
     hostName = words.size() > 2 ? words[2] : (words.size() > 1 ? words[1] : std::string());
 }

@@ -57,20 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReplyDispatcher dispatcher(table, DefaultReplyHandler, kProtocolName, kProtocolMajor,
                                kProtocolMinor);
     // A small receive capacity: fills take many chunks, and each run allocates little.
-    SocketReader reader(pair.near.get(), 4096);
+    // A small bound on unread bytes, so that long inputs run into it.
+    constexpr std::int64_t kMaxUnread = 32 * 1024;
+    SocketReader reader(pair.near.get(), 4096, kMaxUnread);
     ReplyParser parser(reader, dispatcher);
     Message incoming, outgoing;
     fuzz::Splitter split(data[0]);
 
     std::size_t written = 0;
     auto receive = [&] {
-        if (parser.State() == Closed) return false;
+        if (parser.State() == ParserState::Closed) return false;
         const bool complete = parser.Parse(incoming);
-        const int state = parser.State();
-        KELVARA_FUZZ_CHECK(state >= Ready && state <= Closed);
+        const ParserState state = parser.State();
+        KELVARA_FUZZ_CHECK(state >= ParserState::Ready && state <= ParserState::Closed);
         KELVARA_FUZZ_CHECK(reader.Available() >= 0 &&
-                           static_cast<std::size_t>(reader.Available()) <= written);
-        if (complete || state == Malformed) {
+                           static_cast<std::size_t>(reader.Available()) <= written &&
+                           reader.Available() <= kMaxUnread);
+        if (complete || state == ParserState::Malformed) {
             CheckMessage(incoming, complete);
             dispatcher.Dispatch(incoming, outgoing);
             return true;
@@ -89,6 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 4096 && receive(); ++i) {
     }
     pair.far.reset();
-    for (int i = 0; i < 4096 && parser.State() != Closed; ++i) receive();
+    for (int i = 0; i < 4096 && parser.State() != ParserState::Closed; ++i) receive();
     return 0;
 }

@@ -48,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto receive = [&] {
         const bool dispatched = channel.Receive(MessageTag(1, 2));
-        const int state = channel.State();
-        KELVARA_FUZZ_CHECK(state >= Ready && state <= Closed);
+        const ParserState state = channel.State();
+        KELVARA_FUZZ_CHECK(state >= ParserState::Ready && state <= ParserState::Closed);
+        KELVARA_FUZZ_CHECK(channel.BufferedBytes() <= Channel::kMaxUnreadBytes);
         pair.DrainFar();
         return dispatched;
     };

@@ -7,10 +7,11 @@
 
 namespace kelvara {
 
-SocketReader::SocketReader(Socket* socket, std::int32_t capacity)
+SocketReader::SocketReader(Socket* socket, std::int32_t capacity, std::int64_t maxUnread)
     : socket(socket),
       receiveBuffer(new char[static_cast<std::size_t>(capacity > 0 ? capacity : 1)]),
-      capacity(capacity > 0 ? capacity : 1) {}
+      capacity(capacity > 0 ? capacity : 1),
+      maxUnread(maxUnread > 0 ? maxUnread : 1) {}
 
 SocketReader::~SocketReader() {
     Discard();
@@ -19,8 +20,10 @@ SocketReader::~SocketReader() {
 void SocketReader::Fill() {
     // Once the connection is gone the descriptor may be closed and its number reused,
     // so nothing is read from it any more.
-    while (connected) {
-        const int n = socket->Receive(receiveBuffer.get(), capacity);
+    while (connected && unread < maxUnread) {
+        const std::int64_t room = maxUnread - unread;
+        const int n = socket->Receive(receiveBuffer.get(),
+                                      room < capacity ? static_cast<int>(room) : capacity);
         if (n > 0) {
             Append(receiveBuffer.get(), n);
             continue;

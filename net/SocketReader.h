@@ -22,14 +22,16 @@ struct ReadPosition {
 };
 
 // Turns the byte stream of a non-blocking socket into lines and exact byte counts.
-// Every read first drains the socket, then either completes from the buffered bytes
-// (and consumes them) or consumes nothing and sets IsIncomplete. Used by one thread.
-// Chunks that are wholly consumed are released at once, so memory is bounded by what
-// is unread.
+// Every read first takes what the socket has, up to `maxUnread` unread bytes, then
+// either completes from the buffered bytes (and consumes them) or consumes nothing and
+// sets IsIncomplete. Used by one thread. Chunks that are wholly consumed are released
+// at once; what does not fit under `maxUnread` stays in the kernel, where TCP flow
+// control slows the sender, so a flooding peer cannot grow the reader without bound.
 class SocketReader {
   public:
     // `socket` is borrowed and must outlive the reader; it must be non-blocking.
-    SocketReader(Socket* socket, std::int32_t capacity);
+    // `capacity` is the size of one receive call, `maxUnread` the most unread bytes held.
+    SocketReader(Socket* socket, std::int32_t capacity, std::int64_t maxUnread);
     ~SocketReader();
     SocketReader(const SocketReader&) = delete;
     SocketReader& operator=(const SocketReader&) = delete;
@@ -48,7 +50,9 @@ class SocketReader {
 
     // Unread buffered bytes as of the last fill (saturating at INT32_MAX).
     std::int32_t Available() const;
-    // False for good once a fill saw the peer close or a socket error.
+    // False for good once a fill saw the peer close or a socket error. While the reader
+    // holds `maxUnread` bytes it takes nothing, so an end behind them is seen only once
+    // they have been read.
     bool IsConnected() const { return connected; }
     // True when the last read found too little and consumed nothing.
     bool IsIncomplete() const { return incomplete; }
@@ -70,6 +74,7 @@ class SocketReader {
     bool incomplete = false;
     std::unique_ptr<char[]> receiveBuffer;
     std::int32_t capacity;
+    std::int64_t maxUnread;
     std::int64_t unread = 0;
 };
 

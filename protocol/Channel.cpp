@@ -7,7 +7,7 @@
 namespace kelvara {
 
 Channel::Channel(Socket& socket, const ReplyDispatcher& dispatcher)
-    : reader(std::make_unique<SocketReader>(&socket, kReceiveCapacity)),
+    : reader(std::make_unique<SocketReader>(&socket, kReceiveCapacity, kMaxUnreadBytes)),
       dispatcher(dispatcher),
       socket(socket) {}
 
@@ -21,7 +21,11 @@ bool Channel::IsAlive() const {
 }
 
 ParserState Channel::State() const {
-    return parser ? parser->State() : Ready;
+    return parser ? parser->State() : ParserState::Ready;
+}
+
+std::int32_t Channel::BufferedBytes() const {
+    return reader->Available();
 }
 
 bool Channel::ReceiveInto(Message& message) {

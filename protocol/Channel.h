@@ -19,6 +19,10 @@ class ReplyDispatcher;
 class Channel {
   public:
     static constexpr std::int32_t kReceiveCapacity = 0x100000;
+    // The most unread bytes a channel holds: the largest message the parsers accept (a
+    // body of kMaxBodyLength after a first line and at most 1024 header lines of 1 KiB)
+    // with room to spare. The rest waits in the kernel.
+    static constexpr std::int64_t kMaxUnreadBytes = MessageParser::kMaxBodyLength + 0x400000;
 
     Channel(Socket& socket, const ReplyDispatcher& dispatcher);
     Channel(const Channel&) = delete;
@@ -35,6 +39,8 @@ class Channel {
     bool IsAlive() const;
     // Parser state of the receive side.
     ParserState State() const;
+    // Received bytes not yet consumed by the parser; never above kMaxUnreadBytes.
+    std::int32_t BufferedBytes() const;
 
   protected:
     ~Channel();

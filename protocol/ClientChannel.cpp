@@ -17,8 +17,8 @@ bool ClientChannel::Send(const Message& message) {
 }
 
 bool ClientChannel::Receive(MessageTag) {
-    if (parser->State() == Closed) return false;
-    if (ReceiveInto(incoming) || parser->State() == Malformed) {
+    if (parser->State() == ParserState::Closed) return false;
+    if (ReceiveInto(incoming) || parser->State() == ParserState::Malformed) {
         dispatcher.Dispatch(incoming, outgoing);
         return true;
     }

@@ -1,6 +1,5 @@
 #include "protocol/MessageParser.h"
 
-#include <cstring>
 #include <utility>
 
 #include "net/SocketReader.h"
@@ -13,11 +12,8 @@ namespace {
 
 // Writes text up to its first NUL, as a zero-terminated string would be written.
 void WriteUpToNul(std::ostream& os, const std::string& text) {
-    const void* nul = std::memchr(text.data(), '\0', text.size());
-    const std::size_t length =
-        nul == nullptr ? text.size()
-                       : static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
-    os.write(text.data(), static_cast<std::streamsize>(length));
+    const std::string_view shown = TextUpToNul(text);
+    os.write(shown.data(), static_cast<std::streamsize>(shown.size()));
 }
 
 }  // namespace
@@ -32,21 +28,21 @@ bool MessageParser::TraceShowsValue(const std::string&) const {
 }
 
 bool MessageParser::Parse(Message& message) {
-    if (state != AwaitingHeaders && state != AwaitingBody) {
+    if (state != ParserState::AwaitingHeaders && state != ParserState::AwaitingBody) {
         if (!ParseFirstLine(message)) return false;
     }
-    if (state != AwaitingBody) {
+    if (state != ParserState::AwaitingBody) {
         if (!ParseHeaders(message)) return false;
     }
     const int kind = dispatcher.BodyKind(message.command);
     if (kind == 0) {
-        state = Malformed;
+        state = ParserState::Malformed;
         return false;
     }
     if (kind == kBodyKindSized) {
         if (!ParseBody(message)) return false;
     }
-    state = Ready;
+    state = ParserState::Ready;
     return true;
 }
 
@@ -54,22 +50,22 @@ MessageParser::LineRead MessageParser::ReadFirstLine(Message& message, std::stri
     line.clear();
     reader.ReadUntil(line, '\n');
     if (!reader.IsConnected()) {
-        state = Closed;
+        state = ParserState::Closed;
         return LineRead::Stopped;
     }
     if (reader.IsIncomplete()) {
         if (reader.Available() > kMaxBufferedFirstLine) {
             reader.ReadUntilOrEnd(line, '\n');
             message.command = line;
-            state = Malformed;
+            state = ParserState::Malformed;
         } else {
-            state = AwaitingFirstLine;
+            state = ParserState::AwaitingFirstLine;
         }
         return LineRead::Stopped;
     }
     if (line.size() > kMaxFirstLine) {
         message.command = line;
-        state = Malformed;
+        state = ParserState::Malformed;
         return LineRead::Stopped;
     }
     return LineRead::Complete;
@@ -78,12 +74,12 @@ MessageParser::LineRead MessageParser::ReadFirstLine(Message& message, std::stri
 bool MessageParser::ParseHeaders(Message& message) {
     // A new header block begins a new message: nothing of the previous one may stay,
     // or a message without a body would carry the last message's body along.
-    if (state != AwaitingHeaders) {
+    if (state != ParserState::AwaitingHeaders) {
         message.headers.clear();
         message.body.clear();
     }
     if (!reader.IsConnected()) {
-        state = Closed;
+        state = ParserState::Closed;
         return false;
     }
     std::string line;
@@ -92,21 +88,21 @@ bool MessageParser::ParseHeaders(Message& message) {
         line.clear();
         reader.ReadUntil(line, '\n');
         if (count > kMaxHeaderLinesPerCall) {
-            state = Malformed;
+            state = ParserState::Malformed;
             return false;
         }
         if (reader.IsIncomplete()) {
             if (!reader.IsConnected()) {
-                state = Closed;
+                state = ParserState::Closed;
                 return false;
             }
             if (reader.Available() >= kHeaderDiscardBytes) reader.Discard();
-            state = AwaitingHeaders;
+            state = ParserState::AwaitingHeaders;
             return false;
         }
         if (line.size() > kMaxHeaderLine) continue;
         if (line.empty()) {
-            state = Ready;
+            state = ParserState::Ready;
             return true;
         }
         if (!ParseHeaderLine(line, header)) continue;
@@ -123,7 +119,7 @@ bool MessageParser::ParseHeaders(Message& message) {
             *trace << '\n' << std::flush;
         }
         if (message.headers.size() > kMaxHeaders) {
-            state = Malformed;
+            state = ParserState::Malformed;
             return false;
         }
     }
@@ -133,21 +129,24 @@ bool MessageParser::ParseBody(Message& message) {
     message.body.clear();
     auto found = message.headers.find("Content-Length");
     if (found == message.headers.end()) {
-        state = Malformed;
+        state = ParserState::Malformed;
         return false;
     }
     const std::int64_t length = ReadLeadingInt64(found->second);
     if (length < 0 || length > kMaxBodyLength) {
-        state = Malformed;
+        // A refused length counts as no length: the dispatcher then routes the message
+        // to its default handler instead of handing a row an empty body.
+        message.headers.erase(found);
+        state = ParserState::Malformed;
         return false;
     }
     if (length == 0) {
-        state = Ready;
+        state = ParserState::Ready;
         return true;
     }
     if (reader.ReadExact(message.body, static_cast<std::uint32_t>(length)) == 0) {
         message.body.clear();
-        state = AwaitingBody;
+        state = ParserState::AwaitingBody;
         return false;
     }
     if (std::ostream* trace = TraceOutput()) {
@@ -155,7 +154,7 @@ bool MessageParser::ParseBody(Message& message) {
         WriteUpToNul(*trace, message.body);
         *trace << '\n' << std::flush;
     }
-    state = Ready;
+    state = ParserState::Ready;
     return true;
 }
 

@@ -12,7 +12,7 @@ class SocketReader;
 class ReplyDispatcher;
 
 // The numbers are part of the contract: the channels test Malformed and Closed.
-enum ParserState : std::int32_t {
+enum class ParserState : std::int32_t {
     Ready = 0,
     Malformed = 1,
     AwaitingFirstLine = 2,
@@ -34,7 +34,8 @@ class MessageParser {
     static constexpr std::int32_t kHeaderDiscardBytes = 1024;
     static constexpr int kMaxHeaderLinesPerCall = 1024;
     static constexpr std::size_t kMaxHeaders = 1024;
-    // A "Content-Length" above this (or below 0) ends the message as Malformed.
+    // A "Content-Length" above this (or below 0) ends the message as Malformed, with
+    // that header removed.
     static constexpr std::int64_t kMaxBodyLength = 16 * 1024 * 1024;
 
     // Both are borrowed and must outlive the parser.
@@ -62,7 +63,7 @@ class MessageParser {
     static constexpr const char* kMaskedValue = "********";
 
     SocketReader& reader;
-    ParserState state = Ready;
+    ParserState state = ParserState::Ready;
     const ReplyDispatcher& dispatcher;
 };
 

@@ -1,6 +1,7 @@
 #include "protocol/ParserText.h"
 
 #include <climits>
+#include <cstring>
 
 namespace kelvara {
 namespace {
@@ -36,6 +37,14 @@ std::size_t SkipWhiteSpace(const std::string& text, std::size_t pos) {
 
 bool IsWhiteSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::string_view TextUpToNul(const std::string& text) {
+    const void* nul = std::memchr(text.data(), '\0', text.size());
+    const std::size_t length =
+        nul == nullptr ? text.size()
+                       : static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+    return std::string_view(text.data(), length);
 }
 
 std::string CutFirstWord(std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,10 @@
 namespace kelvara {
 
 bool IsWhiteSpace(char c);
+
+// `text` up to its first NUL byte (all of it when it holds none), as a zero-terminated
+// string would read it. The view refers into `text`.
+std::string_view TextUpToNul(const std::string& text);
 
 // The first word of `text` (leading white space skipped). `text` becomes what follows
 // the word, starting with the white space byte that ended it. Without a word: empty

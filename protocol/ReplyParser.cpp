@@ -16,12 +16,12 @@ bool ReplyParser::ParseFirstLine(Message& message) {
     if (protocol_version.empty() || command.empty() || parameter.empty() ||
         !ParseProtocol(protocol_version, message)) {
         message.command = line;
-        state = Malformed;
+        state = ParserState::Malformed;
         return false;
     }
     message.command = command;
     message.parameter = parameter;
-    state = Ready;
+    state = ParserState::Ready;
     return true;
 }
 

@@ -11,12 +11,12 @@ bool RequestParser::ParseFirstLine(Message& message) {
     message.command = line;
     const std::vector<std::string> words = SplitWords(line);
     if (words.size() < 2) {
-        state = Malformed;
+        state = ParserState::Malformed;
         return false;
     }
     const bool withParameter = words.size() >= 3;
     if (!ParseProtocol(words[withParameter ? 2 : 1], message)) {
-        state = Malformed;
+        state = ParserState::Malformed;
         return false;
     }
     message.command = words[0];
@@ -26,7 +26,7 @@ bool RequestParser::ParseFirstLine(Message& message) {
     if (std::ostream* trace = TraceOutput()) {
         *trace << "Recieved command: " << command << ' ' << id << '\n' << std::flush;
     }
-    state = Ready;
+    state = ParserState::Ready;
     return true;
 }
 

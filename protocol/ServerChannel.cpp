@@ -17,10 +17,10 @@ bool ServerChannel::Send(const Message& message) {
 }
 
 bool ServerChannel::Receive(MessageTag tag) {
-    if (parser->State() == Closed) return false;
+    if (parser->State() == ParserState::Closed) return false;
     incoming.tag = tag;
     outgoing.tag = tag;
-    if (ReceiveInto(incoming) || parser->State() == Malformed) {
+    if (ReceiveInto(incoming) || parser->State() == ParserState::Malformed) {
         dispatcher.Dispatch(incoming, outgoing);
         if (!outgoing.command.empty()) Send(outgoing);
         return true;

@@ -48,6 +48,15 @@ const std::vector<ReplyCase> kReplyCases = {
                               10)),
      {"OnTaskList([1=A])"}},
     {"ARENIKA/1.0 211 T\n\n", {"OnUnhandledReply(211|Content-Length=-1)"}},
+    // A refused length ends where a missing one does, never in the row's handler.
+    {"ARENIKA/1.0 211 T\nContent-Length: 999999999\n\n",
+     {"OnUnhandledReply(211|Content-Length=-1)"}},
+    {"ARENIKA/1.0 211 T\nContent-Length: -5\n\n", {"OnUnhandledReply(211|Content-Length=-1)"}},
+    {"ARENIKA/1.0 212 T\nContent-Length: 16777217\n\n",
+     {"OnUnhandledReply(212|Content-Length=-1)"}},
+    {"ARENIKA/1.0 213 T\nContent-Length: -1\n\n", {"OnUnhandledReply(213|Content-Length=-1)"}},
+    {"ARENIKA/1.0 206 T\nContent-Length: 99999999999999999999\n\n",
+     {"OnUnhandledReply(206|Content-Length=-1)"}},
     {Sized("212", "gcc\tGNU C++ 12\nfpc\tFree Pascal\n"),
      {"OnCompilerList([gcc=GNU C++ 12][fpc=Free Pascal])"}},
     {Sized("213", "h:p/d"), {"OnRating(h|p|d)"}},
@@ -125,21 +134,39 @@ TEST(ReplyTable, TwentySixRowsWithTheirFlags) {
     }
 }
 
-TEST(ReplyTable, AListenerThatOverridesNothingIgnoresEverything) {
+TEST(ReplyTable, RepliesBackToBackRaiseTheirEventsInOrder) {
     test::CoutCapture quiet;
-    ClientListener silent;
-    ActiveListener.store(&silent);
+    std::string all;
+    std::vector<std::string> expected;
+    for (const auto& c : kReplyCases) {
+        all += c.bytes;
+        expected.insert(expected.end(), c.events.begin(), c.events.end());
+    }
+    // Deliver gives the channel a few passes only; here it needs one per reply.
+    test::RecordingListener listener;
+    ActiveListener.store(&listener);
     ReplyTable table;
     FillReplyTable(table);
     ReplyDispatcher dispatcher(table, DefaultReplyHandler, "ARENIKA", 1, 0);
     test::SocketPair pair;
     ClientChannel channel(*pair.near, dispatcher);
-    std::string all;
-    for (const auto& c : kReplyCases) all += c.bytes;
     pair.Write(all);
     int dispatched = 0;
     while (channel.Receive(MessageTag())) ++dispatched;
-    EXPECT_GT(dispatched, static_cast<int>(kReplyCases.size()));
+    EXPECT_EQ(listener.Texts(), expected);
+    // Every reply is dispatched once; "206" and "207" with their bodies raise nothing.
+    EXPECT_EQ(dispatched, static_cast<int>(expected.size()) + 2);
+
+    // A listener that overrides nothing takes the same stream without harm.
+    ClientListener silent;
+    ActiveListener.store(&silent);
+    test::SocketPair again;
+    ClientChannel quietChannel(*again.near, dispatcher);
+    again.Write(all);
+    int dispatchedQuietly = 0;
+    while (quietChannel.Receive(MessageTag())) ++dispatchedQuietly;
+    EXPECT_EQ(dispatchedQuietly, dispatched);
+    EXPECT_TRUE(quietChannel.IsAlive());
     ActiveListener.store(nullptr);
 }
 

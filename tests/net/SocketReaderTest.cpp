@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/SocketReader.h"
@@ -8,6 +9,9 @@
 
 namespace kelvara {
 namespace {
+
+// Far above anything these cases write, so that only the bound's own test meets it.
+constexpr std::int64_t kRoomy = std::int64_t{1} << 30;
 
 // One step of a reader script: bytes the peer writes (or the peer closing), then one
 // read and everything the reader must report afterwards.
@@ -103,14 +107,14 @@ TEST(SocketReader, SplitPointsAndFlags) {
     for (const auto& c : kReaderCases) {
         SCOPED_TRACE(c.name);
         test::SocketPair pair;
-        SocketReader reader(pair.near.get(), 1 << 20);
+        SocketReader reader(pair.near.get(), 1 << 20, kRoomy);
         for (std::size_t i = 0; i < c.steps.size(); ++i) RunStep(pair, reader, c.steps[i], i);
     }
 }
 
 TEST(SocketReader, SmallCapacityStillDrainsTheSocketInOneFill) {
     test::SocketPair pair;
-    SocketReader reader(pair.near.get(), 3);  // many chunks of 3 bytes
+    SocketReader reader(pair.near.get(), 3, kRoomy);  // many chunks of 3 bytes
     pair.Write("abcdefghij\nrest");
     std::string out;
     EXPECT_EQ(reader.ReadUntil(out, '\n'), 10);
@@ -125,7 +129,7 @@ TEST(SocketReader, SmallCapacityStillDrainsTheSocketInOneFill) {
 
 TEST(SocketReader, ConsumedBytesAreReleasedAndOverLongInputIsBoundedByTheCaller) {
     test::SocketPair pair;
-    SocketReader reader(pair.near.get(), 1 << 20);
+    SocketReader reader(pair.near.get(), 1 << 20, kRoomy);
     std::string out;
     // Many lines through one reader: Available never grows beyond what is unread.
     for (int round = 0; round < 200; ++round) {
@@ -135,16 +139,55 @@ TEST(SocketReader, ConsumedBytesAreReleasedAndOverLongInputIsBoundedByTheCaller)
     }
     // Destroying a reader that still holds chunks leaves the socket open.
     {
-        SocketReader holder(pair.near.get(), 16);
+        SocketReader holder(pair.near.get(), 16, kRoomy);
         pair.Write("left over");
         holder.ReadUntil(out, '\n');
         EXPECT_EQ(holder.Available(), 9);
     }
     EXPECT_TRUE(pair.near->IsValid());
     pair.Write("\n");
-    SocketReader after(pair.near.get(), 16);
+    SocketReader after(pair.near.get(), 16, kRoomy);
     EXPECT_EQ(after.ReadUntil(out, '\n'), 0);
     EXPECT_FALSE(after.IsIncomplete());
+}
+
+TEST(SocketReader, HoldsAtMostMaxUnreadBytesAndLosesNothing) {
+    constexpr std::int64_t kMax = 4096;
+    test::SocketPair pair;
+    SocketReader reader(pair.near.get(), 1000, kMax);
+    std::string out;
+    {
+        // Numbered lines, several times the bound: each arrives whole and in order.
+        std::string lines;
+        for (int i = 0; i < 20000; ++i) lines += "line " + std::to_string(i) + "\n";
+        test::Flood flood(*pair.far, lines, lines.size());
+        for (int expected = 0; expected < 20000;) {
+            if (reader.ReadUntil(out, '\n') == 0 && reader.IsIncomplete()) {
+                ASSERT_LE(reader.Available(), kMax);
+                std::this_thread::yield();
+                continue;
+            }
+            ASSERT_LE(reader.Available(), kMax);
+            ASSERT_EQ(out, "line " + std::to_string(expected));
+            ++expected;
+        }
+    }
+    {
+        // A line that never ends: the reader fills up to the bound and stops taking.
+        constexpr std::size_t kEndless = 1 << 20;
+        test::Flood flood(*pair.far, std::string(1 << 14, 'x'), kEndless);
+        std::size_t taken = 0;
+        while (taken < kEndless) {
+            reader.ReadUntil(out, '\n');
+            ASSERT_TRUE(reader.IsIncomplete());
+            ASSERT_LE(reader.Available(), kMax);
+            if (reader.Available() == kMax) {
+                taken += static_cast<std::size_t>(reader.ReadUntilOrEnd(out, '\n'));
+                ASSERT_EQ(out, std::string(kMax, 'x'));
+            }
+        }
+        EXPECT_EQ(taken, kEndless);
+    }
 }
 
 }  // namespace

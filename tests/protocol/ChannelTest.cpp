@@ -92,7 +92,7 @@ TEST_F(ChannelTest, PeerCloseEndsTheChannel) {
     pair.CloseFar();
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(channel.Receive(MessageTag()));
     EXPECT_FALSE(channel.IsAlive());
-    EXPECT_EQ(channel.State(), Closed);
+    EXPECT_EQ(channel.State(), ParserState::Closed);
     EXPECT_TRUE(g_seen.empty());
 }
 
@@ -185,6 +185,56 @@ TEST_F(ChannelTest, ServerSideRoundTripsRequestsAndReplies) {
         EXPECT_EQ(g_seen[0].parameter, "OK " + sent[i].command);
         EXPECT_EQ(GetHeader(g_seen[0], "Tag"), "7/" + std::to_string(i));
     }
+}
+
+TEST_F(ChannelTest, AFloodingPeerIsHeldToTheBoundWhileRepliesArriveInOrder) {
+    constexpr int kReplies = 480;  // 30 MiB, half as much again as the bound
+    std::string body(64 * 1024, '.');
+    std::string replies;
+    for (int i = 0; i < kReplies; ++i) {
+        const std::string number = std::to_string(i) + "\n";
+        body.replace(0, number.size(), number);
+        replies +=
+            "ARENIKA/1.0 211 T\nContent-Length: " + std::to_string(body.size()) + "\n\n" + body;
+    }
+    test::SocketPair pair;
+    ClientChannel channel(*pair.near, replyDispatcher);
+    {
+        test::Flood flood(*pair.far, replies, replies.size());
+        for (int expected = 0; expected < kReplies;) {
+            channel.Receive(MessageTag());
+            ASSERT_LE(channel.BufferedBytes(), Channel::kMaxUnreadBytes);
+            if (g_seen.empty()) continue;
+            ASSERT_EQ(g_route.back(), "row");
+            ASSERT_EQ(g_seen.back().body.substr(0, g_seen.back().body.find('\n')),
+                      std::to_string(expected));
+            ++expected;
+            g_seen.clear();
+            g_route.clear();
+        }
+    }
+    // A first line that never ends: taken a bounded piece at a time, each given up as
+    // malformed, and the next reply behind it still arrives.
+    constexpr std::size_t kEndless = 3 * Channel::kMaxUnreadBytes;
+    std::size_t taken = 0;
+    auto receive = [&] {
+        channel.Receive(MessageTag());
+        ASSERT_LE(channel.BufferedBytes(), Channel::kMaxUnreadBytes);
+        for (const Message& m : g_seen) {
+            if (m.command != "200") taken += m.command.size();
+        }
+        g_seen.clear();
+    };
+    {
+        test::Flood flood(*pair.far, std::string(1 << 16, 'x'), kEndless);
+        // The last bytes may be too few to be given up before the line ends.
+        while (taken + MessageParser::kMaxFirstLine < kEndless) receive();
+    }
+    pair.Write("\nARENIKA/1.0 200 OK\n\n");
+    while (g_route.empty() || g_route.back() != "row") receive();
+    EXPECT_EQ(taken, kEndless);
+    g_route.pop_back();
+    EXPECT_EQ(g_route, std::vector<std::string>(g_route.size(), "default"));
 }
 
 }  // namespace

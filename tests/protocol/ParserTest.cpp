@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/SocketReader.h"
+#include "protocol/Channel.h"
 #include "protocol/ParserText.h"
 #include "protocol/ReplyDispatcher.h"
 #include "protocol/ReplyParser.h"
@@ -21,7 +22,8 @@ void Ignore(const Message&, Message&) {}
 // (no body) and "211" and "TASK" (sized body).
 struct ParserHarness {
     explicit ParserHarness(bool requests = false)
-        : reader(pair.near.get(), 1 << 20), dispatcher(table, Ignore, "ARENIKA", 1, 0) {
+        : reader(pair.near.get(), 1 << 20, Channel::kMaxUnreadBytes),
+          dispatcher(table, Ignore, "ARENIKA", 1, 0) {
         if (requests) {
             parser = std::make_unique<RequestParser>(reader, dispatcher);
         } else {
@@ -70,26 +72,29 @@ struct FirstLineCase {
 };
 
 const std::vector<FirstLineCase> kFirstLines = {
-    {false, "ARENIKA/1.0 200 OK", Ready, "200", "OK", "ARENIKA", 1},
-    {false, "arenika/1.0 200 OK", Ready, "200", "OK", "arenika", 1},
-    {false, "ARENIKA/1.0 220 alpha beta", Ready, "220", "alpha beta", "ARENIKA", 1},
-    {false, "ARENIKA/1.0  200\t OK \r", Ready, "200", "OK \r", "ARENIKA", 1},
-    {false, "ARENIKA/2147483647.0 200 OK", Ready, "200", "OK", "ARENIKA", 2147483647},
-    {false, "ARENIKA/1.0 200", Malformed, "ARENIKA/1.0 200", "", "", 0},
-    {false, "ARENIKA/1.0 200 ", Malformed, "ARENIKA/1.0 200 ", "", "", 0},
-    {false, "ARENIKA/1 200 OK", Malformed, "ARENIKA/1 200 OK", "", "", 0},
-    {false, "ARENIKA/1.0x 200 OK", Malformed, "ARENIKA/1.0x 200 OK", "", "", 0},
-    {false, "ARENIKA1/1.0 200 OK", Malformed, "ARENIKA1/1.0 200 OK", "", "", 0},
-    {false, "/1.0 200 OK", Malformed, "/1.0 200 OK", "", "", 0},
-    {false, "ARENIKA/2147483648.0 200 OK", Malformed, "ARENIKA/2147483648.0 200 OK", "", "", 0},
-    {false, "ARENIKA/1.99999999999 200 OK", Malformed, "ARENIKA/1.99999999999 200 OK", "", "", 0},
-    {false, "ARENIKA/1.0 299 unknown code", Malformed, "299", "unknown code", "ARENIKA", 1},
-    {true, "GET-TASKS ARENIKA/1.0", Ready, "GET-TASKS", "", "ARENIKA", 1},
-    {true, "LOGIN team ARENIKA/1.0", Ready, "LOGIN", "team", "ARENIKA", 1},
-    {true, "LOGIN team ARENIKA/1.0 ignored", Ready, "LOGIN", "team", "ARENIKA", 1},
-    {true, "TASK a b ARENIKA/1.0", Malformed, "TASK a b ARENIKA/1.0", "", "", 0},
-    {true, "LOGIN", Malformed, "LOGIN", "", "", 0},
-    {true, "ARENIKA/1.0 GET-TASKS", Malformed, "ARENIKA/1.0 GET-TASKS", "", "", 0},
+    {false, "ARENIKA/1.0 200 OK", ParserState::Ready, "200", "OK", "ARENIKA", 1},
+    {false, "arenika/1.0 200 OK", ParserState::Ready, "200", "OK", "arenika", 1},
+    {false, "ARENIKA/1.0 220 alpha beta", ParserState::Ready, "220", "alpha beta", "ARENIKA", 1},
+    {false, "ARENIKA/1.0  200\t OK \r", ParserState::Ready, "200", "OK \r", "ARENIKA", 1},
+    {false, "ARENIKA/2147483647.0 200 OK", ParserState::Ready, "200", "OK", "ARENIKA", 2147483647},
+    {false, "ARENIKA/1.0 200", ParserState::Malformed, "ARENIKA/1.0 200", "", "", 0},
+    {false, "ARENIKA/1.0 200 ", ParserState::Malformed, "ARENIKA/1.0 200 ", "", "", 0},
+    {false, "ARENIKA/1 200 OK", ParserState::Malformed, "ARENIKA/1 200 OK", "", "", 0},
+    {false, "ARENIKA/1.0x 200 OK", ParserState::Malformed, "ARENIKA/1.0x 200 OK", "", "", 0},
+    {false, "ARENIKA1/1.0 200 OK", ParserState::Malformed, "ARENIKA1/1.0 200 OK", "", "", 0},
+    {false, "/1.0 200 OK", ParserState::Malformed, "/1.0 200 OK", "", "", 0},
+    {false, "ARENIKA/2147483648.0 200 OK", ParserState::Malformed, "ARENIKA/2147483648.0 200 OK",
+     "", "", 0},
+    {false, "ARENIKA/1.99999999999 200 OK", ParserState::Malformed, "ARENIKA/1.99999999999 200 OK",
+     "", "", 0},
+    {false, "ARENIKA/1.0 299 unknown code", ParserState::Malformed, "299", "unknown code",
+     "ARENIKA", 1},
+    {true, "GET-TASKS ARENIKA/1.0", ParserState::Ready, "GET-TASKS", "", "ARENIKA", 1},
+    {true, "LOGIN team ARENIKA/1.0", ParserState::Ready, "LOGIN", "team", "ARENIKA", 1},
+    {true, "LOGIN team ARENIKA/1.0 ignored", ParserState::Ready, "LOGIN", "team", "ARENIKA", 1},
+    {true, "TASK a b ARENIKA/1.0", ParserState::Malformed, "TASK a b ARENIKA/1.0", "", "", 0},
+    {true, "LOGIN", ParserState::Malformed, "LOGIN", "", "", 0},
+    {true, "ARENIKA/1.0 GET-TASKS", ParserState::Malformed, "ARENIKA/1.0 GET-TASKS", "", "", 0},
 };
 
 TEST(MessageParser, FirstLinesWholeAndByteByByte) {
@@ -103,7 +108,7 @@ TEST(MessageParser, FirstLinesWholeAndByteByByte) {
             const int completed = h.Feed(c.line + (firstLineAccepted ? "\n\n" : "\n"), byteByByte);
             EXPECT_EQ(h.parser->State(), c.state);
             EXPECT_EQ(h.message.command, c.command);
-            if (c.state == Ready) {
+            if (c.state == ParserState::Ready) {
                 EXPECT_EQ(completed, 1);
                 EXPECT_TRUE(h.lastCallCompleted) << "only the call after the last byte";
                 EXPECT_EQ(h.message.parameter, c.parameter);
@@ -169,20 +174,20 @@ TEST(MessageParser, LimitsAtTheirExactBoundaries) {
     {  // first line of 1024 characters is parsed, 1025 is malformed
         ParserHarness ok;
         ok.Feed(head + std::string(1024 - head.size(), 'p') + "\n\n", false);
-        EXPECT_EQ(ok.parser->State(), Ready);
+        EXPECT_EQ(ok.parser->State(), ParserState::Ready);
         ParserHarness bad;
         const std::string line = head + std::string(1025 - head.size(), 'p');
         bad.Feed(line + "\n\n", false);
-        EXPECT_EQ(bad.parser->State(), Malformed);
+        EXPECT_EQ(bad.parser->State(), ParserState::Malformed);
         EXPECT_EQ(bad.message.command, line);
     }
     {  // 1024 unterminated bytes wait; 1025 are taken whole and malformed
         ParserHarness h;
         h.Feed(std::string(1024, 'u'), false);
-        EXPECT_EQ(h.parser->State(), AwaitingFirstLine);
+        EXPECT_EQ(h.parser->State(), ParserState::AwaitingFirstLine);
         EXPECT_EQ(h.reader.Available(), 1024);
         h.Feed("u", false);
-        EXPECT_EQ(h.parser->State(), Malformed);
+        EXPECT_EQ(h.parser->State(), ParserState::Malformed);
         EXPECT_EQ(h.message.command, std::string(1025, 'u'));
         EXPECT_EQ(h.reader.Available(), 0);
     }
@@ -191,40 +196,40 @@ TEST(MessageParser, LimitsAtTheirExactBoundaries) {
         const std::string v1023 = "A:" + std::string(1021, 'v');
         const std::string v1024 = "B:" + std::string(1022, 'v');
         h.Feed("ARENIKA/1.0 200 OK\n" + v1023 + "\n" + v1024 + "\n\n", false);
-        EXPECT_EQ(h.parser->State(), Ready);
+        EXPECT_EQ(h.parser->State(), ParserState::Ready);
         EXPECT_EQ(h.message.headers.count("A"), 1u);
         EXPECT_EQ(h.message.headers.count("B"), 0u);
     }
     {  // 1023 unterminated header bytes wait, 1024 are thrown away
         ParserHarness h;
         h.Feed("ARENIKA/1.0 200 OK\nKeep: 1\n" + std::string(1023, 'h'), false);
-        EXPECT_EQ(h.parser->State(), AwaitingHeaders);
+        EXPECT_EQ(h.parser->State(), ParserState::AwaitingHeaders);
         EXPECT_EQ(h.reader.Available(), 1023);
         h.Feed("h", false);
-        EXPECT_EQ(h.parser->State(), AwaitingHeaders);
+        EXPECT_EQ(h.parser->State(), ParserState::AwaitingHeaders);
         EXPECT_EQ(h.reader.Available(), 0);
         h.Feed("Also: 2\n\n", false);
-        EXPECT_EQ(h.parser->State(), Ready);
+        EXPECT_EQ(h.parser->State(), ParserState::Ready);
         EXPECT_EQ(h.message.headers.size(), 2u) << "headers before the discard are kept";
     }
     {  // 1024 reads in one call are fine (1023 headers and the empty line); 1025 are not
         ParserHarness ok;
         ok.Feed("ARENIKA/1.0 200 OK\n" + Headers(1023) + "\n", false);
-        EXPECT_EQ(ok.parser->State(), Ready);
+        EXPECT_EQ(ok.parser->State(), ParserState::Ready);
         ParserHarness bad;
         bad.Feed("ARENIKA/1.0 200 OK\n" + Headers(1024) + "\n", false);
-        EXPECT_EQ(bad.parser->State(), Malformed);
+        EXPECT_EQ(bad.parser->State(), ParserState::Malformed);
     }
     {  // 1024 headers over two calls are fine; a 1025th distinct name is not
         ParserHarness ok;
         ok.Feed("ARENIKA/1.0 200 OK\n" + Headers(1000), false);
         ok.Feed(Headers(24, "J") + "\n", false);
-        EXPECT_EQ(ok.parser->State(), Ready);
+        EXPECT_EQ(ok.parser->State(), ParserState::Ready);
         EXPECT_EQ(ok.message.headers.size(), 1024u);
         ParserHarness bad;
         bad.Feed("ARENIKA/1.0 200 OK\n" + Headers(1000), false);
         bad.Feed(Headers(25, "J") + "\n", false);
-        EXPECT_EQ(bad.parser->State(), Malformed);
+        EXPECT_EQ(bad.parser->State(), ParserState::Malformed);
     }
 }
 
@@ -237,15 +242,21 @@ struct BodyCase {
 
 TEST(MessageParser, BodiesWholeAndByteByByte) {
     const std::vector<BodyCase> cases = {
-        {"ten bytes", "ARENIKA/1.0 211 T\nContent-Length: 10\n\n0123456789", Ready, "0123456789"},
-        {"zero length needs no byte", "ARENIKA/1.0 211 T\nContent-Length: 0\n\n", Ready, ""},
-        {"not a number reads as zero", "ARENIKA/1.0 211 T\nContent-Length: abc\n\n", Ready, ""},
-        {"body with NUL", std::string("ARENIKA/1.0 211 T\nContent-Length: 3\n\na\0b", 40), Ready,
-         std::string("a\0b", 3)},
-        {"missing length", "ARENIKA/1.0 211 T\n\n", Malformed, ""},
-        {"negative length", "ARENIKA/1.0 211 T\nContent-Length: -1\n\n", Malformed, ""},
-        {"over 16 MiB", "ARENIKA/1.0 211 T\nContent-Length: 16777217\n\n", Malformed, ""},
-        {"huge", "ARENIKA/1.0 211 T\nContent-Length: 99999999999999999999\n\n", Malformed, ""},
+        {"ten bytes", "ARENIKA/1.0 211 T\nContent-Length: 10\n\n0123456789", ParserState::Ready,
+         "0123456789"},
+        {"zero length needs no byte", "ARENIKA/1.0 211 T\nContent-Length: 0\n\n",
+         ParserState::Ready, ""},
+        {"not a number reads as zero", "ARENIKA/1.0 211 T\nContent-Length: abc\n\n",
+         ParserState::Ready, ""},
+        {"body with NUL", std::string("ARENIKA/1.0 211 T\nContent-Length: 3\n\na\0b", 40),
+         ParserState::Ready, std::string("a\0b", 3)},
+        {"missing length", "ARENIKA/1.0 211 T\n\n", ParserState::Malformed, ""},
+        {"negative length", "ARENIKA/1.0 211 T\nContent-Length: -1\n\n", ParserState::Malformed,
+         ""},
+        {"over 16 MiB", "ARENIKA/1.0 211 T\nContent-Length: 16777217\n\n", ParserState::Malformed,
+         ""},
+        {"huge", "ARENIKA/1.0 211 T\nContent-Length: 99999999999999999999\n\n",
+         ParserState::Malformed, ""},
     };
     for (const auto& c : cases) {
         for (bool byteByByte : {false, true}) {
@@ -254,7 +265,7 @@ TEST(MessageParser, BodiesWholeAndByteByByte) {
             ParserHarness h;
             const int completed = h.Feed(c.bytes, byteByByte);
             EXPECT_EQ(h.parser->State(), c.state);
-            EXPECT_EQ(completed, c.state == Ready ? 1 : 0);
+            EXPECT_EQ(completed, c.state == ParserState::Ready ? 1 : 0);
             EXPECT_EQ(h.message.body, c.body);
         }
     }
@@ -264,14 +275,14 @@ TEST(MessageParser, BodyWaitsForItsLastByteAndTheLimitItselfStillWaits) {
     test::CoutCapture quiet;
     ParserHarness h;
     h.Feed("ARENIKA/1.0 211 T\nContent-Length: 10\n\n123456789", false);
-    EXPECT_EQ(h.parser->State(), AwaitingBody);
+    EXPECT_EQ(h.parser->State(), ParserState::AwaitingBody);
     EXPECT_EQ(h.reader.Available(), 9) << "nothing of the body is consumed";
     EXPECT_EQ(h.Feed("0", false), 1);
     EXPECT_EQ(h.message.body, "1234567890");
 
     ParserHarness limit;
     limit.Feed("ARENIKA/1.0 211 T\nContent-Length: 16777216\n\nabc", false);
-    EXPECT_EQ(limit.parser->State(), AwaitingBody);
+    EXPECT_EQ(limit.parser->State(), ParserState::AwaitingBody);
 }
 
 TEST(MessageParser, StreamCasesAcrossMessages) {
@@ -279,28 +290,28 @@ TEST(MessageParser, StreamCasesAcrossMessages) {
     {  // an unknown code's body is read as the next message
         ParserHarness h;
         h.Feed("ARENIKA/1.0 299 X\nContent-Length: 18\n\nARENIKA/1.0 200 OK\n\n", false);
-        EXPECT_EQ(h.parser->State(), Malformed);
+        EXPECT_EQ(h.parser->State(), ParserState::Malformed);
         EXPECT_TRUE(h.parser->Parse(h.message));
         EXPECT_EQ(h.message.command, "200");
     }
     {  // a header block split after a complete line yields all headers
         ParserHarness h;
         h.Feed("ARENIKA/1.0 200 OK\nA: 1\n", false);
-        EXPECT_EQ(h.parser->State(), AwaitingHeaders);
+        EXPECT_EQ(h.parser->State(), ParserState::AwaitingHeaders);
         EXPECT_EQ(h.Feed("B: 2\n\n", false), 1);
         EXPECT_EQ(h.message.headers.size(), 2u);
     }
     {  // CR LF line ends never end the header block
         ParserHarness h;
         h.Feed("ARENIKA/1.0 200 OK\r\nA: 1\r\n\r\n", false);
-        EXPECT_EQ(h.parser->State(), AwaitingHeaders);
+        EXPECT_EQ(h.parser->State(), ParserState::AwaitingHeaders);
     }
     {  // the close seen by the read that fetched the first line drops the reply
         ParserHarness h;
         h.pair.Write("ARENIKA/1.0 200 OK\n\n");
         h.pair.CloseFar();
         EXPECT_FALSE(h.parser->Parse(h.message));
-        EXPECT_EQ(h.parser->State(), Closed);
+        EXPECT_EQ(h.parser->State(), ParserState::Closed);
     }
     {  // a fresh header block replaces the previous message's headers
         ParserHarness h;

@@ -49,4 +49,15 @@ TcpPair::TcpPair() {
     near->SetNonBlocking();
 }
 
+Flood::Flood(ClientSocket& far, std::string piece, std::size_t total)
+    : thread([&far, piece = std::move(piece), total] {
+          for (std::size_t sent = 0; sent < total; sent += piece.size()) {
+              if (!far.SendAll(piece.data(), static_cast<int>(piece.size()))) return;
+          }
+      }) {}
+
+Flood::~Flood() {
+    thread.join();
+}
+
 }  // namespace kelvara::test

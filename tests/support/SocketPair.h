@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "net/ClientSocket.h"
 
@@ -28,6 +30,19 @@ struct TcpPair {
     TcpPair();
     std::unique_ptr<ClientSocket> near;  // the connecting side, non-blocking
     std::unique_ptr<ClientSocket> far;   // the accepted side, blocking
+};
+
+// A peer that writes `piece` over and over from its own thread until `total` bytes are
+// written or the other side is gone; far more than a reader may hold at once.
+class Flood {
+  public:
+    Flood(ClientSocket& far, std::string piece, std::size_t total);
+    ~Flood();  // waits for the writer
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+
+  private:
+    std::thread thread;
 };
 
 }  // namespace kelvara::test
