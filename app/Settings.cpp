@@ -1,6 +1,8 @@
 #include "app/Settings.h"
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace kelvara {
 
@@ -10,7 +12,12 @@ SettingsResult ReadSettingsFile(Settings& settings) {
 
 SettingsResult ReadSettingsFile(const std::string& path, Settings& settings) {
     std::ifstream file(path);
-    if (!file.is_open()) return SettingsResult::CannotOpen;
+    // A stream opens a directory without complaint and then reads nothing from it;
+    // anything but a regular file cannot be opened as settings.
+    std::error_code error;
+    if (!file.is_open() || !std::filesystem::is_regular_file(path, error)) {
+        return SettingsResult::CannotOpen;
+    }
     file >> settings.m_host >> settings.m_port;
     if (file.fail()) return SettingsResult::CannotRead;
     return SettingsResult::Ok;

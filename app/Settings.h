@@ -17,7 +17,8 @@ constexpr const char* kSettingsFileName = "ini.txt";
 
 // Reads `kSettingsFileName` from the current directory: a host word, then a signed
 // 32-bit decimal port, by formatted stream extraction; whatever follows the port is
-// never read. Showing the outcome to the user is the caller's business.
+// never read. CannotOpen when there is no regular file to open (a directory of that
+// name included). Showing the outcome to the user is the caller's business.
 SettingsResult ReadSettingsFile(Settings& settings);
 // The same for a file at `path`.
 SettingsResult ReadSettingsFile(const std::string& path, Settings& settings);

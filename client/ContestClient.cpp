@@ -1,6 +1,6 @@
 #include "client/ContestClient.h"
 
-#include <climits>
+#include <cassert>
 
 #include "client/ReplyHandlers.h"
 #include "net/SystemError.h"
@@ -43,8 +43,9 @@ std::string EncodeSourceBody(const std::string& sourceText) {
     return body;
 }
 
-ContestClient::ContestClient(ClientListener* listener)
+ContestClient::ContestClient(ClientListener* listener, ClientTimings timings)
     : listener(listener),
+      timings(timings),
       lastError(kNoError),
       protocolName(kProtocolName),
       minorVersion(kProtocolMinor),
@@ -57,8 +58,12 @@ ContestClient::ContestClient(ClientListener* listener)
 ContestClient::~ContestClient() {
     StopReceiving();
     if (receiveThread.joinable()) {
-        if (receiveThread.get_id() == std::this_thread::get_id()) {
-            receiveThread.detach();  // misuse from inside an event; never join oneself
+        const bool insideOwnEvent = receiveThread.get_id() == std::this_thread::get_id();
+        assert(!insideOwnEvent &&
+               "a ContestClient destroyed inside its own event; StopReceiving there and "
+               "destroy it on the controlling thread");
+        if (insideOwnEvent) {
+            receiveThread.detach();  // never join oneself; the loop touches freed memory
         } else {
             receiveThread.join();
         }
@@ -75,7 +80,8 @@ bool ContestClient::Connect(const char* host, std::int32_t port) {
         lastError = SystemErrorText(LastSocketError());
         return false;
     }
-    if (!socket->Connect(host, static_cast<std::uint16_t>(port & 0xFFFF))) {
+    socket->SetSendStallLimit(timings.sendStallLimit);
+    if (!socket->Connect(host, static_cast<std::uint16_t>(port & 0xFFFF), timings.connectLimit)) {
         lastError = SystemErrorText(LastSocketError());
         return false;
     }
@@ -87,6 +93,10 @@ bool ContestClient::Connect(const char* host, std::int32_t port) {
 }
 
 void ContestClient::Disconnect() {
+    assert(!receiving.load() &&
+           "Disconnect while the receive loop runs; StopReceiving and wait for "
+           "IsReceiving() to turn false first");
+    if (receiving.load()) return;  // the loop still reads through the channels
     if (!connected.load()) return;
     if (socket) socket->Close();
     connected.store(false);
@@ -120,7 +130,7 @@ void ContestClient::ReceiveLoop() {
         receiveChannel->Receive(MessageTag(0, 0));
         if (receiveChannel->IsAlive()) {
             std::unique_lock<std::mutex> lock(pauseMutex);
-            pauseWake.wait_for(lock, PollInterval, [this] { return !running.load(); });
+            pauseWake.wait_for(lock, timings.pause, [this] { return !running.load(); });
         } else {
             if (ClientListener* active = ActiveListener.load()) active->OnConnectionLost();
             running.store(false);
@@ -163,9 +173,7 @@ bool ContestClient::RequestCompilers() {
 bool ContestClient::SendSolution(const std::string& parameter, const std::string& taskId,
                                  const std::string& task, const std::string& compiler,
                                  const std::string& sourceText) {
-    // Base64 of more than this would not fit the 32-bit sizes of the codec.
-    constexpr std::size_t kMaxSource = (INT32_MAX / 4) * 3 - 3;
-    if (sourceText.size() > kMaxSource) return false;
+    if (sourceText.size() > kMaxSourceBytes) return false;
     Message rrd = NewRequest("TASK", parameter);
     rrd.headers["Task-Id"] = taskId;
     rrd.headers["Task"] = task;

@@ -19,6 +19,17 @@ namespace kelvara {
 // The pause of the receive thread after each receive call.
 constexpr std::chrono::milliseconds PollInterval{1000};
 
+// The waits of one connection. The programs keep the defaults; tests shorten them.
+struct ClientTimings {
+    // The receive thread's pause after each receive call.
+    std::chrono::milliseconds pause = PollInterval;
+    // How long Connect waits for the server to answer.
+    std::chrono::milliseconds connectLimit = ClientSocket::kConnectTimeLimit;
+    // How long a request waits for room in a full socket before the connection is
+    // given up.
+    std::chrono::milliseconds sendStallLimit = Socket::kSendStallLimit;
+};
+
 // One connection to the contest server: the socket, a receive channel that only the
 // receive thread uses, a send channel for every request, and the reply table with its
 // dispatcher. Events reach the listener through ActiveListener, on the receive thread.
@@ -26,23 +37,32 @@ constexpr std::chrono::milliseconds PollInterval{1000};
 // Threads: construction, Connect, StartReceiving, Disconnect and destruction belong to
 // one controlling thread; requests may come from it and from inside events.
 // Destroying the object joins a receive thread that has left its loop; destroying it
-// while the loop still runs stops the loop first and waits for it (never do that from
-// inside an event).
+// while the loop still runs stops the loop first and waits for it. Never destroy it
+// from inside one of its own events: call StopReceiving there and leave the waiting
+// and the destruction to the controlling thread (a debug build asserts).
 class ContestClient {
   public:
     static constexpr const char* kNoError = "No error";
     static constexpr const char* kAlreadyConnected = "Already connected";
 
-    explicit ContestClient(ClientListener* listener);
+    // The most bytes of source that SendSolution takes: their Base64 text and its NUL
+    // must fit the largest body a parser accepts.
+    static constexpr std::size_t kMaxSourceBytes =
+        (static_cast<std::size_t>(MessageParser::kMaxBodyLength) - 1) / 4 * 3;
+
+    explicit ContestClient(ClientListener* listener, ClientTimings timings = ClientTimings());
     ~ContestClient();
     ContestClient(const ContestClient&) = delete;
     ContestClient& operator=(const ContestClient&) = delete;
 
-    // Blocking connect to host:port (low 16 bits of `port`), then non-blocking mode and
-    // the two channels. False with LastError set to the system's text on failure.
+    // Blocking connect to host:port (low 16 bits of `port`) within the connect limit,
+    // then non-blocking mode and the two channels. False with LastError set to the
+    // system's text on failure ("Connection timed out" at the limit).
     bool Connect(const char* host, std::int32_t port);
     // Closes and releases the socket and the channels; does nothing when not connected.
-    // Only once IsReceiving is false: until then the receive thread uses them.
+    // Only once IsReceiving is false: until then the receive thread uses them. Called
+    // while receiving it asserts in a debug build and does nothing otherwise; stop
+    // first (StopReceiving, then wait for IsReceiving to turn false).
     void Disconnect();
     void StartReceiving();
     // Returns at once; the loop ends after the receive call or pause under way.
@@ -53,8 +73,10 @@ class ContestClient {
 
     // Requests. Each sends one message and waits for no answer. False, with nothing
     // written, when not connected, when a parameter or header value holds a line feed
-    // (it would split into foreign lines on the wire), or when the text could not be
-    // handed to the connection.
+    // (it would split into foreign lines on the wire), or (SendSolution) when the source
+    // is above kMaxSourceBytes. False too when the text could not be handed to the
+    // connection; if part of it had left, the connection is shut down and the receive
+    // thread reports it lost.
     bool Login(const std::string& codeWord);
     bool Logout();
     bool RequestTasks();
@@ -72,6 +94,7 @@ class ContestClient {
     // The listener this client was made for. Events never go through it but through
     // ActiveListener, which a newer client takes over.
     [[maybe_unused]] ClientListener* listener;
+    ClientTimings timings;
     std::atomic<bool> running{false};
     std::atomic<bool> connected{false};
     std::string lastError;

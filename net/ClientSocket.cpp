@@ -1,7 +1,9 @@
 #include "net/ClientSocket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -11,7 +13,30 @@
 
 namespace kelvara {
 
-bool ClientSocket::Connect(const char* host, std::uint16_t port) {
+namespace {
+
+// Waits until a connection attempt under way on `handle` has ended or `limit` has
+// passed; the attempt's errno (0 for success), ETIMEDOUT at the limit.
+int AwaitConnection(int handle, std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return ETIMEDOUT;
+        pollfd p{handle, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) return errno;
+        if (ready <= 0) continue;
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+        return error;
+    }
+}
+
+}  // namespace
+
+bool ClientSocket::Connect(const char* host, std::uint16_t port, std::chrono::milliseconds limit) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -29,15 +54,34 @@ bool ClientSocket::Connect(const char* host, std::uint16_t port) {
     peerAddress.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
     ::freeaddrinfo(found);
 
-    for (;;) {
-        if (::connect(handle, reinterpret_cast<const sockaddr*>(&peerAddress),
-                      sizeof peerAddress) == 0) {
-            return true;
-        }
-        if (errno != EINTR) break;
+    // The attempt runs non-blocking so that the wait for it can have a limit.
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags < 0) {
+        SetLastSocketError(errno);
+        return false;
     }
-    SetLastSocketError(errno);
-    return false;
+    const bool wasBlocking = (flags & O_NONBLOCK) == 0;
+    if (wasBlocking && ::fcntl(handle, F_SETFL, flags | O_NONBLOCK) != 0) {
+        SetLastSocketError(errno);
+        return false;
+    }
+    int error = 0;
+    if (::connect(handle, reinterpret_cast<const sockaddr*>(&peerAddress), sizeof peerAddress) !=
+        0) {
+        error = errno;
+        // EINTR: the attempt goes on without us; EISCONN: it has already succeeded.
+        if (error == EINPROGRESS || error == EINTR || error == EALREADY) {
+            error = AwaitConnection(handle, limit);
+        } else if (error == EISCONN) {
+            error = 0;
+        }
+    }
+    if (wasBlocking && ::fcntl(handle, F_SETFL, flags) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        SetLastSocketError(error);
+        return false;
+    }
+    return true;
 }
 
 std::string ClientSocket::PeerAddress() const {

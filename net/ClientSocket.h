@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -14,10 +15,15 @@ class ClientSocket : public Socket {
     ClientSocket(int acceptedHandle, const sockaddr_in& local, const sockaddr_in& peer)
         : Socket(acceptedHandle, local, peer) {}
 
-    // Resolves `host` (IPv4, first address only) and connects in the socket's current
-    // mode. False on failure: a resolver failure leaves its EAI_ code as the thread's
-    // last socket error, a connect failure its errno.
-    bool Connect(const char* host, std::uint16_t port);
+    static constexpr std::chrono::milliseconds kConnectTimeLimit{10000};
+
+    // Resolves `host` (IPv4, first address only) and connects, waiting at most `limit`
+    // for the peer to answer (the name lookup is not counted); a blocking call whatever
+    // the socket's mode, which it leaves as it was. False on failure: a resolver failure
+    // leaves its EAI_ code as the thread's last socket error, a connect failure its
+    // errno, ETIMEDOUT when the limit passed. Signals during the wait do not end it.
+    bool Connect(const char* host, std::uint16_t port,
+                 std::chrono::milliseconds limit = kConnectTimeLimit);
 
     // Dotted decimal text of the peer's address.
     std::string PeerAddress() const;

@@ -106,12 +106,24 @@ bool Socket::SendAll(std::string_view first, std::string_view second) {
         ++next;
         --count;
     }
+    bool sentSome = false;
+    auto giveUp = [&](int code) {
+        if (sentSome) ::shutdown(handle, SHUT_RDWR);
+        SetLastSocketError(code);
+        return false;
+    };
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + sendStallLimit;
     while (count > 0) {
         msghdr message{};
         message.msg_iov = next;
         message.msg_iovlen = static_cast<std::size_t>(count);
         const ssize_t n = ::sendmsg(handle, &message, MSG_NOSIGNAL);
         if (n >= 0) {
+            if (n > 0) {
+                sentSome = true;
+                deadline = Clock::now() + sendStallLimit;
+            }
             // Step past what the system took, which may end inside a piece.
             std::size_t taken = static_cast<std::size_t>(n);
             while (count > 0 && taken >= next->iov_len) {
@@ -126,13 +138,12 @@ bool Socket::SendAll(std::string_view first, std::string_view second) {
             continue;
         }
         if (errno == EINTR) continue;
-        SetLastSocketError(errno);
-        if (!WouldBlock()) return false;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return giveUp(errno);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return giveUp(ETIMEDOUT);
         pollfd p{handle, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, kSendStallMilliseconds);
-        if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
-        SetLastSocketError(ready == 0 ? ETIMEDOUT : errno);
-        return false;
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) return giveUp(errno);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <mutex>
 #include <string_view>
 
@@ -33,7 +34,10 @@ class Socket {
     int Send(const char* bytes, int length);
     // Hands all `length` bytes to the system, waiting for room when a non-blocking
     // socket is full. Whole texts from different threads never interleave. False when
-    // the connection fails or makes no progress for kSendStallMilliseconds.
+    // the connection fails or makes no progress for the send stall limit. A text given
+    // up part-way would leave the peer half a message with the next one glued to it, so
+    // the connection is then shut down in both directions: the peer and the receive
+    // side both see it end.
     bool SendAll(const char* bytes, int length);
     // The same for `first` followed by `second`, handed to the system together (one
     // sendmsg while the socket takes everything), so that neither is copied.
@@ -42,7 +46,10 @@ class Socket {
     // The descriptor, -1 when there is none. For poll(); the socket keeps ownership.
     int Handle() const { return handle; }
 
-    static constexpr int kSendStallMilliseconds = 30000;
+    // How long SendAll waits for room before it gives up; kSendStallLimit unless set.
+    void SetSendStallLimit(std::chrono::milliseconds limit) { sendStallLimit = limit; }
+
+    static constexpr std::chrono::milliseconds kSendStallLimit{30000};
 
   protected:
     // Takes over an already open descriptor.
@@ -55,6 +62,7 @@ class Socket {
 
   private:
     std::mutex sendMutex;
+    std::chrono::milliseconds sendStallLimit = kSendStallLimit;
 };
 
 }  // namespace kelvara

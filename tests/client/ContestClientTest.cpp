@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -12,6 +13,7 @@
 #include "support/CoutCapture.h"
 #include "support/RecordingListener.h"
 #include "support/ScriptedServer.h"
+#include "support/SocketPair.h"
 
 namespace kelvara {
 namespace {
@@ -20,8 +22,15 @@ using namespace std::chrono_literals;
 using test::MakeReply;
 using test::MakeReplyWithBody;
 
-// Generous bounds for waits; a pass of the receive loop takes about one PollInterval.
+// Generous bounds for waits.
 constexpr auto kWait = 10 * PollInterval;
+
+// A short pause, so that passes of the receive loop do not take whole seconds.
+ClientTimings Fast(std::chrono::milliseconds pause = 20ms) {
+    ClientTimings timings;
+    timings.pause = pause;
+    return timings;
+}
 
 bool WaitUntilStopped(const ContestClient& client, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -63,12 +72,48 @@ TEST(ContestClient, FreshObjectAndConnectFailures) {
     EXPECT_EQ(refused.LastError(), "Connection refused");
     refused.Disconnect();
 
+    // A name the resolver refuses without asking a name server.
     ContestClient unresolved(&listener);
-    EXPECT_FALSE(unresolved.Connect("no-such-host.invalid", 4000));
-    EXPECT_NE(unresolved.LastError(), "No error");
-    EXPECT_TRUE(unresolved.LastError() == gai_strerror(EAI_NONAME) ||
-                unresolved.LastError() == gai_strerror(EAI_AGAIN))
-        << unresolved.LastError();
+    EXPECT_FALSE(unresolved.Connect(std::string(400, 'a').c_str(), 4000));
+    EXPECT_EQ(unresolved.LastError(), gai_strerror(EAI_NONAME));
+
+    test::SilentListener silent;
+    ClientTimings impatient;
+    impatient.connectLimit = 200ms;
+    ContestClient unanswered(&listener, impatient);
+    EXPECT_FALSE(unanswered.Connect("127.0.0.1", silent.Port()));
+    EXPECT_EQ(unanswered.LastError(), "Connection timed out");
+    EXPECT_FALSE(unanswered.IsConnected());
+}
+
+TEST(ContestClient, PortAbove65535UsesItsLow16Bits) {
+    test::ScriptedServer server;
+    ClientListener listener;
+    ContestClient client(&listener);
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port() + 0x10000));
+    EXPECT_TRUE(server.WaitForConnection(kWait));
+    client.Disconnect();
+}
+
+TEST(ContestClient, DisconnectEndsTheStreamAndASecondOneClosesNothing) {
+    ServerSocket server(0, "127.0.0.1");
+    ClientListener listener;
+    ContestClient client(&listener);
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.LocalPort()));
+    auto peer = server.Accept();
+    ASSERT_NE(peer, nullptr);
+    client.Disconnect();
+    char byte;
+    EXPECT_EQ(peer->Receive(&byte, 1), 0) << "the peer sees the end of the stream";
+    // The freed descriptor number is soon someone else's: a second Disconnect must not
+    // close it.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    client.Disconnect();
+    EXPECT_EQ(::write(fds[1], "x", 1), 1);
+    EXPECT_EQ(::read(fds[0], &byte, 1), 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 TEST(ContestClient, ConnectTwiceIsRefusedAndDisconnectTwiceIsHarmless) {
@@ -97,7 +142,7 @@ TEST(ContestClient, WholeRoadOfAContest) {
     server.OnRequest("TASK", {queued});
 
     ContestantListener listener;
-    ContestClient client(&listener);
+    ContestClient client(&listener, Fast());
     listener.client = &client;
     ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
     client.StartReceiving();
@@ -142,7 +187,8 @@ TEST(ContestClient, WholeRoadOfAContest) {
 TEST(ContestClient, RepliesThatArriveTogetherAreHandledOnePerPass) {
     test::ScriptedServer server;
     test::RecordingListener listener;
-    ContestClient client(&listener);
+    constexpr auto kPause = 200ms;
+    ContestClient client(&listener, Fast(kPause));
     ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
     ASSERT_TRUE(server.WaitForConnection(kWait));
     std::string three;
@@ -157,7 +203,7 @@ TEST(ContestClient, RepliesThatArriveTogetherAreHandledOnePerPass) {
     // One reply per pass: consecutive events are at least about a pause apart. (Only a
     // lower bound: a slow machine makes the gaps longer, never shorter.)
     for (std::size_t i = 1; i < events.size(); ++i) {
-        EXPECT_GE(events[i].when - events[i - 1].when, PollInterval * 9 / 10);
+        EXPECT_GE(events[i].when - events[i - 1].when, kPause * 9 / 10);
     }
     client.StopReceiving();
     EXPECT_TRUE(WaitUntilStopped(client, kWait));
@@ -166,13 +212,14 @@ TEST(ContestClient, RepliesThatArriveTogetherAreHandledOnePerPass) {
 TEST(ContestClient, StopReceivingEndsTheLoopAndTheObjectCanGo) {
     test::ScriptedServer server;
     test::RecordingListener listener;
-    auto client = std::make_unique<ContestClient>(&listener);
+    constexpr auto kPause = 2s;
+    auto client = std::make_unique<ContestClient>(&listener, Fast(kPause));
     ASSERT_TRUE(client->Connect("127.0.0.1", server.Port()));
     client->StartReceiving();
     EXPECT_TRUE(client->IsReceiving());
     std::this_thread::sleep_for(50ms);  // into the pause
     client->StopReceiving();
-    EXPECT_TRUE(WaitUntilStopped(*client, 2 * PollInterval));
+    EXPECT_TRUE(WaitUntilStopped(*client, kPause / 2)) << "stopping cuts the pause short";
     client->Disconnect();
     client.reset();
     EXPECT_TRUE(listener.Texts().empty()) << "stopping is not a lost connection";
@@ -181,7 +228,8 @@ TEST(ContestClient, StopReceivingEndsTheLoopAndTheObjectCanGo) {
 TEST(ContestClient, LostConnectionIsReportedOnceAndEndsTheThread) {
     test::ScriptedServer server;
     test::RecordingListener listener;
-    ContestClient client(&listener);
+    constexpr auto kPause = 500ms;
+    ContestClient client(&listener, Fast(kPause));
     ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
     ASSERT_TRUE(server.WaitForConnection(kWait));
     client.StartReceiving();
@@ -191,7 +239,7 @@ TEST(ContestClient, LostConnectionIsReportedOnceAndEndsTheThread) {
     server.DropConnection();
     ASSERT_TRUE(listener.WaitFor(1, kWait));
     EXPECT_TRUE(WaitUntilStopped(client, kWait)) << "the thread ends by itself";
-    std::this_thread::sleep_for(PollInterval + 200ms);
+    std::this_thread::sleep_for(kPause + 200ms);
     const auto events = listener.Events();
     ASSERT_EQ(listener.Texts(), std::vector<std::string>{"OnConnectionLost"});
     EXPECT_NE(events[0].thread, std::this_thread::get_id());
@@ -202,7 +250,7 @@ TEST(ContestClient, LostConnectionIsReportedOnceAndEndsTheThread) {
 TEST(ContestClient, AThreadThatEndsAtOnceStillClearsIsReceiving) {
     test::ScriptedServer server;
     test::RecordingListener listener;
-    ContestClient client(&listener);
+    ContestClient client(&listener, Fast());
     ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
     ASSERT_TRUE(server.WaitForConnection(kWait));
     server.DropConnection();
@@ -215,7 +263,7 @@ TEST(ContestClient, AThreadThatEndsAtOnceStillClearsIsReceiving) {
 TEST(ContestClient, ANewerClientTakesOverTheEvents) {
     test::ScriptedServer server;
     test::RecordingListener first, second;
-    ContestClient older(&first);
+    ContestClient older(&first, Fast());
     ASSERT_TRUE(older.Connect("127.0.0.1", server.Port()));
     ASSERT_TRUE(server.WaitForConnection(kWait));
     older.StartReceiving();
@@ -227,6 +275,121 @@ TEST(ContestClient, ANewerClientTakesOverTheEvents) {
     EXPECT_TRUE(first.Texts().empty());
     older.StopReceiving();
     EXPECT_TRUE(WaitUntilStopped(older, kWait));
+}
+
+TEST(ContestClient, ARequestGivenUpPartWayEndsTheConnectionOnce) {
+    ServerSocket server(0, "127.0.0.1");
+    test::RecordingListener listener;
+    ClientTimings timings = Fast();
+    timings.sendStallLimit = 100ms;
+    ContestClient client(&listener, timings);
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.LocalPort()));
+    auto peer = server.Accept();  // never reads while the request is under way
+    ASSERT_NE(peer, nullptr);
+    client.StartReceiving();
+    EXPECT_FALSE(client.SendSolution("", "1", "1", "g", std::string(8 * 1024 * 1024, 's')));
+    EXPECT_FALSE(client.Logout());
+    ASSERT_TRUE(listener.WaitFor(1, kWait));
+    EXPECT_TRUE(WaitUntilStopped(client, kWait));
+    EXPECT_EQ(listener.Texts(), std::vector<std::string>{"OnConnectionLost"});
+
+    std::string received;
+    char buffer[65536];
+    int n;
+    while ((n = peer->Receive(buffer, sizeof buffer)) > 0) {
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(received.rfind("TASK ARENIKA/1.0\n", 0), 0u);
+    EXPECT_EQ(received.find("LOGOUT"), std::string::npos) << "nothing glued to the half text";
+    client.Disconnect();
+}
+
+TEST(ContestClient, RequestsFromTwoThreadsNeverInterleave) {
+    test::ScriptedServer server;
+    ClientListener listener;
+    ContestClient client(&listener, Fast());
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
+    constexpr int kEach = 30;
+    // Large enough that one text takes many sends.
+    const std::string sources[2] = {std::string(300000, 'A'), std::string(300000, 'B')};
+    auto send = [&](int who) {
+        for (int i = 0; i < kEach; ++i) {
+            EXPECT_TRUE(client.SendSolution("", std::to_string(who), "t", "c", sources[who]));
+        }
+    };
+    std::thread other(send, 1);
+    send(0);
+    other.join();
+    ASSERT_TRUE(server.WaitForRequests(2 * kEach, kWait));
+    const std::vector<Message> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u * kEach);
+    for (const Message& request : requests) {
+        ASSERT_EQ(request.command, "TASK");
+        const std::string who = GetHeader(request, "Task-Id");
+        ASSERT_TRUE(who == "0" || who == "1") << who;
+        EXPECT_EQ(request.body, EncodeSourceBody(sources[who == "1" ? 1 : 0]));
+    }
+    client.Disconnect();
+}
+
+// Misuse is loud where assertions are on; elsewhere it is refused or, for a client
+// destroyed inside its own event, cannot be made safe.
+class DestroyingListener : public ClientListener {
+  public:
+    ContestClient* client = nullptr;
+    void OnAccepted() override { delete client; }
+};
+
+TEST(ContestClientDeathTest, MisuseIsLoudInADebugBuild) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are off in this build";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            test::ScriptedServer server;
+            server.OnRequest("LOGIN", {MakeReply("200")});
+            DestroyingListener listener;
+            listener.client = new ContestClient(&listener, Fast());
+            listener.client->Connect("127.0.0.1", server.Port());
+            listener.client->StartReceiving();
+            listener.client->Login("x");
+            std::this_thread::sleep_for(kWait);
+        },
+        "destroyed inside its own event");
+    EXPECT_DEATH(
+        {
+            test::ScriptedServer server;
+            ClientListener listener;
+            ContestClient client(&listener, Fast());
+            client.Connect("127.0.0.1", server.Port());
+            client.StartReceiving();
+            client.Disconnect();
+        },
+        "Disconnect while the receive loop runs");
+#endif
+}
+
+TEST(ContestClient, DisconnectWhileReceivingIsRefusedWhenAssertionsAreOff) {
+#ifndef NDEBUG
+    GTEST_SKIP() << "a debug build asserts instead";
+#else
+    test::ScriptedServer server;
+    test::RecordingListener listener;
+    ContestClient client(&listener, Fast());
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
+    ASSERT_TRUE(server.WaitForConnection(kWait));
+    client.StartReceiving();
+    client.Disconnect();
+    EXPECT_TRUE(client.IsConnected());
+    server.Push(MakeReply("209"));
+    ASSERT_TRUE(listener.WaitFor(1, kWait)) << "the loop still reads";
+    client.StopReceiving();
+    EXPECT_TRUE(WaitUntilStopped(client, kWait));
+    client.Disconnect();
+    EXPECT_FALSE(client.IsConnected());
+#endif
 }
 
 }  // namespace

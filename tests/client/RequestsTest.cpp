@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "client/ContestClient.h"
 #include "net/ServerSocket.h"
@@ -117,6 +118,26 @@ TEST(Requests, TwoRequestsInARowArriveWholeAndInOrder) {
     EXPECT_TRUE(h.client.RequestCompilers());
     EXPECT_TRUE(h.client.RequestTasks());
     EXPECT_EQ(h.Read(), "GET-COMPILERS ARENIKA/1.0\n\nGET-TASKS ARENIKA/1.0\n\n");
+}
+
+TEST(Requests, ASourceThatNoBodyCanCarryIsRefusedUnsent) {
+    WireHarness h;
+    EXPECT_FALSE(h.client.SendSolution("", "1", "1", "g",
+                                       std::string(ContestClient::kMaxSourceBytes + 1, 'x')));
+    EXPECT_EQ(h.Read(200), "");
+    // The largest source that is taken makes the largest body a parser accepts, or
+    // nearly: Base64 grows in steps of four. The peer reads while it is sent.
+    std::string wire;
+    std::thread peer([&] { wire = h.Read(5000); });
+    EXPECT_TRUE(
+        h.client.SendSolution("", "1", "1", "g", std::string(ContestClient::kMaxSourceBytes, 'x')));
+    peer.join();
+    const std::size_t at = wire.find("\nContent-Length: ");
+    ASSERT_NE(at, std::string::npos);
+    const long long length = std::stoll(wire.substr(at + 17));
+    EXPECT_LE(length, MessageParser::kMaxBodyLength);
+    EXPECT_GT(length, MessageParser::kMaxBodyLength - 4);
+    EXPECT_EQ(wire.size(), wire.find("\n\n") + 2 + static_cast<std::size_t>(length));
 }
 
 TEST(Requests, NotConnectedOrDisconnectedSendsNothing) {

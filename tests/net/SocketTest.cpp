@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -43,12 +48,59 @@ TEST(ClientSocket, RefusedConnectionReportsTheSystemText) {
 }
 
 TEST(ClientSocket, UnresolvableNameReportsTheResolverText) {
+    // Names the resolver refuses before asking any name server: tests stay off the net.
+    for (const std::string name : {std::string(), std::string(400, 'a'), std::string("a..b")}) {
+        ClientSocket socket;
+        EXPECT_FALSE(socket.Connect(name.c_str(), 80));
+        const int code = LastSocketError();
+        EXPECT_EQ(code, EAI_NONAME) << "a resolver code, not an errno value";
+        EXPECT_STREQ(SystemErrorText(code), gai_strerror(code));
+    }
+}
+
+TEST(ClientSocket, ConnectGivesUpAtItsLimitAndKeepsTheSocketsMode) {
+    test::SilentListener silent;
+    for (bool blocking : {true, false}) {
+        ClientSocket socket;
+        if (!blocking) socket.SetNonBlocking();
+        EXPECT_FALSE(socket.Connect("127.0.0.1", silent.Port(), std::chrono::milliseconds(300)));
+        EXPECT_EQ(LastSocketError(), ETIMEDOUT);
+        EXPECT_STREQ(SystemErrorText(LastSocketError()), "Connection timed out");
+        EXPECT_EQ((::fcntl(socket.Handle(), F_GETFL) & O_NONBLOCK) == 0, blocking);
+    }
+}
+
+void IgnoreSignal(int) {}
+
+TEST(ClientSocket, SignalsDuringConnectDoNotEndIt) {
+    // A handler without SA_RESTART: every signal interrupts the system call under way.
+    struct sigaction action {};
+    action.sa_handler = IgnoreSignal;
+    struct sigaction saved {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
+
+    test::SilentListener silent;
     ClientSocket socket;
-    // The .invalid top-level domain never resolves.
-    EXPECT_FALSE(socket.Connect("no-such-host.invalid", 80));
-    const int code = LastSocketError();
-    EXPECT_LT(code, 0) << "a resolver code, not an errno value";
-    EXPECT_STREQ(SystemErrorText(code), gai_strerror(code));
+    std::atomic<bool> done{false};
+    bool connected = false;
+    std::thread connecting([&] {
+        connected = socket.Connect("127.0.0.1", silent.Port(), std::chrono::seconds(20));
+        done = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    bool roomMade = false;
+    while (!done) {
+        ::pthread_kill(connecting.native_handle(), SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!roomMade &&
+            std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200)) {
+            silent.AcceptOne();  // the attempt gets in at its next try
+            roomMade = true;
+        }
+    }
+    connecting.join();
+    ::sigaction(SIGUSR1, &saved, nullptr);
+    EXPECT_TRUE(connected) << SystemErrorText(LastSocketError());
 }
 
 TEST(ServerSocket, AcceptGivesPeerAndBusyPortIsRefused) {
@@ -120,6 +172,31 @@ TEST(Socket, SendAllCompletesTextsLargerThanTheSocketBuffer) {
         EXPECT_TRUE(sent);
         EXPECT_TRUE(received == expected) << "the bytes arrive whole and in order";
     }
+}
+
+TEST(Socket, ASendGivenUpPartWayShutsTheConnectionDown) {
+    test::TcpPair pair;
+    pair.near->SetSendStallLimit(std::chrono::milliseconds(100));
+    // Far more than the socket buffers hold, to a peer that does not read.
+    const std::string text(16 * 1024 * 1024, 'a');
+    EXPECT_FALSE(pair.near->SendAll(text.data(), static_cast<int>(text.size())));
+    EXPECT_EQ(LastSocketError(), ETIMEDOUT);
+    const std::string next = "LOGOUT ARENIKA/1.0\n\n";
+    EXPECT_FALSE(pair.near->SendAll(next.data(), static_cast<int>(next.size())));
+
+    // The peer gets a part of the first text, then the end: never the next one.
+    std::string received;
+    char buffer[65536];
+    int n;
+    while ((n = pair.far->Receive(buffer, sizeof buffer)) > 0) {
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(n, 0) << "an orderly end of the stream";
+    EXPECT_GT(received.size(), 0u);
+    EXPECT_LT(received.size(), text.size());
+    EXPECT_EQ(received.find_first_not_of('a'), std::string::npos);
+    // The receiving side of the sender sees the end too.
+    EXPECT_EQ(pair.near->Receive(buffer, sizeof buffer), 0);
 }
 
 }  // namespace

@@ -49,6 +49,17 @@ TcpPair::TcpPair() {
     near->SetNonBlocking();
 }
 
+SilentListener::SilentListener() : server(0, "127.0.0.1", 0) {
+    // A backlog of 0 leaves room for one connection that nobody accepts.
+    if (!server.IsValid() || !filler.Connect("127.0.0.1", server.LocalPort())) {
+        throw std::runtime_error("cannot fill the listener's queue");
+    }
+}
+
+void SilentListener::AcceptOne() {
+    accepted = server.Accept();
+}
+
 Flood::Flood(ClientSocket& far, std::string piece, std::size_t total)
     : thread([&far, piece = std::move(piece), total] {
           for (std::size_t sent = 0; sent < total; sent += piece.size()) {

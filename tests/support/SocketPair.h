@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "net/ClientSocket.h"
+#include "net/ServerSocket.h"
 
 namespace kelvara::test {
 
@@ -30,6 +31,22 @@ struct TcpPair {
     TcpPair();
     std::unique_ptr<ClientSocket> near;  // the connecting side, non-blocking
     std::unique_ptr<ClientSocket> far;   // the accepted side, blocking
+};
+
+// A loopback listener whose queue is already full, so that a new connection attempt
+// gets no answer (its first packet is dropped) until AcceptOne makes room.
+class SilentListener {
+  public:
+    SilentListener();
+    std::uint16_t Port() const { return server.LocalPort(); }
+    // Takes the connection that fills the queue; an attempt under way then gets in
+    // when it next tries (about a second later).
+    void AcceptOne();
+
+  private:
+    ServerSocket server;
+    ClientSocket filler;
+    std::unique_ptr<ClientSocket> accepted;
 };
 
 // A peer that writes `piece` over and over from its own thread until `total` bytes are

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/Settings.h"
 #include "support/TempDir.h"
 
@@ -54,6 +56,15 @@ TEST(Settings, MissingFileInWorkingDirectoryCannotBeOpened) {
     EXPECT_EQ(result, SettingsResult::CannotOpen);
     EXPECT_STREQ(SettingsErrorText(result), "Can not open ini.txt file");
     EXPECT_EQ(ReadSettingsFile(holder.File("ini.txt"), settings), SettingsResult::Ok);
+}
+
+TEST(Settings, ADirectoryNamedIniTxtCannotBeOpened) {
+    test::TempDir dir(true);
+    std::filesystem::create_directory(dir.File("ini.txt"));
+    Settings settings;
+    const SettingsResult result = ReadSettingsFile(settings);
+    EXPECT_EQ(result, SettingsResult::CannotOpen);
+    EXPECT_STREQ(SettingsErrorText(result), "Can not open ini.txt file");
 }
 
 }  // namespace

@@ -34,31 +34,52 @@ TEST(Cp1251, ExactConversionRefusesWhatWouldBeMangled) {
     }
 }
 
-TEST(EventTexts, ExactBytesOfTheContestantsTexts) {
-    EXPECT_EQ(EventText(FixedEvent::ContestStarted), Utf8ToCp1251("Олимпиада началась"));
-    // The second word of the 409 text starts with a Latin "o".
-    const std::string notStarted = EventText(FixedEvent::ContestNotStarted);
-    EXPECT_NE(notStarted.find(": o\xEB\xE8\xEC"), std::string::npos);
-    EXPECT_EQ(Cp1251ToUtf8(EventText(FixedEvent::ContentLengthMissing)),
-              "Ошибка приложения: отсутствует заголовок Content-Length");
+struct FixedTextCase {
+    FixedEvent event;
+    const char* utf8;
+    bool endsConnection;
+};
+
+// Every text the contestant sees for a fixed event, and whether the connection ends.
+const FixedTextCase kFixedTextCases[] = {
+    {FixedEvent::ConnectionLost, "Соединение с сервером потеряно", true},
+    {FixedEvent::WaitForStart, "Ждите начала олимпиады!", false},
+    {FixedEvent::SolutionQueued, "Программа поставлена в очередь на проверку!", false},
+    {FixedEvent::ConnectionClosed, "Соединение с сервером закрыто!", false},
+    {FixedEvent::ContestStarted, "Олимпиада началась", false},
+    {FixedEvent::TaskListReceived, "Список задач получен", false},
+    {FixedEvent::CompilerListReceived, "Список компиляторов получен", false},
+    {FixedEvent::ContestFinished, "Олимпиада закончилась", true},
+    {FixedEvent::AccessDenied, "Команда не выполнена из-за отсутствия прав доступа", false},
+    {FixedEvent::ChannelMismatch, "Ошибка приложения: несоответствие каналу связи", true},
+    {FixedEvent::Disqualified, "Вы дисквалифицированы", true},
+    {FixedEvent::ContentLengthMissing, "Ошибка приложения: отсутствует заголовок Content-Length",
+     false},
+    {FixedEvent::WrongCodeWord, "Неверное кодовое слово", true},
+    // The second word begins with the Latin "o".
+    {FixedEvent::ContestNotStarted, "Выполнение запроса невозможно: oлимпиада еще не началась",
+     false},
+    {FixedEvent::VersionNotSupported, "Версия протокола не поддерживается", true},
+};
+
+TEST(EventTexts, EveryFixedTextByteForByteAndWhetherItEndsTheConnection) {
+    for (const auto& c : kFixedTextCases) {
+        SCOPED_TRACE(c.utf8);
+        std::string expected;
+        ASSERT_TRUE(Utf8ToCp1251Exact(c.utf8, expected));
+        EXPECT_EQ(EventText(c.event), expected);
+        EXPECT_EQ(EndsConnection(c.event), c.endsConnection);
+    }
+    EXPECT_NE(EventText(FixedEvent::ContestNotStarted).find(": o\xEB\xE8\xEC"), std::string::npos);
+}
+
+TEST(EventTexts, TextsWithTheServersWords) {
     EXPECT_EQ(Cp1251ToUtf8(ServerErrorText("")), "Ошибка сервера: ");
+    EXPECT_EQ(Cp1251ToUtf8(ServerErrorText("disk")), "Ошибка сервера: disk");
     EXPECT_EQ(UnknownErrorText(""), "Unknown error");
     EXPECT_EQ(UnknownErrorText("x"), "x");
     const std::string longId(600, '7');
     EXPECT_EQ(Cp1251ToUtf8(TaskAlreadySolvedText(longId)), "Задача " + longId + " решена ранее");
-
-    int ending = 0;
-    for (FixedEvent e :
-         {FixedEvent::ConnectionLost, FixedEvent::WaitForStart, FixedEvent::SolutionQueued,
-          FixedEvent::ConnectionClosed, FixedEvent::ContestStarted, FixedEvent::TaskListReceived,
-          FixedEvent::CompilerListReceived, FixedEvent::ContestFinished, FixedEvent::AccessDenied,
-          FixedEvent::ChannelMismatch, FixedEvent::Disqualified, FixedEvent::ContentLengthMissing,
-          FixedEvent::WrongCodeWord, FixedEvent::ContestNotStarted,
-          FixedEvent::VersionNotSupported}) {
-        EXPECT_FALSE(EventText(e).empty());
-        if (EndsConnection(e)) ++ending;
-    }
-    EXPECT_EQ(ending, 6);
 }
 
 TEST(EventTexts, VerdictMessages) {
