@@ -88,6 +88,8 @@ bool ContestClient::Connect(const char* host, std::int32_t port) {
     socket->SetNonBlocking();
     receiveChannel = std::make_unique<ClientChannel>(*socket, dispatcher);
     sendChannel = std::make_unique<ClientChannel>(*socket, dispatcher);
+    receiveChannel->SetObserver(observer);
+    sendChannel->SetObserver(observer);
     connected.store(true);
     return true;
 }

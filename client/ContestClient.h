@@ -70,6 +70,9 @@ class ContestClient {
     bool IsReceiving() const { return receiving.load(); }
     bool IsConnected() const { return connected.load(); }
     const std::string& LastError() const { return lastError; }
+    // Shows every request sent and every reply received to `observer` (borrowed; null:
+    // none), on the thread that sends or receives. Takes effect at the next Connect.
+    void SetObserver(MessageObserver* observer) { this->observer = observer; }
 
     // Requests. Each sends one message and waits for no answer. False, with nothing
     // written, when not connected, when a parameter or header value holds a line feed
@@ -95,6 +98,7 @@ class ContestClient {
     // ActiveListener, which a newer client takes over.
     [[maybe_unused]] ClientListener* listener;
     ClientTimings timings;
+    MessageObserver* observer = nullptr;
     std::atomic<bool> running{false};
     std::atomic<bool> connected{false};
     std::string lastError;

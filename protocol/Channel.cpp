@@ -3,6 +3,7 @@
 #include <string>
 
 #include "net/Socket.h"
+#include "protocol/MessageObserver.h"
 
 namespace kelvara {
 
@@ -36,7 +37,9 @@ bool Channel::SendText(const Message& message, TextForm form) {
     // The body goes out from where it is: a large solution is never copied again.
     std::string head;
     if (!WriteMessageHead(message, form, head)) return false;
-    return socket.SendAll(head, message.body);
+    if (!socket.SendAll(head, message.body)) return false;
+    if (observer != nullptr) observer->OnSent(message);
+    return true;
 }
 
 }  // namespace kelvara

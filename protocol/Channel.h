@@ -11,6 +11,7 @@ namespace kelvara {
 
 class Socket;
 class ReplyDispatcher;
+class MessageObserver;
 
 // Joins one socket to the message layer: Send writes one message's text, Receive
 // completes and dispatches at most one message. The socket and the dispatcher are
@@ -41,6 +42,9 @@ class Channel {
     ParserState State() const;
     // Received bytes not yet consumed by the parser; never above kMaxUnreadBytes.
     std::int32_t BufferedBytes() const;
+    // Shows every sent and every received message to `observer` (borrowed; null: none).
+    // Set before the channel is used.
+    void SetObserver(MessageObserver* observer) { this->observer = observer; }
 
   protected:
     ~Channel();
@@ -53,6 +57,7 @@ class Channel {
     std::unique_ptr<MessageParser> parser;
     Message incoming;
     Message outgoing;
+    MessageObserver* observer = nullptr;
 };
 
 }  // namespace kelvara

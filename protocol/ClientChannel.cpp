@@ -1,5 +1,6 @@
 #include "protocol/ClientChannel.h"
 
+#include "protocol/MessageObserver.h"
 #include "protocol/ReplyDispatcher.h"
 #include "protocol/ReplyParser.h"
 
@@ -19,6 +20,7 @@ bool ClientChannel::Send(const Message& message) {
 bool ClientChannel::Receive(MessageTag) {
     if (parser->State() == ParserState::Closed) return false;
     if (ReceiveInto(incoming) || parser->State() == ParserState::Malformed) {
+        if (observer != nullptr) observer->OnReceived(incoming);
         dispatcher.Dispatch(incoming, outgoing);
         return true;
     }

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <ctime>
 #include <stdexcept>
 
 extern char** environ;
@@ -45,6 +48,36 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& directory, 
     return pid;
 }
 
+// Holds SIGPIPE off the calling thread: writing to a child that has already ended must
+// not end the test. A SIGPIPE raised meanwhile is taken back before the mask returns.
+class PipeSignalBlock {
+  public:
+    PipeSignalBlock() {
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
+    }
+    ~PipeSignalBlock() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!wasPending && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{0, 0};
+            sigtimedwait(&pipeOnly, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    PipeSignalBlock(const PipeSignalBlock&) = delete;
+    PipeSignalBlock& operator=(const PipeSignalBlock&) = delete;
+
+  private:
+    sigset_t pipeOnly;
+    sigset_t previous;
+    bool wasPending = false;
+};
+
 int Reap(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -56,20 +89,27 @@ int Reap(pid_t pid) {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input,
                          const std::string& directory, std::chrono::milliseconds limit) {
+    PipeSignalBlock noPipeSignal;
     Pipe in, out, err;
     const pid_t pid = Spawn(argv, directory, in.read, out.write, err.write);
     ::close(in.read);
     ::close(out.write);
     ::close(err.write);
-    // A small input fits the pipe's buffer; the child reads it when it wants to.
-    [[maybe_unused]] const ssize_t n = ::write(in.write, input.data(), input.size());
-    ::close(in.write);
+    // The input goes in piece by piece beside the reading of the output, so that neither
+    // side waits for the other; a child that stops reading (or has ended) takes no more.
+    ::fcntl(in.write, F_SETFL, O_NONBLOCK);
+    std::size_t written = 0;
+    auto closeInput = [&] {
+        ::close(in.write);
+        in.write = -1;
+    };
+    if (input.empty()) closeInput();
 
     ProcessResult result;
     const auto deadline = Clock::now() + limit;
     bool killed = false;
     int open = 2;
-    pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
+    pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {in.write, POLLOUT, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     while (open > 0) {
         const auto left =
@@ -79,7 +119,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
             killed = true;
             break;
         }
-        if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+        fds[2].fd = in.write;
+        if (::poll(fds, 3, static_cast<int>(left.count())) <= 0) continue;
+        if (in.write >= 0 && fds[2].revents != 0) {
+            const ssize_t n = ::write(in.write, input.data() + written, input.size() - written);
+            if (n > 0) written += static_cast<std::size_t>(n);
+            if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+                closeInput();  // EPIPE: the child took no more input
+            }
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char buffer[4096];
@@ -93,19 +141,20 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
             }
         }
     }
-    for (auto& p : fds) {
-        if (p.fd >= 0) ::close(p.fd);
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd >= 0) ::close(fds[i].fd);
     }
+    if (in.write >= 0) closeInput();
     const int code = Reap(pid);
     result.exitCode = killed ? -1 : code;
     return result;
 }
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
-                                     const std::string& directory) {
+                                     const std::string& directory, int input) {
     Pipe err;
     const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    pid = Spawn(argv, directory, devnull, devnull, err.write);
+    pid = Spawn(argv, directory, input >= 0 ? input : devnull, devnull, err.write);
     ::close(devnull);
     ::close(err.write);
     errFd = err.read;
@@ -117,6 +166,17 @@ BackgroundProcess::~BackgroundProcess() {
         Reap(pid);
     }
     if (errFd >= 0) ::close(errFd);
+}
+
+int BackgroundProcess::Stop(int signal) {
+    int status = 0;
+    if (pid > 0) {
+        ::kill(pid, signal);
+        while (::waitpid(pid, &status, 0) < 0) {
+        }
+        pid = -1;
+    }
+    return status;
 }
 
 std::string BackgroundProcess::WaitForLine(const std::string& text,

@@ -22,7 +22,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 // A program left running in the background (a server); killed and reaped at the end.
 class BackgroundProcess {
   public:
-    BackgroundProcess(const std::vector<std::string>& argv, const std::string& directory);
+    // Standard input is `input` (borrowed) when given, else /dev/null.
+    BackgroundProcess(const std::vector<std::string>& argv, const std::string& directory,
+                      int input = -1);
     ~BackgroundProcess();
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
@@ -32,6 +34,8 @@ class BackgroundProcess {
     std::string WaitForLine(const std::string& text, std::chrono::milliseconds limit);
     // Everything read from standard error so far.
     const std::string& ErrorOutput() const { return err; }
+    // Sends `signal`, waits for the program to end and returns its wait status.
+    int Stop(int signal);
 
   private:
     pid_t pid = -1;

@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/Process.h"
@@ -29,7 +38,9 @@ struct CliScenario {
 };
 
 // Names the scenario in test listings instead of dumping its bytes.
-void PrintTo(const CliScenario& scenario, std::ostream* os) { *os << scenario.name; }
+void PrintTo(const CliScenario& scenario, std::ostream* os) {
+    *os << scenario.name;
+}
 
 std::string Contest(int length) {
     return "listen = 127.0.0.1\nport = 0\nstart_in = 0\nlength = " + std::to_string(length) +
@@ -55,9 +66,15 @@ TEST_P(CliEndToEnd, Scenario) {
     std::smatch port;
     ASSERT_TRUE(std::regex_search(line, port, std::regex(":([0-9]+);"))) << server.ErrorOutput();
 
+    std::filesystem::create_directory(dir.File("folder"));
+    dir.Write("huge.cpp", std::string(12582910, 'x'));
+
     std::vector<std::string> argv = {KELVARA_CLI_PATH};
     if (s.iniFile) {
-        dir.Write("ini.txt", "127.0.0.1\n" + port[1].str() + "\n");
+        // A port above 65535 in ini.txt still reaches the server by its low 16 bits.
+        const bool over = std::string(s.name).find("above_65535") != std::string::npos;
+        const long value = std::stol(port[1].str()) + (over ? 0x10000 : 0);
+        dir.Write("ini.txt", "127.0.0.1\n" + std::to_string(value) + "\n");
     } else {
         argv.insert(argv.end(), {"--host", "127.0.0.1", "--port", port[1].str()});
     }
@@ -150,7 +167,39 @@ const CliScenario kScenarios[] = {
      {"Logged in\n", "Олимпиада началась\n", "Список задач получен\n", "  1\tСумма двух чисел\n",
       "Олимпиада закончилась\n"},
      {}},
+    {"submit_a_directory",
+     3600,
+     false,
+     {"submit", "folder", "--task", "1", "--compiler", "gcc"},
+     "alpha-2026\n",
+     2,
+     {},
+     {"cannot read folder: not a regular file"}},
+    {"submit_too_large",
+     3600,
+     false,
+     {"submit", "huge.cpp", "--task", "1", "--compiler", "gcc"},
+     "alpha-2026\n",
+     2,
+     {},
+     {"solution too large: 12582910 bytes, at most 12582909"}},
+    {"port_above_65535_in_ini_file",
+     3600,
+     true,
+     {"tasks"},
+     "alpha-2026\n",
+     0,
+     {"1\tСумма двух чисел\n"},
+     {"warning: port ", " in ini.txt is outside 1 to 65535; using "}},
     {"usage_error", 3600, false, {"submit", "ok.cpp"}, "", 2, {}, {"usage: kelvara-cli"}},
+    {"timeout_is_not_for_watch",
+     3600,
+     false,
+     {"--timeout", "5", "watch"},
+     "",
+     2,
+     {},
+     {"--timeout is for the other commands"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliEndToEnd, ::testing::ValuesIn(kScenarios),
@@ -162,6 +211,47 @@ TEST(CliEndToEnd, NoIniFileAndNoAddress) {
         test::RunProcess({KELVARA_CLI_PATH, "tasks"}, "x\n", dir.Path(), 10000ms);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("Can not open ini.txt file"), std::string::npos) << result.err;
+}
+
+TEST(CliEndToEnd, InterruptAtTheHiddenPromptGivesTheTerminalItsEchoBack) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    test::TempDir dir;
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        termios before{};
+        ASSERT_EQ(::tcgetattr(slave, &before), 0);
+        ASSERT_TRUE(before.c_lflag & ECHO);
+        test::BackgroundProcess cli(
+            {KELVARA_CLI_PATH, "--host", "127.0.0.1", "--port", "9", "tasks"}, dir.Path(), slave);
+        // Echo goes off once the prompt is out and the program waits for the code word.
+        termios during{};
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        do {
+            std::this_thread::sleep_for(10ms);
+            ASSERT_EQ(::tcgetattr(slave, &during), 0);
+        } while ((during.c_lflag & ECHO) && std::chrono::steady_clock::now() < deadline);
+        ASSERT_FALSE(during.c_lflag & ECHO) << "the code word is typed unseen";
+        const int status = cli.Stop(signal);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        termios after{};
+        ASSERT_EQ(::tcgetattr(slave, &after), 0);
+        EXPECT_TRUE(after.c_lflag & ECHO) << "echo is back after the program ended";
+    }
+    ::close(master);
+    ::close(slave);
+}
+
+TEST(ProcessHelper, AChildThatTakesNoInputCannotEndTheTest) {
+    test::TempDir dir;
+    // Far more than a pipe holds: the writes meet a child that has already ended.
+    const std::string input(4 * 1024 * 1024, 'i');
+    const test::ProcessResult ended = test::RunProcess({"/bin/true"}, input, dir.Path(), 10s);
+    EXPECT_EQ(ended.exitCode, 0);
+    // A child that reads everything and writes it back: neither side waits on the other.
+    const test::ProcessResult echoed = test::RunProcess({"/bin/cat"}, input, dir.Path(), 10s);
+    EXPECT_EQ(echoed.exitCode, 0);
+    EXPECT_TRUE(echoed.out == input);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "client/ContestClient.h"
 #include "res/Cp1251.h"
 #include "res/EventTexts.h"
+#include "tools/cli/TerminalText.h"
 
 namespace kelvara::cli {
 namespace {
@@ -22,8 +23,16 @@ std::string OneLine(const std::string& cp1251Text) {
             line += c;
         }
     }
-    return Cp1251ToUtf8(line);
+    return TerminalText(line);
 }
+
+// A list entry: two server texts and our own tab between them.
+std::string Entry(const std::string& first, const std::string& second) {
+    return TerminalText(first) + "\t" + TerminalText(second);
+}
+
+// What is shown of an unexpected reply's first line; a garbage line can be megabytes.
+constexpr std::size_t kMaxShownReply = 200;
 
 // Whether `wanted` is the id of an entry of `list`; if not, `known` lists the ids
 // (as UTF-8, separated by ", ") for the message.
@@ -32,20 +41,22 @@ bool IsListed(const List& list, Field id, const std::string& wanted, std::string
     known.clear();
     for (const auto& entry : list) {
         if (entry.*id == wanted) return true;
-        known += (known.empty() ? "" : ", ") + Cp1251ToUtf8(entry.*id);
+        known += (known.empty() ? "" : ", ") + TerminalText(entry.*id);
     }
     return false;
 }
 
 }  // namespace
 
-CliSession::CliSession(Command command, std::ostream& out, std::ostream& err)
-    : command(command), out(out), err(err) {}
+CliSession::CliSession(Command command, std::ostream& out, std::ostream& err, ClientTimings timings)
+    : command(command), timings(timings), out(out), err(err) {}
 
 int CliSession::Run(const std::string& host, std::int32_t port, const std::string& codeWord,
-                    const SubmitRequest& request) {
+                    const SubmitRequest& request, std::chrono::seconds limit,
+                    MessageObserver* trace) {
     submit = request;
-    ContestClient engine(this);
+    ContestClient engine(this, timings);
+    engine.SetObserver(trace);
     if (!engine.Connect(host.c_str(), port)) {
         std::string reason = engine.LastError();
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
@@ -56,16 +67,28 @@ int CliSession::Run(const std::string& host, std::int32_t port, const std::strin
     }
     client = &engine;
     engine.StartReceiving();
-    if (!engine.Login(codeWord)) {
-        err << "kelvara-cli: the code word cannot be sent (it must be one line)\n";
-        Finish(kExitRefused);
+    // This thread's own words wait until the receive thread, which writes to `err` too,
+    // has stopped.
+    std::string ownWords;
+    if (!engine.Login(codeWord) && Finish(kExitRefused)) {
+        ownWords = "kelvara-cli: the code word could not be sent\n";
     }
     {
         std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [&] { return finished; });
+        if (limit == kNoLimit) {
+            done.wait(lock, [&] { return finished; });
+        } else if (!done.wait_for(lock, limit, [&] { return finished; })) {
+            lock.unlock();
+            if (Finish(kExitRefused)) {
+                ownWords = "kelvara-cli: no answer from the server within " +
+                           std::to_string(limit.count()) +
+                           " s (--timeout SECONDS sets the limit)\n";
+            }
+        }
     }
     engine.StopReceiving();
     while (engine.IsReceiving()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    err << ownWords;
     engine.Disconnect();
     client = nullptr;
     out.flush();
@@ -78,15 +101,16 @@ bool CliSession::Finished() {
     return finished;
 }
 
-void CliSession::Finish(int code) {
+bool CliSession::Finish(int code) {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (finished) return;
+        if (finished) return false;
         finished = true;
         exitCode = code;
     }
     client->StopReceiving();
     done.notify_all();
+    return true;
 }
 
 void CliSession::Info(const std::string& cp1251Text) {
@@ -115,6 +139,19 @@ void CliSession::Ending(const std::string& cp1251Text, int watchExitCode) {
 
 void CliSession::OnConnectionLost() {
     Ending(EventText(FixedEvent::ConnectionLost), kExitRefused);
+}
+
+void CliSession::OnUnhandledReply(const Message& reply) {
+    std::string shown =
+        reply.protocol.empty() ? reply.command : reply.command + " " + reply.parameter;
+    const char* why = "";
+    if (reply.protocol.empty()) {
+        why = " (not a reply of this protocol)";
+    } else if (GetHeader(reply, "Content-Length") == "-1") {
+        why = " (no usable Content-Length)";
+    }
+    err << "kelvara-cli: unexpected reply " << TerminalText(Shortened(shown, kMaxShownReply)) << why
+        << std::endl;
 }
 
 void CliSession::OnWaitForStart() {
@@ -180,11 +217,10 @@ void CliSession::OnTaskAlreadySolved(const std::string& taskId) {
 void CliSession::OnTaskList(const TaskList& list) {
     if (command == Command::Watch) {
         Info(EventText(FixedEvent::TaskListReceived));
-        for (const auto& t : list)
-            out << "  " << Cp1251ToUtf8(t.taskNumber + "\t" + t.taskName) << '\n';
+        for (const auto& t : list) out << "  " << Entry(t.taskNumber, t.taskName) << '\n';
         out.flush();
     } else if (command == Command::Tasks) {
-        for (const auto& t : list) out << Cp1251ToUtf8(t.taskNumber + "\t" + t.taskName) << '\n';
+        for (const auto& t : list) out << Entry(t.taskNumber, t.taskName) << '\n';
         Finish(kExitOk);
     } else if (command == Command::Submit) {
         tasks = list;
@@ -197,12 +233,11 @@ void CliSession::OnCompilerList(const CompilerList& list) {
     if (command == Command::Watch) {
         Info(EventText(FixedEvent::CompilerListReceived));
         for (const auto& c : list) {
-            out << "  " << Cp1251ToUtf8(c.compilerId + "\t" + c.compilerName) << '\n';
+            out << "  " << Entry(c.compilerId, c.compilerName) << '\n';
         }
         out.flush();
     } else if (command == Command::Compilers) {
-        for (const auto& c : list)
-            out << Cp1251ToUtf8(c.compilerId + "\t" + c.compilerName) << '\n';
+        for (const auto& c : list) out << Entry(c.compilerId, c.compilerName) << '\n';
         Finish(kExitOk);
     } else if (command == Command::Submit) {
         compilers = list;

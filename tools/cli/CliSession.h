@@ -1,14 +1,16 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <ostream>
 #include <string>
 
 #include "client/ClientListener.h"
+#include "client/ContestClient.h"
 
 namespace kelvara {
-class ContestClient;
+class MessageObserver;
 }
 
 namespace kelvara::cli {
@@ -27,15 +29,26 @@ struct SubmitRequest {
 
 // One terminal command on the engine: logs in, waits for the contest to run, does its
 // work and decides the exit code. Events arrive on the receive thread; Run waits on the
-// calling thread. Server texts are printed as UTF-8.
+// calling thread. Server texts are printed as UTF-8 with their control characters made
+// visible; a reply that no event presents is reported on `err`.
 class CliSession : public ClientListener {
   public:
-    CliSession(Command command, std::ostream& out, std::ostream& err);
+    // No time limit: the command waits as long as the connection lasts.
+    static constexpr std::chrono::seconds kNoLimit{0};
 
+    // `timings` are the engine's; tests shorten them.
+    CliSession(Command command, std::ostream& out, std::ostream& err,
+               ClientTimings timings = ClientTimings());
+
+    // Gives up with kExitRefused when the command has not ended `limit` after the
+    // connection was made (kNoLimit: never). `trace` (borrowed, may be null) sees every
+    // request and reply.
     int Run(const std::string& host, std::int32_t port, const std::string& codeWord,
-            const SubmitRequest& submit = SubmitRequest());
+            const SubmitRequest& submit = SubmitRequest(), std::chrono::seconds limit = kNoLimit,
+            MessageObserver* trace = nullptr);
 
     void OnConnectionLost() override;
+    void OnUnhandledReply(const Message& reply) override;
     void OnWaitForStart() override;
     void OnSolutionQueued(const std::string& taskId) override;
     void OnAccepted() override;
@@ -69,11 +82,13 @@ class CliSession : public ClientListener {
     void Refusal(const std::string& cp1251Text);
     // An ending event: the connection is over for every command.
     void Ending(const std::string& cp1251Text, int watchExitCode);
-    void Finish(int exitCode);
+    // Ends the command with `exitCode`; false when it had already ended.
+    bool Finish(int exitCode);
     void TrySubmit();
     bool Finished();
 
     Command command;
+    ClientTimings timings;
     std::ostream& out;
     std::ostream& err;
     ContestClient* client = nullptr;

@@ -1,15 +1,18 @@
 // kelvara-cli: the contest from a terminal, on the same engine as the window program.
 //
-//   kelvara-cli [--host HOST] [--port PORT] watch
-//   kelvara-cli [--host HOST] [--port PORT] tasks | compilers
-//   kelvara-cli [--host HOST] [--port PORT] submit FILE --task NUMBER --compiler ID
+//   kelvara-cli [--host HOST] [--port PORT] [--trace] watch
+//   kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] tasks | compilers
+//   kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] submit FILE
+//               --task NUMBER --compiler ID
 //
 // Host and port come from ini.txt in the current directory unless both are given.
 // The code word is read from the terminal without echo, or from the first line of
 // standard input; never from the command line, where other users could see it.
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -17,14 +20,20 @@
 #include <vector>
 
 #include "app/Settings.h"
+#include "client/ContestClient.h"
 #include "protocol/Trace.h"
 #include "tools/cli/CliSession.h"
+#include "tools/cli/CliTrace.h"
 #include "tools/common/SecretInput.h"
 
 namespace {
 
 using kelvara::cli::Command;
 using kelvara::cli::kExitRefused;
+
+constexpr long kDefaultTimeoutSeconds = 60;
+constexpr long kMaxTimeoutSeconds = 7 * 24 * 3600;
+constexpr std::int32_t kMaxPort = 65535;
 
 struct Options {
     Command command = Command::Watch;
@@ -33,18 +42,23 @@ struct Options {
     std::string file;
     std::string task;
     std::string compiler;
+    std::string timeout;
     bool trace = false;
 };
 
 int Usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << "kelvara-cli: " << problem << '\n';
     std::cerr << "usage: kelvara-cli [--host HOST] [--port PORT] [--trace] watch\n"
-                 "       kelvara-cli [--host HOST] [--port PORT] tasks|compilers\n"
-                 "       kelvara-cli [--host HOST] [--port PORT] submit FILE --task NUMBER "
-                 "--compiler ID\n"
+                 "       kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] "
+                 "tasks|compilers\n"
+                 "       kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] "
+                 "submit FILE\n"
+                 "                   --task NUMBER --compiler ID\n"
                  "Host and port come from ini.txt unless both are given; the code word is read\n"
                  "from the terminal (not shown) or from the first line of standard input.\n"
-                 "--trace writes the protocol's trace lines to standard error.\n";
+                 "--timeout gives up a command but watch after SECONDS (default 60).\n"
+                 "--trace writes every request sent and every reply received to standard\n"
+                 "error (the code word masked).\n";
     return kExitRefused;
 }
 
@@ -56,6 +70,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
                               : arg == "--port"     ? &options.port
                               : arg == "--task"     ? &options.task
                               : arg == "--compiler" ? &options.compiler
+                              : arg == "--timeout"  ? &options.timeout
                                                     : nullptr;
         if (arg == "--trace") {
             options.trace = true;
@@ -104,13 +119,39 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
         problem = "--task and --compiler belong to submit";
         return false;
     }
+    if (options.command == Command::Watch && !options.timeout.empty()) {
+        problem = "watch runs until the connection ends; --timeout is for the other commands";
+        return false;
+    }
     return true;
 }
 
-bool ReadFile(const std::string& path, std::string& bytes, std::string& problem) {
+// A decimal number from `low` to `high`, the whole text.
+bool ParseNumber(const std::string& text, long low, long high, long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && errno == 0 && *end == '\0' && value >= low && value <= high;
+}
+
+// The source to send: the bytes of a readable regular file that a request can carry.
+bool ReadSource(const std::string& path, std::string& bytes, std::string& problem) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         problem = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // A directory opens without complaint and reads as nothing: an empty solution.
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || status.type() != std::filesystem::file_type::regular) {
+        problem = "cannot read " + path + ": not a regular file";
+        return false;
+    }
+    const auto size = std::filesystem::file_size(path, error);
+    if (!error && size > kelvara::ContestClient::kMaxSourceBytes) {
+        problem = "solution too large: " + std::to_string(size) + " bytes, at most " +
+                  std::to_string(kelvara::ContestClient::kMaxSourceBytes);
         return false;
     }
     std::ostringstream content;
@@ -120,6 +161,11 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& problem)
         return false;
     }
     bytes = content.str();
+    if (bytes.size() > kelvara::ContestClient::kMaxSourceBytes) {  // it grew meanwhile
+        problem = "solution too large: " + std::to_string(bytes.size()) + " bytes, at most " +
+                  std::to_string(kelvara::ContestClient::kMaxSourceBytes);
+        return false;
+    }
     return true;
 }
 
@@ -133,9 +179,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!ParseOptions(argc, argv, options, problem)) return Usage(problem);
-    // Standard output carries the command's own output only; the protocol's trace lines
-    // go to standard error on request.
-    kelvara::SetTraceOutput(options.trace ? &std::cerr : nullptr);
+    // Standard output carries the command's own output only. The parsers' raw trace
+    // lines are not for a terminal; --trace has its own readable form.
+    kelvara::SetTraceOutput(nullptr);
+    long timeoutSeconds = options.command == Command::Watch ? 0 : kDefaultTimeoutSeconds;
+    if (!options.timeout.empty() &&
+        !ParseNumber(options.timeout, 1, kMaxTimeoutSeconds, timeoutSeconds)) {
+        return Usage("--timeout must be a number of seconds from 1 to " +
+                     std::to_string(kMaxTimeoutSeconds));
+    }
 
     kelvara::Settings settings;
     if (options.host.empty() || options.port.empty()) {
@@ -145,13 +197,18 @@ int main(int argc, char** argv) {
                       << " (or give --host and --port)\n";
             return kExitRefused;
         }
+        // The window program connects to such a port by its low 16 bits; so does this
+        // one, but it says so.
+        if (options.port.empty() && (settings.m_port < 1 || settings.m_port > kMaxPort)) {
+            std::cerr << "kelvara-cli: warning: port " << settings.m_port
+                      << " in ini.txt is outside 1 to 65535; using " << (settings.m_port & 0xFFFF)
+                      << ", its low 16 bits\n";
+        }
     }
     if (!options.host.empty()) settings.m_host = options.host;
     if (!options.port.empty()) {
-        char* end = nullptr;
-        errno = 0;
-        const long port = std::strtol(options.port.c_str(), &end, 10);
-        if (errno != 0 || *end != '\0' || port < 1 || port > 65535) {
+        long port = 0;
+        if (!ParseNumber(options.port, 1, kMaxPort, port)) {
             return Usage("--port must be a number from 1 to 65535");
         }
         settings.m_port = static_cast<std::int32_t>(port);
@@ -159,7 +216,7 @@ int main(int argc, char** argv) {
 
     kelvara::cli::SubmitRequest submit;
     if (options.command == Command::Submit) {
-        if (!ReadFile(options.file, submit.source, problem)) {
+        if (!ReadSource(options.file, submit.source, problem)) {
             std::cerr << "kelvara-cli: " << problem << '\n';
             return kExitRefused;
         }
@@ -172,6 +229,8 @@ int main(int argc, char** argv) {
         std::cerr << "kelvara-cli: no code word on standard input\n";
         return kExitRefused;
     }
+    kelvara::cli::CliTrace trace(std::cerr);
     kelvara::cli::CliSession session(options.command, std::cout, std::cerr);
-    return session.Run(settings.m_host, settings.m_port, codeWord, submit);
+    return session.Run(settings.m_host, settings.m_port, codeWord, submit,
+                       std::chrono::seconds(timeoutSeconds), options.trace ? &trace : nullptr);
 }

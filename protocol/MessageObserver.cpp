@@ -1,0 +1,7 @@
+#include "protocol/MessageObserver.h"
+
+namespace kelvara {
+
+MessageObserver::~MessageObserver() = default;
+
+}  // namespace kelvara

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "protocol/Message.h"
+
+namespace kelvara {
+
+// Sees every message a channel has sent or is about to dispatch, for a program's own
+// trace. Called on the thread that sends or receives (so from more than one thread);
+// the message is valid only during the call, and the observer must neither send nor
+// receive from inside it.
+class MessageObserver {
+  public:
+    virtual ~MessageObserver();
+
+    // A message whose whole text was handed to the connection.
+    virtual void OnSent(const Message& message) = 0;
+    // A received message just before it is dispatched, malformed ones included.
+    virtual void OnReceived(const Message& message) = 0;
+};
+
+}  // namespace kelvara
