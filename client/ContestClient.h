@@ -70,7 +70,7 @@ class ContestClient {
     bool IsReceiving() const { return receiving.load(); }
     bool IsConnected() const { return connected.load(); }
     const std::string& LastError() const { return lastError; }
-    // Shows every request sent and every reply received to `observer` (borrowed; null:
+    // Shows every request as it goes and every reply received to `observer` (borrowed; null:
     // none), on the thread that sends or receives. Takes effect at the next Connect.
     void SetObserver(MessageObserver* observer) { this->observer = observer; }
 

@@ -37,9 +37,8 @@ bool Channel::SendText(const Message& message, TextForm form) {
     // The body goes out from where it is: a large solution is never copied again.
     std::string head;
     if (!WriteMessageHead(message, form, head)) return false;
-    if (!socket.SendAll(head, message.body)) return false;
-    if (observer != nullptr) observer->OnSent(message);
-    return true;
+    if (observer != nullptr) observer->OnSending(message);
+    return socket.SendAll(head, message.body);
 }
 
 }  // namespace kelvara

@@ -12,8 +12,9 @@ class MessageObserver {
   public:
     virtual ~MessageObserver();
 
-    // A message whose whole text was handed to the connection.
-    virtual void OnSent(const Message& message) = 0;
+    // A message whose text is about to be handed to the connection: before it goes, so
+    // that a trace never shows the answer ahead of its request.
+    virtual void OnSending(const Message& message) = 0;
     // A received message just before it is dispatched, malformed ones included.
     virtual void OnReceived(const Message& message) = 0;
 };

@@ -44,7 +44,7 @@ void WriteHead(std::ostream& out, char direction, const Message& message, TextFo
 
 }  // namespace
 
-void CliTrace::OnSent(const Message& request) {
+void CliTrace::OnSending(const Message& request) {
     std::lock_guard<std::mutex> lock(mutex);
     WriteHead(out, '>', request, TextForm::Request);
     if (!request.body.empty()) {

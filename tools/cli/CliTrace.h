@@ -15,7 +15,7 @@ class CliTrace : public MessageObserver {
   public:
     explicit CliTrace(std::ostream& out) : out(out) {}
 
-    void OnSent(const Message& request) override;
+    void OnSending(const Message& request) override;
     void OnReceived(const Message& reply) override;
 
   private:
