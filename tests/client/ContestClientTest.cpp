@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -293,6 +295,8 @@ TEST(ContestClient, ARequestGivenUpPartWayEndsTheConnectionOnce) {
     EXPECT_TRUE(WaitUntilStopped(client, kWait));
     EXPECT_EQ(listener.Texts(), std::vector<std::string>{"OnConnectionLost"});
 
+    const timeval patience{10, 0};  // a read waiting for an end that never comes gives up
+    ::setsockopt(peer->Handle(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     std::string received;
     char buffer[65536];
     int n;

@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <cerrno>
@@ -70,37 +72,42 @@ TEST(ClientSocket, ConnectGivesUpAtItsLimitAndKeepsTheSocketsMode) {
     }
 }
 
-void IgnoreSignal(int) {}
+// Holds the interrupted thread long enough for its connection to complete meanwhile:
+// the interrupted call then finds the socket already connected.
+std::atomic<bool> g_sleepInHandler{false};
+void SleepingHandler(int) {
+    if (g_sleepInHandler.exchange(false)) {
+        const timespec nap{1, 500 * 1000 * 1000};
+        ::nanosleep(&nap, nullptr);
+    }
+}
 
-TEST(ClientSocket, SignalsDuringConnectDoNotEndIt) {
-    // A handler without SA_RESTART: every signal interrupts the system call under way.
+TEST(ClientSocket, ASignalDuringConnectDoesNotEndIt) {
+    // No SA_RESTART: the signal interrupts the system call under way.
     struct sigaction action {};
-    action.sa_handler = IgnoreSignal;
+    action.sa_handler = SleepingHandler;
     struct sigaction saved {};
     ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
 
     test::SilentListener silent;
     ClientSocket socket;
-    std::atomic<bool> done{false};
+    std::atomic<bool> started{false};
     bool connected = false;
     std::thread connecting([&] {
+        started = true;
         connected = socket.Connect("127.0.0.1", silent.Port(), std::chrono::seconds(20));
-        done = true;
     });
-    const auto start = std::chrono::steady_clock::now();
-    bool roomMade = false;
-    while (!done) {
-        ::pthread_kill(connecting.native_handle(), SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!roomMade &&
-            std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200)) {
-            silent.AcceptOne();  // the attempt gets in at its next try
-            roomMade = true;
-        }
-    }
+    while (!started) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the first try is lost
+    silent.AcceptOne();  // the next try, about a second after the first, gets in
+    g_sleepInHandler = true;
+    ::pthread_kill(connecting.native_handle(), SIGUSR1);
     connecting.join();
     ::sigaction(SIGUSR1, &saved, nullptr);
     EXPECT_TRUE(connected) << SystemErrorText(LastSocketError());
+
+    // What a retried connect can meet: the socket is connected already (EISCONN).
+    EXPECT_TRUE(socket.Connect("127.0.0.1", silent.Port())) << SystemErrorText(LastSocketError());
 }
 
 TEST(ServerSocket, AcceptGivesPeerAndBusyPortIsRefused) {
@@ -184,7 +191,10 @@ TEST(Socket, ASendGivenUpPartWayShutsTheConnectionDown) {
     const std::string next = "LOGOUT ARENIKA/1.0\n\n";
     EXPECT_FALSE(pair.near->SendAll(next.data(), static_cast<int>(next.size())));
 
-    // The peer gets a part of the first text, then the end: never the next one.
+    // The peer gets a part of the first text, then the end: never the next one. (Without
+    // the end the read would wait for ever; it gives up after a while instead.)
+    const timeval patience{10, 0};
+    ::setsockopt(pair.far->Handle(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     std::string received;
     char buffer[65536];
     int n;
