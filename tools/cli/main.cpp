@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,11 @@ bool ParseNumber(const std::string& text, long low, long high, long& value) {
     return !text.empty() && errno == 0 && *end == '\0' && value >= low && value <= high;
 }
 
+std::string TooLarge(std::uintmax_t size) {
+    return "solution too large: " + std::to_string(size) + " bytes, at most " +
+           std::to_string(kelvara::ContestClient::kMaxSourceBytes);
+}
+
 // The source to send: the bytes of a readable regular file that a request can carry.
 bool ReadSource(const std::string& path, std::string& bytes, std::string& problem) {
     std::ifstream file(path, std::ios::binary);
@@ -150,8 +156,7 @@ bool ReadSource(const std::string& path, std::string& bytes, std::string& proble
     }
     const auto size = std::filesystem::file_size(path, error);
     if (!error && size > kelvara::ContestClient::kMaxSourceBytes) {
-        problem = "solution too large: " + std::to_string(size) + " bytes, at most " +
-                  std::to_string(kelvara::ContestClient::kMaxSourceBytes);
+        problem = TooLarge(size);
         return false;
     }
     std::ostringstream content;
@@ -162,8 +167,7 @@ bool ReadSource(const std::string& path, std::string& bytes, std::string& proble
     }
     bytes = content.str();
     if (bytes.size() > kelvara::ContestClient::kMaxSourceBytes) {  // it grew meanwhile
-        problem = "solution too large: " + std::to_string(bytes.size()) + " bytes, at most " +
-                  std::to_string(kelvara::ContestClient::kMaxSourceBytes);
+        problem = TooLarge(bytes.size());
         return false;
     }
     return true;
