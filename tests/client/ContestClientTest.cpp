@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -295,15 +293,9 @@ TEST(ContestClient, ARequestGivenUpPartWayEndsTheConnectionOnce) {
     EXPECT_TRUE(WaitUntilStopped(client, kWait));
     EXPECT_EQ(listener.Texts(), std::vector<std::string>{"OnConnectionLost"});
 
-    const timeval patience{10, 0};  // a read waiting for an end that never comes gives up
-    ::setsockopt(peer->Handle(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    std::string received;
-    char buffer[65536];
-    int n;
-    while ((n = peer->Receive(buffer, sizeof buffer)) > 0) {
-        received.append(buffer, static_cast<std::size_t>(n));
-    }
-    EXPECT_EQ(n, 0);
+    bool ended = false;
+    const std::string received = test::ReadToEnd(*peer, ended);
+    EXPECT_TRUE(ended);
     EXPECT_EQ(received.rfind("TASK ARENIKA/1.0\n", 0), 0u);
     EXPECT_EQ(received.find("LOGOUT"), std::string::npos) << "nothing glued to the half text";
     client.Disconnect();

@@ -87,25 +87,39 @@ const std::vector<ReplyCase> kReplyCases = {
     {"not a reply\n", {"OnUnhandledReply(not a reply)"}},
 };
 
+// A real client channel over the client's own table, raising events on `listener`.
+struct ReplyRoad {
+    explicit ReplyRoad(ClientListener& listener) {
+        ActiveListener.store(&listener);
+        FillReplyTable(table);
+    }
+    ~ReplyRoad() { ActiveListener.store(nullptr); }
+    // Receives until a pass dispatches nothing; returns how many replies were dispatched.
+    int Drain() {
+        int dispatched = 0;
+        while (channel.Receive(MessageTag())) ++dispatched;
+        return dispatched;
+    }
+
+    ReplyTable table;
+    ReplyDispatcher dispatcher{table, DefaultReplyHandler, "ARENIKA", 1, 0};
+    test::SocketPair pair;
+    ClientChannel channel{*pair.near, dispatcher};
+};
+
 // Dispatches every reply through a real client channel and the client's own table.
 std::vector<std::string> Deliver(const std::string& bytes, bool byteByByte) {
     test::RecordingListener listener;
-    ActiveListener.store(&listener);
-    ReplyTable table;
-    FillReplyTable(table);
-    ReplyDispatcher dispatcher(table, DefaultReplyHandler, "ARENIKA", 1, 0);
-    test::SocketPair pair;
-    ClientChannel channel(*pair.near, dispatcher);
+    ReplyRoad road(listener);
     if (byteByByte) {
         for (char c : bytes) {
-            pair.Write(std::string(1, c));
-            channel.Receive(MessageTag());
+            road.pair.Write(std::string(1, c));
+            road.channel.Receive(MessageTag());
         }
     } else {
-        pair.Write(bytes);
+        road.pair.Write(bytes);
     }
-    for (int i = 0; i < 8; ++i) channel.Receive(MessageTag());
-    ActiveListener.store(nullptr);
+    for (int i = 0; i < 8; ++i) road.channel.Receive(MessageTag());
     return listener.Texts();
 }
 
@@ -144,30 +158,22 @@ TEST(ReplyTable, RepliesBackToBackRaiseTheirEventsInOrder) {
     }
     // Deliver gives the channel a few passes only; here it needs one per reply.
     test::RecordingListener listener;
-    ActiveListener.store(&listener);
-    ReplyTable table;
-    FillReplyTable(table);
-    ReplyDispatcher dispatcher(table, DefaultReplyHandler, "ARENIKA", 1, 0);
-    test::SocketPair pair;
-    ClientChannel channel(*pair.near, dispatcher);
-    pair.Write(all);
     int dispatched = 0;
-    while (channel.Receive(MessageTag())) ++dispatched;
+    {
+        ReplyRoad road(listener);
+        road.pair.Write(all);
+        dispatched = road.Drain();
+    }
     EXPECT_EQ(listener.Texts(), expected);
     // Every reply is dispatched once; "206" and "207" with their bodies raise nothing.
     EXPECT_EQ(dispatched, static_cast<int>(expected.size()) + 2);
 
     // A listener that overrides nothing takes the same stream without harm.
     ClientListener silent;
-    ActiveListener.store(&silent);
-    test::SocketPair again;
-    ClientChannel quietChannel(*again.near, dispatcher);
-    again.Write(all);
-    int dispatchedQuietly = 0;
-    while (quietChannel.Receive(MessageTag())) ++dispatchedQuietly;
-    EXPECT_EQ(dispatchedQuietly, dispatched);
-    EXPECT_TRUE(quietChannel.IsAlive());
-    ActiveListener.store(nullptr);
+    ReplyRoad silentRoad(silent);
+    silentRoad.pair.Write(all);
+    EXPECT_EQ(silentRoad.Drain(), dispatched);
+    EXPECT_TRUE(silentRoad.channel.IsAlive());
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 
 #include <atomic>
 #include <cerrno>
@@ -51,7 +49,7 @@ TEST(ClientSocket, RefusedConnectionReportsTheSystemText) {
 
 TEST(ClientSocket, UnresolvableNameReportsTheResolverText) {
     // Names the resolver refuses before asking any name server: tests stay off the net.
-    for (const std::string name : {std::string(), std::string(400, 'a'), std::string("a..b")}) {
+    for (const std::string& name : {std::string(), std::string(400, 'a'), std::string("a..b")}) {
         ClientSocket socket;
         EXPECT_FALSE(socket.Connect(name.c_str(), 80));
         const int code = LastSocketError();
@@ -193,20 +191,15 @@ TEST(Socket, ASendGivenUpPartWayShutsTheConnectionDown) {
 
     // The peer gets a part of the first text, then the end: never the next one. (Without
     // the end the read would wait for ever; it gives up after a while instead.)
-    const timeval patience{10, 0};
-    ::setsockopt(pair.far->Handle(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    std::string received;
-    char buffer[65536];
-    int n;
-    while ((n = pair.far->Receive(buffer, sizeof buffer)) > 0) {
-        received.append(buffer, static_cast<std::size_t>(n));
-    }
-    EXPECT_EQ(n, 0) << "an orderly end of the stream";
+    bool ended = false;
+    const std::string received = test::ReadToEnd(*pair.far, ended);
+    EXPECT_TRUE(ended) << "an orderly end of the stream";
     EXPECT_GT(received.size(), 0u);
     EXPECT_LT(received.size(), text.size());
     EXPECT_EQ(received.find_first_not_of('a'), std::string::npos);
     // The receiving side of the sender sees the end too.
-    EXPECT_EQ(pair.near->Receive(buffer, sizeof buffer), 0);
+    char byte;
+    EXPECT_EQ(pair.near->Receive(&byte, 1), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <stdexcept>
 
@@ -47,6 +48,19 @@ TcpPair::TcpPair() {
     far = server.Accept();
     if (!far) throw std::runtime_error("accept failed");
     near->SetNonBlocking();
+}
+
+std::string ReadToEnd(ClientSocket& socket, bool& ended, int patienceSeconds) {
+    const timeval patience{patienceSeconds, 0};
+    ::setsockopt(socket.Handle(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    std::string received;
+    char buffer[65536];
+    int n;
+    while ((n = socket.Receive(buffer, sizeof buffer)) > 0) {
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    ended = n == 0;
+    return received;
 }
 
 SilentListener::SilentListener() : server(0, "127.0.0.1", 0) {

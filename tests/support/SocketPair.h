@@ -33,6 +33,11 @@ struct TcpPair {
     std::unique_ptr<ClientSocket> far;   // the accepted side, blocking
 };
 
+// Everything `socket` (blocking) receives until the stream ends. `ended` tells whether
+// it ended in order; false when a read failed or waited longer than `patience`, so that
+// a test expecting an end that never comes fails instead of hanging.
+std::string ReadToEnd(ClientSocket& socket, bool& ended, int patienceSeconds = 10);
+
 // A loopback listener whose queue is already full, so that a new connection attempt
 // gets no answer (its first packet is dropped) until AcceptOne makes room.
 class SilentListener {

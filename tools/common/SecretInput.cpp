@@ -56,11 +56,13 @@ class EchoGuard {
 
 bool ReadSecretLine(const char* prompt, std::string& secret) {
     const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    if (terminal) {
+        std::fputs(prompt, stderr);
+        std::fflush(stderr);
+    }
     termios saved{};
     bool got = false;
     if (terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
-        std::fputs(prompt, stderr);
-        std::fflush(stderr);
         // The handlers are in place before echo goes off, so no signal finds it off
         // without a way back.
         EchoGuard guard(saved);
@@ -69,10 +71,6 @@ bool ReadSecretLine(const char* prompt, std::string& secret) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
         got = static_cast<bool>(std::getline(std::cin, secret));
     } else {
-        if (terminal) {
-            std::fputs(prompt, stderr);
-            std::fflush(stderr);
-        }
         got = static_cast<bool>(std::getline(std::cin, secret));
     }
     if (terminal) std::fputs("\n", stderr);
