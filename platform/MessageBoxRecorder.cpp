@@ -34,16 +34,27 @@ std::vector<ShownMessageBox> MessageBoxRecorder::Shown() const {
     return shown;
 }
 
-MessageResult MessageBoxRecorder::Record(ShownMessageBox box) {
+void MessageBoxRecorder::WhileShown(std::function<void(const ShownMessageBox&)> whileShown) {
     std::lock_guard lock(mutex);
-    const MessageButtons buttons = box.buttons;
-    shown.push_back(std::move(box));
+    hook = std::move(whileShown);
+}
+
+MessageResult MessageBoxRecorder::Record(ShownMessageBox box) {
+    std::function<void(const ShownMessageBox&)> whileShown;
+    {
+        std::lock_guard lock(mutex);
+        shown.push_back(box);
+        whileShown = hook;
+    }
+    // Unlocked: the hook may look at what was shown, or wait for more.
+    if (whileShown) whileShown(box);
+    std::lock_guard lock(mutex);
     if (!answers.empty()) {
         const MessageResult answer = answers.front();
         answers.pop_front();
         return answer;
     }
-    return buttons == MessageButtons::YesNo ? MessageResult::No : MessageResult::Ok;
+    return box.buttons == MessageButtons::YesNo ? MessageResult::No : MessageResult::Ok;
 }
 
 }  // namespace kelvara

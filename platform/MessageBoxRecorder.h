@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ class MessageBoxRecorder {
     void QueueAnswer(MessageResult answer);
     // Every box recorded so far, oldest first.
     std::vector<ShownMessageBox> Shown() const;
+    // Runs `whileShown` for each box after it is recorded and before it is answered, on
+    // the thread that shows it, as if the box stood open meanwhile (null: none).
+    void WhileShown(std::function<void(const ShownMessageBox&)> whileShown);
 
     // Called by ShowMessageBox in place of showing the box.
     MessageResult Record(ShownMessageBox box);
@@ -45,6 +49,7 @@ class MessageBoxRecorder {
     mutable std::mutex mutex;
     std::vector<ShownMessageBox> shown;
     std::deque<MessageResult> answers;
+    std::function<void(const ShownMessageBox&)> hook;
 };
 
 }  // namespace kelvara

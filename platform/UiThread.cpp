@@ -5,9 +5,11 @@
 #include <QObject>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace kelvara {
@@ -74,6 +76,16 @@ void WaitProcessingEvents(const std::function<bool()>& done, std::chrono::millis
     });
     poll.start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void RunOffUiThread(const std::function<void()>& fn) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        fn();
+        done.store(true);
+    });
+    WaitProcessingEvents([&] { return done.load(); });
+    worker.join();
 }
 
 }  // namespace kelvara

@@ -21,4 +21,9 @@ bool RunOnUiThread(QObject* context, const std::function<void()>& fn);
 void WaitProcessingEvents(const std::function<bool()>& done,
                           std::chrono::milliseconds interval = std::chrono::milliseconds(10));
 
+// Runs `fn` on a thread of its own and returns when it has run. Meanwhile the calling
+// (user-interface) thread waits as WaitProcessingEvents does: windows keep painting and
+// hand-overs keep running while `fn` blocks, and no user command can start meanwhile.
+void RunOffUiThread(const std::function<void()>& fn);
+
 }  // namespace kelvara

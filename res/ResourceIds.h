@@ -19,6 +19,15 @@ constexpr int kDialogTasks = 134;
 constexpr int kDialogCompilers = 136;
 constexpr int kDialogLog = 141;
 
+// Commands of the main view.
+constexpr int kCommandConnect = 130;
+constexpr int kCommandDisconnect = 131;
+constexpr int kCommandTasks = 135;
+constexpr int kCommandCompilers = 137;
+constexpr int kCommandSend = 138;
+constexpr int kCommandLog = 32771;
+constexpr int kCommandRating = 32772;
+
 constexpr int kControlPassword = 1000;
 constexpr int kControlTaskList = 1001;
 constexpr int kControlCompilerList = 1004;

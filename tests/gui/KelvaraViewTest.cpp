@@ -1,0 +1,441 @@
+// The main view against a scripted server on a real loopback connection: the dialogs are
+// driven by real keys and clicks, the boxes answered by the recorder.
+
+#include <QFontInfo>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "GuiDriver.h"
+#include "client/ContestClient.h"
+#include "platform/ListBox.h"
+#include "platform/MessageBoxRecorder.h"
+#include "protocol/Message.h"
+#include "res/Cp1251.h"
+#include "res/ResourceIds.h"
+#include "support/ScriptedServer.h"
+#include "support/TempDir.h"
+#include "ui/KelvaraView.h"
+#include "ui/LogDlg.h"
+#include "ui/TasksDlg.h"
+
+using namespace kelvara;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+// The server's answers in Windows-1251, written here in UTF-8.
+std::string Cp(const char* utf8) {
+    return Utf8ToCp1251(utf8);
+}
+
+QByteArray Sized(const std::string& code, const std::string& body) {
+    return QByteArray::fromStdString("ARENIKA/1.0 " + code + " T\nContent-Length: " +
+                                     std::to_string(body.size()) + "\n\n" + body);
+}
+
+const QByteArray kTaskReply = Sized("211", Cp("1\tСумма\n7\tЛабиринт\n"));
+const QByteArray kCompilerReply = Sized("212", "gcc\tGNU C++ 12\nfpc\tFree Pascal\n");
+// A reply whose box shows that everything before it has been presented.
+const QByteArray kSentinel = "ARENIKA/1.0 400 denied\n\n";
+const char* const kSentinelText = "Команда не выполнена из-за отсутствия прав доступа";
+
+QStringList LogLines(const CKelvaraView& view) {
+    QStringList lines;
+    for (int i = 0; i < view.m_logDlg->m_list->count(); ++i) {
+        lines << view.m_logDlg->m_list->item(i)->text();
+    }
+    lines.sort();
+    return lines;
+}
+
+QStringList Sorted(QStringList lines) {
+    lines.sort();
+    return lines;
+}
+
+std::vector<std::string> BoxTexts(const MessageBoxRecorder& boxes) {
+    std::vector<std::string> texts;
+    for (const ShownMessageBox& box : boxes.Shown()) texts.push_back(box.text);
+    return texts;
+}
+
+bool IsIdle(const CKelvaraView& view) {
+    return !view.m_client || !view.m_client->IsReceiving();
+}
+
+std::string WireText(const Message& message) {
+    std::string text;
+    WriteMessageText(message, TextForm::Request, text);
+    return text;
+}
+
+// Answers the Connect dialog with `codeWord` and runs the command.
+void Connect(CKelvaraView& view, const QString& codeWord = QStringLiteral("alpha-2026")) {
+    test::WhenModalShown([codeWord](QWidget* dlg) {
+        test::TypeText(dlg, codeWord);
+        test::PressKey(dlg, Qt::Key_Return);
+    });
+    view.OnCmdMsg(kCommandConnect);
+}
+
+// Sends the editor's text for the task at `taskRow` and the compiler at `compilerRow`
+// of the lists shown, through the Send dialog and its two list dialogs.
+void Send(CKelvaraView& view, int taskRow, int compilerRow) {
+    test::WhenModalShown([=](QWidget* shown) {
+        auto* send = static_cast<Dialog*>(shown);
+        for (auto [button, row] : {std::pair{kControlChooseTask, taskRow},
+                                   std::pair{kControlChooseCompiler, compilerRow}}) {
+            test::WhenModalShown([row = row](QWidget* chooser) {
+                for (int i = 0; i < row; ++i) test::PressKey(chooser, Qt::Key_Down);
+                test::PressKey(chooser, Qt::Key_Return);
+            });
+            test::ClickControl(send->Control(button));
+        }
+        test::ClickControl(send->Control(kIdOk));
+    });
+    view.OnCmdMsg(kCommandSend);
+}
+
+// Types `text` into the editor: "\n" as Return, "\r" as Shift+Return.
+void TypeIntoEditor(CKelvaraView& view, const QString& text) {
+    view.setFocus();
+    for (const QChar c : text) {
+        if (c == '\n') {
+            QTest::keyClick(&view, Qt::Key_Return);
+        } else if (c == '\r') {
+            QTest::keyClick(&view, Qt::Key_Return, Qt::ShiftModifier);
+        } else {
+            test::TypeText(&view, QString(c));
+        }
+    }
+}
+
+}  // namespace
+
+class KelvaraViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<test::ScriptedServer> server;
+    Settings settings;
+    std::unique_ptr<CKelvaraView> view;
+
+    static ClientTimings Fast() {
+        ClientTimings timings;
+        timings.pause = 5ms;
+        timings.connectLimit = 5s;
+        return timings;
+    }
+
+    // A view connected to the scripted server, its LOGIN received.
+    void ConnectedView() {
+        view = std::make_unique<CKelvaraView>(settings, nullptr, Fast());
+        Connect(*view);
+        QVERIFY(QTest::qWaitFor([&] { return server->Requests().size() == 1; }, kWaitMs));
+        QVERIFY(view->m_client->IsReceiving());
+    }
+
+    // Pushes `bytes`, then the sentinel, and waits until the sentinel's box is shown.
+    bool PushAndSettle(const QByteArray& bytes) {
+        const std::size_t before = boxes->Shown().size();
+        if (!server->PushRaw(bytes.toStdString() + kSentinel.toStdString())) return false;
+        return QTest::qWaitFor(
+            [&] {
+                const auto shown = BoxTexts(*boxes);
+                return shown.size() > before && shown.back() == Cp(kSentinelText) &&
+                       LogLines(*view).contains(QString::fromUtf8(kSentinelText));
+            },
+            kWaitMs);
+    }
+
+    std::vector<Message> RequestsOf(const std::string& command) const {
+        std::vector<Message> found;
+        for (const Message& request : server->Requests()) {
+            if (request.command == command) found.push_back(request);
+        }
+        return found;
+    }
+
+  private slots:
+    void init() {
+        boxes = std::make_unique<MessageBoxRecorder>();
+        server = std::make_unique<test::ScriptedServer>();
+        settings = Settings{"127.0.0.1", server->Port()};
+    }
+
+    void cleanup() {
+        view.reset();
+        server.reset();
+        QVERIFY(!test::ModalWasMissed());
+        boxes.reset();
+    }
+
+    void theEditorWrapsLongLinesInATenPointFixedFont() {
+        CKelvaraView editor(settings);
+        editor.resize(300, 200);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        const QFontInfo font(editor.font());
+        QVERIFY(font.fixedPitch());
+        QCOMPARE(font.pointSize(), 10);
+        QCOMPARE(editor.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+        test::TypeText(&editor, QString(200, 'x'));
+        QCOMPARE(editor.document()->blockCount(), 1);
+        QVERIFY(editor.document()->firstBlock().layout()->lineCount() > 1);
+        QCOMPARE(editor.horizontalScrollBar()->maximum(), 0);
+
+        QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor.toPlainText(), QString());
+    }
+
+    // The road of a contest: log in, start, lists, send, queued, verdict.
+    void aContestRunsFromLoginToVerdict() {
+        server->OnRequest("GET-COMPILERS",
+                          {test::MakeReplyWithBody("212", "gcc\tGNU C++ 12\nfpc\tFree Pascal\n")});
+        server->OnRequest("GET-TASKS",
+                          {test::MakeReplyWithBody("211", Cp("1\tСумма\n7\tЛабиринт\n"))});
+        Message queued = test::MakeReply("101");
+        queued.headers["Task-Id"] = "7";
+        Message verdict = test::MakeReply("202");
+        verdict.headers = {{"Task-Id", "7"}, {"Result", "6"}, {"Test-Number", "12"}};
+        server->OnRequest("TASK", {queued, verdict});
+
+        ConnectedView();
+        QCOMPARE(WireText(server->Requests()[0]),
+                 std::string("LOGIN team ARENIKA/1.0\nPassword: alpha-2026\n\n"));
+        QVERIFY(view->m_tasks.empty() && view->m_compilers.empty());
+
+        server->PushRaw("ARENIKA/1.0 209 started\n\n");
+        QVERIFY(QTest::qWaitFor([&] { return LogLines(*view).size() == 3; }, kWaitMs));
+        QCOMPARE(BoxTexts(*boxes), std::vector<std::string>{Cp("Олимпиада началась")});
+        QCOMPARE(boxes->Shown()[0].caption, std::string("Kelvara"));
+        QCOMPARE(LogLines(*view), Sorted({QString::fromUtf8("Олимпиада началась"),
+                                          QString::fromUtf8("Список компиляторов получен"),
+                                          QString::fromUtf8("Список задач получен")}));
+        const std::vector<Message> requests = server->Requests();
+        QCOMPARE(requests.size(), std::size_t{3});
+        QCOMPARE(WireText(requests[1]), std::string("GET-COMPILERS ARENIKA/1.0\n\n"));
+        QCOMPARE(WireText(requests[2]), std::string("GET-TASKS ARENIKA/1.0\n\n"));
+
+        QStringList tasksShown;
+        test::WhenModalShown([&](QWidget* dlg) {
+            const auto* list = static_cast<Dialog*>(dlg)->ControlAs<ListBox>(kControlTaskList);
+            for (int i = 0; i < list->count(); ++i) tasksShown << list->item(i)->text();
+            test::PressKey(dlg, Qt::Key_Escape);
+        });
+        view->OnCmdMsg(kCommandTasks);
+        QCOMPARE(tasksShown,
+                 QStringList({QString::fromUtf8("1: Сумма"), QString::fromUtf8("7: Лабиринт")}));
+        QStringList compilersShown;
+        test::WhenModalShown([&](QWidget* dlg) {
+            const auto* list = static_cast<Dialog*>(dlg)->ControlAs<ListBox>(kControlCompilerList);
+            for (int i = 0; i < list->count(); ++i) compilersShown << list->item(i)->text();
+            test::PressKey(dlg, Qt::Key_Escape);
+        });
+        view->OnCmdMsg(kCommandCompilers);
+        QCOMPARE(compilersShown, QStringList({"GNU C++ 12", "Free Pascal"}));
+
+        view->setFocus();
+        test::TypeText(view.get(), "int main()");
+        test::PressKey(view.get(), Qt::Key_Return);
+        test::TypeText(view.get(), "{}");
+        Send(*view, 1, 0);
+        QVERIFY(QTest::qWaitFor([&] { return LogLines(*view).size() == 5; }, kWaitMs));
+
+        const std::vector<Message> sent = RequestsOf("TASK");
+        QCOMPARE(sent.size(), std::size_t{1});
+        const std::string body = EncodeSourceBody("int main()\r\n{}");
+        QCOMPARE(WireText(sent[0]),
+                 "TASK ARENIKA/1.0\nCompiler: gcc\nContent-Length: " + std::to_string(body.size()) +
+                     "\nTask: 7\nTask-Id: 7\n\n" + body);
+
+        const std::string verdictText = Cp("Программа: 7\nРезультат: Wrong answer на тесте 12\n");
+        const std::vector<ShownMessageBox> shown = boxes->Shown();
+        QCOMPARE(shown.size(), std::size_t{3});
+        QCOMPARE(shown[1].text, Cp("Программа поставлена в очередь на проверку!"));
+        QCOMPARE(shown[2].text, verdictText);
+        QCOMPARE(shown[2].caption, Cp("Результат тестирования"));
+        QVERIFY(LogLines(*view).contains(
+            QString::fromUtf8("Результат тестирования: Программа: 7\nРезультат: Wrong answer "
+                              "на тесте 12\n")));
+        QVERIFY(view->m_client->IsReceiving());
+    }
+
+    void theSourceIsTheEditorsTextWithCrLf_data() {
+        QTest::addColumn<bool>("windows1251");
+        QTest::addColumn<QString>("typed");  // "\n" presses Return, "\r" Shift+Return
+        QTest::addColumn<QByteArray>("source");
+        QTest::newRow("empty editor") << false << "" << QByteArray();
+        QTest::newRow("lines") << false << "a\n\nb\n" << QByteArray("a\r\n\r\nb\r\n");
+        QTest::newRow("soft line break") << false << "a\rb" << QByteArray("a\r\nb");
+        QTest::newRow("utf-8") << false << QString::fromUtf8("// Сумма\n")
+                               << QByteArray("// \xD0\xA1\xD1\x83\xD0\xBC\xD0\xBC\xD0\xB0\r\n");
+        QTest::newRow("windows-1251")
+            << true << QString::fromUtf8("// Сумма") << QByteArray("// \xD1\xF3\xEC\xEC\xE0");
+        QTest::newRow("no-break space kept") << false << QString::fromUtf8("a\u00A0b")
+                                             << QByteArray(
+                                                    "a\xC2\xA0"
+                                                    "b");
+    }
+
+    void theSourceIsTheEditorsTextWithCrLf() {
+        QFETCH(bool, windows1251);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, source);
+        ConnectedView();
+        QVERIFY(PushAndSettle(kTaskReply + kCompilerReply));
+        if (windows1251) view->m_encoding = TextEncoding::Cp1251;
+        TypeIntoEditor(*view, typed);
+        Send(*view, 0, 1);
+        QVERIFY(QTest::qWaitFor([&] { return RequestsOf("TASK").size() == 1; }, kWaitMs));
+        const Message sent = RequestsOf("TASK")[0];
+        QCOMPARE(sent.body, EncodeSourceBody(source.toStdString()));
+        QCOMPARE(GetHeader(sent, "Task-Id"), std::string("1"));
+        QCOMPARE(GetHeader(sent, "Task"), std::string("1"));
+        QCOMPARE(GetHeader(sent, "Compiler"), std::string("fpc"));
+    }
+
+    void eachAnswerIsPresented_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("box");  // empty: none
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("ends");
+        const QString kelvara = "Kelvara";
+        const QString verdict = QString::fromUtf8("Результат тестирования");
+        auto shown = [&](const char* name, const char* reply, const char* text, bool ends) {
+            QTest::newRow(name) << QByteArray(reply) << QString::fromUtf8(text) << kelvara
+                                << QString::fromUtf8(text) << ends;
+        };
+        auto silent = [&](const char* name, const QByteArray& reply) {
+            QTest::newRow(name) << reply << QString() << QString() << QString() << false;
+        };
+        auto test = [&](const char* name, const char* headers, const char* text) {
+            QTest::newRow(name) << QByteArray("ARENIKA/1.0 202 R\n") + headers + "\n"
+                                << QString::fromUtf8(text) << verdict
+                                << verdict + ": " + QString::fromUtf8(text) << false;
+        };
+
+        shown("100", "ARENIKA/1.0 100 wait\n\n", "Ждите начала олимпиады!", false);
+        shown("101", "ARENIKA/1.0 101 q\nTask-Id: 7\n\n",
+              "Программа поставлена в очередь на проверку!", false);
+        shown("201", "ARENIKA/1.0 201 bye\n\n", "Соединение с сервером закрыто!", false);
+        shown("210", "ARENIKA/1.0 210 s\nTask-Id: 3\n\n", "Задача 3 решена ранее", false);
+        shown("403", "ARENIKA/1.0 403 x\n\n",
+              "Ошибка приложения: отсутствует заголовок Content-Length", false);
+        shown("404", "ARENIKA/1.0 404 E\nMessage: odd thing\n\n", "odd thing", false);
+        shown("404 without a message", "ARENIKA/1.0 404 E\n\n", "Unknown error", false);
+        shown("409", "ARENIKA/1.0 409 early\n\n",
+              "Выполнение запроса невозможно: oлимпиада еще не началась", false);
+        shown("500", "ARENIKA/1.0 500 E\nMessage: disk full\n\n", "Ошибка сервера: disk full",
+              false);
+        shown("500 without a message", "ARENIKA/1.0 500 E\n\n", "Ошибка сервера: ", false);
+        shown("214", "ARENIKA/1.0 214 end\n\n", "Олимпиада закончилась", true);
+        shown("401", "ARENIKA/1.0 401 x\n\n", "Ошибка приложения: несоответствие каналу связи",
+              true);
+        shown("402", "ARENIKA/1.0 402 x\n\n", "Вы дисквалифицированы", true);
+        shown("405", "ARENIKA/1.0 405 x\n\n", "Неверное кодовое слово", true);
+        shown("502", "ARENIKA/1.0 502 x\n\n", "Версия протокола не поддерживается", true);
+        // A lost connection has no reply; the row's empty reply stands for it.
+        shown("connection lost", "", "Соединение с сервером потеряно", true);
+
+        test("202 wrong answer", "Result: 6\nTask-Id: 7\nTest-Number: 12\n",
+             "Программа: 7\nРезультат: Wrong answer на тесте 12\n");
+        test("202 ok ignores the test", "Result: 0\nTask-Id: 7\nTest-Number: 3\n",
+             "Программа: 7\nРезультат: OK\n");
+        test("202 compilation", "Result: 1\nTask-Id: 2\nTest-Number: 3\n",
+             "Программа: 2\nРезультат: Comppilation error\n");
+        test("202 empty test number", "Result: 4\nTask-Id: 2\n",
+             "Программа: 2\nРезультат: Runtime error на тесте \n");
+        test("202 unknown result", "Result: 9\nTask-Id: 2\nTest-Number: 5\n",
+             "Программа: 2\nРезультат: Unknown result 9\n");
+
+        silent("200", "ARENIKA/1.0 200 OK\n\n");
+        silent("208", "ARENIKA/1.0 208 part\nFrom: 10:00\n\n");
+        silent("213", Sized("213", "h:p/d"));
+        silent("220", "ARENIKA/1.0 220 X Y\n\n");
+        silent("407", "ARENIKA/1.0 407 x\n\n");
+        silent("408", "ARENIKA/1.0 408 x\n\n");
+        silent("no handler", "ARENIKA/1.0 206 T\n\n");
+    }
+
+    void eachAnswerIsPresented() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, box);
+        QFETCH(QString, caption);
+        QFETCH(QString, line);
+        QFETCH(bool, ends);
+        ConnectedView();
+        QVERIFY(PushAndSettle(kTaskReply + kCompilerReply));
+        QCOMPARE(view->m_tasks.size(), std::size_t{2});
+        QCOMPARE(view->m_compilers.size(), std::size_t{2});
+        const QStringList linesBefore = LogLines(*view);
+        const std::size_t boxesBefore = boxes->Shown().size();
+
+        // Each box sees the log as it was before its own line.
+        std::vector<qsizetype> logSizeAtBox;
+        boxes->WhileShown(
+            [&](const ShownMessageBox&) { logSizeAtBox.push_back(LogLines(*view).size()); });
+
+        if (!ends) {
+            QVERIFY(PushAndSettle(reply));
+            std::vector<ShownMessageBox> shown = boxes->Shown();
+            shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(boxesBefore));
+            QStringList expectedLines = linesBefore;
+            expectedLines << QString::fromUtf8(kSentinelText);
+            if (box.isEmpty()) {
+                QCOMPARE(shown.size(), std::size_t{1});
+            } else {
+                QCOMPARE(shown.size(), std::size_t{2});
+                QCOMPARE(shown[0].text, Utf8ToCp1251(box.toStdString()));
+                QCOMPARE(shown[0].caption, Utf8ToCp1251(caption.toStdString()));
+                QCOMPARE(shown[0].buttons, MessageButtons::Ok);
+                QCOMPARE(shown[0].icon, MessageIcon::None);
+                QCOMPARE(shown[0].owner, static_cast<const QWidget*>(view.get()));
+                QCOMPARE(logSizeAtBox.front(), linesBefore.size());
+                expectedLines << line;
+            }
+            QCOMPARE(LogLines(*view), Sorted(expectedLines));
+            QVERIFY(view->m_client->IsReceiving());
+            return;
+        }
+
+        if (reply.isEmpty()) {
+            server->DropConnection();
+        } else {
+            server->PushRaw(reply.toStdString());
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !view->m_client; }, kWaitMs));
+        const std::vector<ShownMessageBox> shown = boxes->Shown();
+        QCOMPARE(shown.size(), boxesBefore + 1);
+        QCOMPARE(shown.back().text, Utf8ToCp1251(box.toStdString()));
+        QCOMPARE(logSizeAtBox, std::vector<qsizetype>{linesBefore.size()});
+        QVERIFY(LogLines(*view).isEmpty());
+        QVERIFY(view->m_tasks.empty() && view->m_compilers.empty());
+
+        // Idle now: Send does nothing, and a new Connect logs in afresh.
+        view->OnCmdMsg(kCommandSend);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        boxes->WhileShown(nullptr);
+        Connect(*view);
+        QVERIFY(QTest::qWaitFor([&] { return RequestsOf("LOGIN").size() == 2; }, kWaitMs));
+        QVERIFY(view->m_client->IsReceiving());
+    }
+};
+
+QTEST_MAIN(KelvaraViewTest)
+#include "KelvaraViewTest.moc"
