@@ -1,23 +1,31 @@
 // The main view against a scripted server on a real loopback connection: the dialogs are
 // driven by real keys and clicks, the boxes answered by the recorder.
 
+#include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "GuiDriver.h"
 #include "client/ContestClient.h"
+#include "net/ServerSocket.h"
 #include "platform/ListBox.h"
 #include "platform/MessageBoxRecorder.h"
 #include "protocol/Message.h"
@@ -121,6 +129,20 @@ void TypeIntoEditor(CKelvaraView& view, const QString& text) {
             test::TypeText(&view, QString(c));
         }
     }
+}
+
+// Runs `command`; true when it opened a modal window (which is then closed at once).
+bool OpensAWindow(const std::function<void()>& command) {
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = true;
+            modal->close();
+        }
+    });
+    command();
+    QTest::qWait(0);
+    return opened;
 }
 
 }  // namespace
@@ -307,6 +329,233 @@ class KelvaraViewTest : public QObject {
         QCOMPARE(GetHeader(sent, "Task-Id"), std::string("1"));
         QCOMPARE(GetHeader(sent, "Task"), std::string("1"));
         QCOMPARE(GetHeader(sent, "Compiler"), std::string("fpc"));
+    }
+
+    void aSecondAnswerWaitsUntilTheFirstBoxIsClosed() {
+        ConnectedView();
+        std::vector<std::size_t> seenAtBox;  // boxes and log lines present as each box opens
+        boxes->WhileShown([&](const ShownMessageBox&) {
+            seenAtBox.push_back(boxes->Shown().size() + LogLines(*view).size());
+            // The second answer is in the socket by now; the receive thread would have
+            // read it many times over if it did not wait for this box.
+            if (seenAtBox.size() == 1) QTest::qWait(100);
+            if (seenAtBox.size() == 1) seenAtBox.push_back(boxes->Shown().size());
+        });
+        server->PushRaw("ARENIKA/1.0 100 a\n\nARENIKA/1.0 409 b\n\n");
+        QVERIFY(QTest::qWaitFor([&] { return LogLines(*view).size() == 2; }, kWaitMs));
+        // First box: itself alone; still alone after the wait; second box: both boxes and
+        // the first box's log line.
+        QCOMPARE(seenAtBox, (std::vector<std::size_t>{1, 1, 3}));
+        QCOMPARE(BoxTexts(*boxes),
+                 (std::vector<std::string>{Cp("Ждите начала олимпиады!"),
+                                           Cp("Выполнение запроса невозможно: oлимпиада еще "
+                                              "не началась")}));
+    }
+
+    void aFailedConnectShowsTheSystemsText_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("closedPort");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("closed port") << "127.0.0.1" << true << "Connection refused";
+        // Refused by the resolver before any name server is asked.
+        QTest::newRow("bad host name") << "a..b" << false << "Name or service not known";
+    }
+
+    void aFailedConnectShowsTheSystemsText() {
+        QFETCH(QString, host);
+        QFETCH(bool, closedPort);
+        QFETCH(QString, text);
+        if (closedPort) server.reset();  // its port is closed now
+        settings.m_host = host.toStdString();
+        view = std::make_unique<CKelvaraView>(settings, nullptr, Fast());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Connect(*view);
+            QCOMPARE(BoxTexts(*boxes).size(), std::size_t(attempt + 1));
+            QCOMPARE(BoxTexts(*boxes).back(), text.toStdString());
+            QVERIFY(view->m_client && !view->m_client->IsConnected());
+            QVERIFY(!OpensAWindow([&] { view->OnCmdMsg(kCommandSend); }));
+        }
+        QVERIFY(LogLines(*view).isEmpty());
+    }
+
+    void theCommandsFollowTheConnectionsState() {
+        view = std::make_unique<CKelvaraView>(settings, nullptr, Fast());
+        // Idle: Send and Disconnect do nothing; Tasks shows the empty list.
+        QVERIFY(!OpensAWindow([&] { view->OnCmdMsg(kCommandSend); }));
+        QVERIFY(!OpensAWindow([&] { view->OnCmdMsg(kCommandDisconnect); }));
+        int tasksShown = -1;
+        test::WhenModalShown([&](QWidget* dlg) {
+            tasksShown = static_cast<Dialog*>(dlg)->ControlAs<ListBox>(kControlTaskList)->count();
+            test::PressKey(dlg, Qt::Key_Return);
+        });
+        view->OnCmdMsg(kCommandTasks);
+        QCOMPARE(tasksShown, 0);
+        QVERIFY(boxes->Shown().empty());
+
+        // A cancelled Connect connects nothing.
+        test::WhenModalShown([](QWidget* dlg) { test::PressKey(dlg, Qt::Key_Escape); });
+        view->OnCmdMsg(kCommandConnect);
+        QVERIFY(IsIdle(*view) && !view->m_client->IsConnected());
+        QVERIFY(!OpensAWindow([&] { view->OnCmdMsg(kCommandSend); }));
+
+        Connect(*view);
+        QVERIFY(QTest::qWaitFor([&] { return server->Requests().size() == 1; }, kWaitMs));
+        QVERIFY(PushAndSettle(kTaskReply));
+        const QStringList log = LogLines(*view);
+
+        // Connect while connected: told so, the connection goes on.
+        QVERIFY(!OpensAWindow([&] { view->OnCmdMsg(kCommandConnect); }));
+        QCOMPARE(BoxTexts(*boxes).back(), std::string("You are already connected"));
+        QVERIFY(view->m_client->IsReceiving());
+
+        // Disconnect answered No changes nothing; Yes stops without a word to the server
+        // and keeps the lists and the log.
+        boxes->QueueAnswer(MessageResult::No);
+        view->OnCmdMsg(kCommandDisconnect);
+        const ShownMessageBox question = boxes->Shown().back();
+        QCOMPARE(question.text, std::string("Are you sure to disconnect"));
+        QCOMPARE(question.buttons, MessageButtons::YesNo);
+        QCOMPARE(question.icon, MessageIcon::Question);
+        QVERIFY(view->m_client->IsReceiving());
+        boxes->QueueAnswer(MessageResult::Yes);
+        view->OnCmdMsg(kCommandDisconnect);
+        QVERIFY(view->m_client && !view->m_client->IsReceiving());
+        QVERIFY(!view->m_client->IsConnected());
+        QCOMPARE(view->m_tasks.size(), std::size_t{2});
+        QCOMPARE(LogLines(*view), log);
+        QVERIFY(!OpensAWindow([&] { view->OnCmdMsg(kCommandSend); }));
+        QCOMPARE(server->Requests().size(), std::size_t{1});
+
+        // And connects again.
+        Connect(*view);
+        QVERIFY(QTest::qWaitFor([&] { return server->Requests().size() == 2; }, kWaitMs));
+        QVERIFY(view->m_client->IsReceiving());
+        QVERIFY(view->m_tasks.empty());
+    }
+
+    void aSolutionThatCannotGoIsReportedNotLost() {
+        ConnectedView();
+        QVERIFY(PushAndSettle(kTaskReply + kCompilerReply));
+        view->m_encoding = TextEncoding::Cp1251;
+        TypeIntoEditor(*view, QString::fromUtf8("// 中"));
+        Send(*view, 0, 0);
+        QCOMPARE(BoxTexts(*boxes).back(),
+                 std::string("The solution was not sent: the character U+4E2D cannot be "
+                             "written in the file's encoding (Windows-1251)."));
+        QVERIFY(view->m_client->IsReceiving());
+
+        // The contest ends while the Send dialog is open: the choice made there is not
+        // sent, and the user is told so before the view clears up.
+        view->m_encoding = TextEncoding::Utf8;
+        test::WhenModalShown([&](QWidget* shown) {
+            server->PushRaw("ARENIKA/1.0 214 end\n\n");
+            QVERIFY(QTest::qWaitFor([&] { return !view->m_client->IsReceiving(); }, kWaitMs));
+            auto* send = static_cast<Dialog*>(shown);
+            for (int button : {kControlChooseTask, kControlChooseCompiler}) {
+                test::WhenModalShown(
+                    [](QWidget* chooser) { test::PressKey(chooser, Qt::Key_Return); });
+                test::ClickControl(send->Control(button));
+            }
+            test::ClickControl(send->Control(kIdOk));
+        });
+        view->OnCmdMsg(kCommandSend);
+        const std::vector<std::string> texts = BoxTexts(*boxes);
+        QCOMPARE(texts[texts.size() - 2], Cp("Олимпиада закончилась"));
+        QCOMPARE(texts.back(),
+                 std::string("The solution was not sent: there is no connection to the server."));
+        QVERIFY(RequestsOf("TASK").empty());
+        QVERIFY(!view->m_client);
+        QVERIFY(LogLines(*view).isEmpty() && view->m_tasks.empty());
+    }
+
+    // A peer that reads nothing fills the socket; the send waits for room, and the window
+    // goes on processing events until the send gives up.
+    void aBlockedSendLeavesTheWindowResponsive() {
+        server.reset();
+        ServerSocket silent(0, "127.0.0.1");
+        QVERIFY(silent.IsValid());
+        settings.m_port = silent.LocalPort();
+        ClientTimings timings = Fast();
+        timings.sendStallLimit = 300ms;
+        view = std::make_unique<CKelvaraView>(settings, nullptr, timings);
+        Connect(*view);
+        std::unique_ptr<ClientSocket> peer = silent.Accept();
+        QVERIFY(peer != nullptr);
+        const QByteArray lists = kTaskReply + kCompilerReply;
+        QVERIFY(peer->SendAll(lists.constData(), static_cast<int>(lists.size())));
+        QVERIFY(QTest::qWaitFor([&] { return !view->m_compilers.empty(); }, kWaitMs));
+        // The LOGIN text, which the peer never reads.
+        constexpr int kLoginBytes = sizeof "LOGIN team ARENIKA/1.0\nPassword: alpha-2026\n\n" - 1;
+
+        // More than the loopback buffers of both ends hold.
+        view->setPlainText(QString(100, 'x').append('\n').repeated(80000));
+        // Ticks of the window's event loop once the solution has begun to arrive.
+        int ticksWhileSending = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            int queued = 0;
+            if (::ioctl(peer->Handle(), FIONREAD, &queued) == 0 && queued > kLoginBytes) {
+                ++ticksWhileSending;
+            }
+        });
+        ticker.start(10);
+        Send(*view, 0, 0);
+        ticker.stop();
+        QVERIFY(ticksWhileSending > 0);
+
+        // The half-sent request was cut off, so the connection is lost as well.
+        QVERIFY(QTest::qWaitFor([&] { return !view->m_client; }, kWaitMs));
+        const std::vector<std::string> texts = BoxTexts(*boxes);
+        for (const std::string& told :
+             {std::string("The solution was not sent: the connection to the server failed."),
+              Cp("Соединение с сервером потеряно")}) {
+            QVERIFY(std::find(texts.begin(), texts.end(), told) != texts.end());
+        }
+    }
+
+    void theRatingCommandStartsTheViewerInItsFolder() {
+        test::TempDir dir(true);
+        view = std::make_unique<CKelvaraView>(settings);
+        view->OnCmdMsg(kCommandRating);  // no viewer: nothing happens
+        QVERIFY(boxes->Shown().empty());
+
+        QVERIFY(QDir().mkdir("sb"));
+        dir.Write("sb/Scoreboard.exe",
+                  "#!/bin/sh\n"
+                  "{ echo \"$$ $# $(pwd)\"; [ -e /proc/$$/fd/57 ] && echo inherited; }"
+                  " > marker.tmp\n"
+                  "mv marker.tmp marker\n");
+        QVERIFY(::chmod(dir.File("sb/Scoreboard.exe").c_str(), 0755) == 0);
+        // A descriptor that a careless start would hand on.
+        const int held = ::dup2(::open("/dev/null", O_RDONLY), 57);
+        QVERIFY(held == 57);
+        view->OnCmdMsg(kCommandRating);
+        ::close(held);
+
+        QFile marker(QString::fromStdString(dir.File("sb/marker")));
+        QVERIFY(QTest::qWaitFor([&] { return marker.exists(); }, kWaitMs));
+        QVERIFY(marker.open(QIODevice::ReadOnly));
+        const QList<QByteArray> words = marker.readAll().trimmed().split(' ');
+        QCOMPARE(words.size(), 3);            // no "inherited" line either
+        QCOMPARE(words[1], QByteArray("0"));  // no arguments
+        QCOMPARE(words[2], QByteArray::fromStdString(dir.File("sb")));
+        // Reaped: a zombie would still answer kill(pid, 0).
+        const pid_t pid = words[0].toInt();
+        QVERIFY(QTest::qWaitFor([&] { return ::kill(pid, 0) == -1 && errno == ESRCH; }, kWaitMs));
+        QVERIFY(boxes->Shown().empty());
+    }
+
+    void closingTheViewWhileAnswersArriveEndsTheReceiveThreadFirst() {
+        ConnectedView();
+        std::string flood;
+        for (int i = 0; i < 200; ++i) flood += "ARENIKA/1.0 100 a\n\n";
+        server->PushRaw(flood);
+        QVERIFY(QTest::qWaitFor([&] { return boxes->Shown().size() >= 3; }, kWaitMs));
+        view.reset();
+        const std::size_t shown = boxes->Shown().size();
+        QTest::qWait(50);
+        QCOMPARE(boxes->Shown().size(), shown);
+        QVERIFY(shown < 200);
     }
 
     void eachAnswerIsPresented_data() {
