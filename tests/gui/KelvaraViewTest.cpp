@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@
 #include "protocol/Message.h"
 #include "res/Cp1251.h"
 #include "res/ResourceIds.h"
+#include "support/Process.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
 #include "ui/KelvaraView.h"
@@ -329,6 +331,49 @@ class KelvaraViewTest : public QObject {
         QCOMPARE(GetHeader(sent, "Task-Id"), std::string("1"));
         QCOMPARE(GetHeader(sent, "Task"), std::string("1"));
         QCOMPARE(GetHeader(sent, "Compiler"), std::string("fpc"));
+    }
+
+    // The road of a contest against the demo server itself: start, lists, send, verdict,
+    // finish.
+    void aWholeContestAgainstTheDemoServer() {
+        server.reset();
+        test::TempDir dir;
+        dir.Write("contest.conf",
+                  "listen = 127.0.0.1\nport = 0\nstart_in = 0\nlength = 6\n"
+                  "judge_delay_ms = 100\nsubmissions = solutions\n"
+                  // The code word alpha-2026.
+                  "team = alpha sha256:"
+                  "63f9921c464071982cbe3456e303c5297b7cd74b1d51bfceecacb223ef4fc3fc\n"
+                  "task = 1 Сумма двух чисел\ncompiler = gcc GNU C++ 12\n"
+                  "marker = WRONG-ANSWER 6 4\n");
+        test::BackgroundProcess demo({KELVARA_SERVER_PATH, "contest.conf"}, dir.Path());
+        const std::string listening = demo.WaitForLine("listening on", 10s);
+        const std::size_t colon = listening.rfind(':');
+        QVERIFY2(colon != std::string::npos, demo.ErrorOutput().c_str());
+        settings.m_port = std::atoi(listening.c_str() + colon + 1);
+
+        view = std::make_unique<CKelvaraView>(settings, nullptr, Fast());
+        Connect(*view);
+        QVERIFY(QTest::qWaitFor([&] { return LogLines(*view).size() == 3; }, kWaitMs));
+        QCOMPARE(view->m_tasks.size(), std::size_t{1});
+        QCOMPARE(view->m_tasks[0].taskName, Cp("Сумма двух чисел"));
+
+        TypeIntoEditor(*view, "// WRONG-ANSWER\n");
+        Send(*view, 0, 0);
+        const std::string verdict = Cp("Программа: 1\nРезультат: Wrong answer на тесте 4\n");
+        QVERIFY(QTest::qWaitFor([&] { return BoxTexts(*boxes).size() == 3; }, kWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return !view->m_client; }, 15000));
+        QCOMPARE(BoxTexts(*boxes),
+                 (std::vector<std::string>{Cp("Олимпиада началась"),
+                                           Cp("Программа поставлена в очередь на проверку!"),
+                                           verdict, Cp("Олимпиада закончилась")}));
+
+        const QStringList stored =
+            QDir(QString::fromStdString(dir.File("solutions"))).entryList(QDir::Files);
+        QCOMPARE(stored.size(), 1);
+        QFile solution(QString::fromStdString(dir.File("solutions/")) + stored[0]);
+        QVERIFY(solution.open(QIODevice::ReadOnly));
+        QCOMPARE(solution.readAll(), QByteArray("// WRONG-ANSWER\r\n"));
     }
 
     void aSecondAnswerWaitsUntilTheFirstBoxIsClosed() {
