@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QScrollBar>
 #include <QTest>
@@ -215,6 +216,11 @@ class KelvaraViewTest : public QObject {
         const QFontInfo font(editor.font());
         QVERIFY(font.fixedPitch());
         QCOMPARE(font.pointSize(), 10);
+        // Courier New, or its metric twin that the scripts install.
+        const QString face = QFontDatabase::families().contains("Courier New")
+                                 ? QStringLiteral("Courier New")
+                                 : QStringLiteral("Liberation Mono");
+        QCOMPARE(font.family(), face);
         QCOMPARE(editor.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
         test::TypeText(&editor, QString(200, 'x'));

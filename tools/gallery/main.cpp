@@ -1,15 +1,26 @@
 // kelvara-gallery: every dialog of the window program with sample contents, to look at
 // (kelvara-gallery NAME) or to photograph (kelvara-gallery --grab FOLDER, one PNG per
-// dialog). scripts/screenshots makes docs/screenshots/ with it.
+// dialog), and the main view. `kelvara-gallery view` runs the view against the server
+// that ini.txt names, with the view's commands in a menu; --grab photographs it with a
+// verdict box over it, and its log window after a contest's answers.
+// scripts/screenshots makes docs/screenshots/ with it.
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "app/ReadSettings.h"
 #include "client/ClientListener.h"
 #include "platform/Dialog.h"
 #include "platform/NarrowText.h"
@@ -18,6 +29,7 @@
 #include "res/ResourceIds.h"
 #include "ui/CompilersDlg.h"
 #include "ui/ConnectDlg.h"
+#include "ui/KelvaraView.h"
 #include "ui/LogDlg.h"
 #include "ui/SendDlg.h"
 #include "ui/TasksDlg.h"
@@ -70,8 +82,115 @@ const std::vector<Exhibit> kExhibits = {
      true},
 };
 
+const char* const kSampleSource =
+    "#include <iostream>\n"
+    "\n"
+    "int main() {\n"
+    "    long long a, b;\n"
+    "    std::cin >> a >> b;\n"
+    "    std::cout << a + b << std::endl;  // a sum that does not fit an int needs long long\n"
+    "    return 0;\n"
+    "}\n";
+
+bool Save(const QPixmap& picture, const QString& folder, const char* name) {
+    const QString path = QDir(folder).filePath(QString::fromLatin1(name) + ".png");
+    if (!picture.save(path)) {
+        std::fprintf(stderr, "kelvara-gallery: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// `window` as a picture with its caption in a title strip above it: the offscreen
+// platform draws no window frames.
+QPixmap Framed(QWidget* window) {
+    const QPixmap inside = window->grab();
+    const int strip = window->fontMetrics().height() + 8;
+    QPixmap framed(inside.width() + 2, inside.height() + strip + 1);
+    framed.fill(QColor(0x3c, 0x5a, 0x8c));
+    QPainter painter(&framed);
+    painter.setPen(Qt::white);
+    painter.setFont(window->font());
+    painter.drawText(QRect(8, 0, framed.width() - 16, strip), Qt::AlignVCenter,
+                     window->windowTitle());
+    painter.drawPixmap(1, strip, inside);
+    return framed;
+}
+
+// The view receives a contest's answers as from its receive thread; the verdict's box is
+// photographed over the view while it is open, then the log window they filled.
+int GrabView(const QString& folder) {
+    const Settings settings{"127.0.0.1", 4000};
+    CKelvaraView view(settings);
+    view.setWindowTitle(QStringLiteral("Untitled - Kelvara"));
+    view.setPlainText(QString::fromLatin1(kSampleSource));
+    view.resize(560, 380);
+    view.show();
+    QApplication::processEvents();
+
+    QPixmap shot;
+    std::atomic<bool> done{false};
+    std::thread receiver([&] {
+        view.OnContestStarted();
+        view.OnCompilerList(kCompilers);
+        view.OnTaskList(kTasks);
+        view.OnSolutionQueued("1");
+        view.OnTestResult("1", 6, "", "4");
+        done = true;
+    });
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        if (box->windowTitle() != QStringLiteral("Kelvara")) {
+            // The verdict's own caption: photograph it where it stands over the view.
+            const QPixmap framedBox = Framed(box);
+            shot = Framed(&view);
+            QPainter painter(&shot);
+            painter.drawPixmap((shot.width() - framedBox.width()) / 2,
+                               (shot.height() - framedBox.height()) / 2, framedBox);
+        }
+        box->accept();
+    });
+    answer.start(20);
+    while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    receiver.join();
+    answer.stop();
+
+    view.OnLogCommand();
+    QApplication::processEvents();
+    if (shot.isNull() || !Save(shot, folder, "view-verdict") ||
+        !Save(Framed(view.m_logDlg.get()), folder, "view-log")) {
+        return 1;
+    }
+    return 0;
+}
+
+// The view in a window of its own with its commands in a menu, against ini.txt's server.
+int RunView() {
+    Settings settings;
+    if (!ReadSettings(settings)) return 1;
+    QMainWindow window;
+    auto* view = new CKelvaraView(settings, &window);
+    window.setCentralWidget(view);
+    window.setWindowTitle(QStringLiteral("Untitled - Kelvara"));
+    QMenu* actions = window.menuBar()->addMenu(QStringLiteral("&Actions"));
+    const std::pair<const char*, int> commands[] = {
+        {"&Connect", kCommandConnect},     {"&Tasks", kCommandTasks},
+        {"C&ompilers", kCommandCompilers}, {"&Log", kCommandLog},
+        {"&Rating", kCommandRating},       {"&Send", kCommandSend}};
+    for (const auto& [text, id] : commands) {
+        QObject::connect(actions->addAction(QString::fromLatin1(text)), &QAction::triggered, view,
+                         [view, id = id] { view->OnCmdMsg(id); });
+    }
+    window.resize(720, 480);
+    window.show();
+    return QApplication::exec();
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: kelvara-gallery NAME | --grab FOLDER\nnames:");
+    std::fprintf(stderr, "usage: kelvara-gallery NAME | --grab FOLDER\nnames: view");
     for (const Exhibit& exhibit : kExhibits) std::fprintf(stderr, " %s", exhibit.name);
     std::fprintf(stderr, "\n");
     return 2;
@@ -93,7 +212,7 @@ int Grab(const QString& folder) {
         }
         std::printf("%s\n", qPrintable(path));
     }
-    return 0;
+    return GrabView(folder);
 }
 
 }  // namespace
@@ -103,6 +222,7 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments().mid(1);
     if (args.size() == 2 && args[0] == "--grab") return Grab(args[1]);
     if (args.size() != 1) return Usage();
+    if (args[0] == QLatin1String("view")) return RunView();
     for (const Exhibit& exhibit : kExhibits) {
         if (args[0] != QLatin1String(exhibit.name)) continue;
         std::unique_ptr<Dialog> dlg = exhibit.make();
