@@ -639,6 +639,19 @@ class KelvaraViewTest : public QObject {
               "Ошибка приложения: отсутствует заголовок Content-Length", false);
         shown("404", "ARENIKA/1.0 404 E\nMessage: odd thing\n\n", "odd thing", false);
         shown("404 without a message", "ARENIKA/1.0 404 E\n\n", "Unknown error", false);
+        // Server texts are shown whole however long, to the last Cyrillic letter.
+        const QByteArray longId = QByteArray(600, '9') + "\xDF";  // "Я"
+        QTest::newRow("210 long task id") << "ARENIKA/1.0 210 s\nTask-Id: " + longId + "\n\n"
+                                          << QString::fromUtf8("Задача ") + QString(600, '9') +
+                                                 QString::fromUtf8("Я решена ранее")
+                                          << kelvara
+                                          << QString::fromUtf8("Задача ") + QString(600, '9') +
+                                                 QString::fromUtf8("Я решена ранее")
+                                          << false;
+        QTest::newRow("404 long message")
+            << "ARENIKA/1.0 404 E\nMessage: " + QByteArray(700, 'm') + "\xDF\n\n"
+            << QString(700, 'm') + QString::fromUtf8("Я") << kelvara
+            << QString(700, 'm') + QString::fromUtf8("Я") << false;
         shown("409", "ARENIKA/1.0 409 early\n\n",
               "Выполнение запроса невозможно: oлимпиада еще не началась", false);
         shown("500", "ARENIKA/1.0 500 E\nMessage: disk full\n\n", "Ошибка сервера: disk full",
