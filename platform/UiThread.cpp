@@ -30,17 +30,40 @@ struct HandOver {
     }
 };
 
-// Lives inside the queued call. When the toolkit drops the call unrun (its context was
-// destroyed), the last copy's destruction still releases the waiting thread.
-class DropGuard {
+// What a thread did before posting a call reaches the call through Qt's event queue,
+// whose locking race checkers cannot see (Qt is not built for them). Posting under this
+// lock, and taking it first wherever the call runs or is destroyed, shows them that
+// order. Recursive: Qt destroys copies of the call while the poster still holds it.
+std::recursive_mutex postOrder;
+
+void AwaitPostOrder() {
+    std::lock_guard lock(postOrder);
+}
+
+// The queued call. Run, it runs `fn`; destroyed unrun (the toolkit drops it when its
+// context is destroyed first), it still releases the waiting thread.
+class QueuedCall {
   public:
-    explicit DropGuard(std::shared_ptr<HandOver> state) : state(std::move(state)) {}
-    ~DropGuard() { state->Finish(false); }
-    DropGuard(const DropGuard&) = delete;
-    DropGuard& operator=(const DropGuard&) = delete;
+    QueuedCall(std::shared_ptr<HandOver> state, const std::function<void()>& fn)
+        : state(std::move(state)), fn(&fn) {}
+    QueuedCall(QueuedCall&&) noexcept = default;
+    QueuedCall(const QueuedCall&) = delete;
+    QueuedCall& operator=(const QueuedCall&) = delete;
+    QueuedCall& operator=(QueuedCall&&) = delete;
+    ~QueuedCall() {
+        AwaitPostOrder();
+        if (state) state->Finish(false);  // no effect once it has run
+    }
+
+    void operator()() {
+        AwaitPostOrder();
+        (*fn)();
+        state->Finish(true);
+    }
 
   private:
-    std::shared_ptr<HandOver> state;
+    std::shared_ptr<HandOver> state;  // null once moved from
+    const std::function<void()>* fn;
 };
 
 }  // namespace
@@ -51,15 +74,10 @@ bool RunOnUiThread(QObject* context, const std::function<void()>& fn) {
         return true;
     }
     auto state = std::make_shared<HandOver>();
-    auto guard = std::make_shared<DropGuard>(state);
-    QMetaObject::invokeMethod(
-        context,
-        [state, guard, &fn] {
-            fn();
-            state->Finish(true);
-        },
-        Qt::QueuedConnection);
-    guard.reset();
+    {
+        std::lock_guard lock(postOrder);
+        QMetaObject::invokeMethod(context, QueuedCall(state, fn), Qt::QueuedConnection);
+    }
 
     std::unique_lock lock(state->mutex);
     state->finishedChanged.wait(lock, [&] { return state->finished; });

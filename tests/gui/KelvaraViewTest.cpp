@@ -134,6 +134,18 @@ void TypeIntoEditor(CKelvaraView& view, const QString& text) {
     }
 }
 
+// The lines of list `listId` in the dialog that `command` opens, which is then closed.
+QStringList ListShownBy(CKelvaraView& view, int command, int listId) {
+    QStringList lines;
+    test::WhenModalShown([&](QWidget* dlg) {
+        const auto* list = static_cast<Dialog*>(dlg)->ControlAs<ListBox>(listId);
+        for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+        test::PressKey(dlg, Qt::Key_Escape);
+    });
+    view.OnCmdMsg(command);
+    return lines;
+}
+
 // Runs `command`; true when it opened a modal window (which is then closed at once).
 bool OpensAWindow(const std::function<void()>& command) {
     bool opened = false;
@@ -261,28 +273,12 @@ class KelvaraViewTest : public QObject {
         QCOMPARE(WireText(requests[1]), std::string("GET-COMPILERS ARENIKA/1.0\n\n"));
         QCOMPARE(WireText(requests[2]), std::string("GET-TASKS ARENIKA/1.0\n\n"));
 
-        QStringList tasksShown;
-        test::WhenModalShown([&](QWidget* dlg) {
-            const auto* list = static_cast<Dialog*>(dlg)->ControlAs<ListBox>(kControlTaskList);
-            for (int i = 0; i < list->count(); ++i) tasksShown << list->item(i)->text();
-            test::PressKey(dlg, Qt::Key_Escape);
-        });
-        view->OnCmdMsg(kCommandTasks);
-        QCOMPARE(tasksShown,
+        QCOMPARE(ListShownBy(*view, kCommandTasks, kControlTaskList),
                  QStringList({QString::fromUtf8("1: Сумма"), QString::fromUtf8("7: Лабиринт")}));
-        QStringList compilersShown;
-        test::WhenModalShown([&](QWidget* dlg) {
-            const auto* list = static_cast<Dialog*>(dlg)->ControlAs<ListBox>(kControlCompilerList);
-            for (int i = 0; i < list->count(); ++i) compilersShown << list->item(i)->text();
-            test::PressKey(dlg, Qt::Key_Escape);
-        });
-        view->OnCmdMsg(kCommandCompilers);
-        QCOMPARE(compilersShown, QStringList({"GNU C++ 12", "Free Pascal"}));
+        QCOMPARE(ListShownBy(*view, kCommandCompilers, kControlCompilerList),
+                 QStringList({"GNU C++ 12", "Free Pascal"}));
 
-        view->setFocus();
-        test::TypeText(view.get(), "int main()");
-        test::PressKey(view.get(), Qt::Key_Return);
-        test::TypeText(view.get(), "{}");
+        TypeIntoEditor(*view, "int main()\n{}");
         Send(*view, 1, 0);
         QVERIFY(QTest::qWaitFor([&] { return LogLines(*view).size() == 5; }, kWaitMs));
 
@@ -434,13 +430,7 @@ class KelvaraViewTest : public QObject {
         // Idle: Send and Disconnect do nothing; Tasks shows the empty list.
         QVERIFY(!OpensAWindow([&] { view->OnCmdMsg(kCommandSend); }));
         QVERIFY(!OpensAWindow([&] { view->OnCmdMsg(kCommandDisconnect); }));
-        int tasksShown = -1;
-        test::WhenModalShown([&](QWidget* dlg) {
-            tasksShown = static_cast<Dialog*>(dlg)->ControlAs<ListBox>(kControlTaskList)->count();
-            test::PressKey(dlg, Qt::Key_Return);
-        });
-        view->OnCmdMsg(kCommandTasks);
-        QCOMPARE(tasksShown, 0);
+        QVERIFY(ListShownBy(*view, kCommandTasks, kControlTaskList).isEmpty());
         QVERIFY(boxes->Shown().empty());
 
         // A cancelled Connect connects nothing.
