@@ -237,8 +237,8 @@ bool CKelvaraView::Present(const std::function<void()>& present) {
     return ran;
 }
 
-void CKelvaraView::Show(const std::string& text) {
-    Present([&] { BoxThenLine(text, {}, text); });
+bool CKelvaraView::Show(const std::string& text) {
+    return Present([&] { BoxThenLine(text, {}, text); });
 }
 
 void CKelvaraView::ShowAndEnd(const std::string& text) {
@@ -301,8 +301,7 @@ void CKelvaraView::OnSpare2(const std::string&) {}
 void CKelvaraView::OnRatingPart(const std::string&) {}
 
 void CKelvaraView::OnContestStarted() {
-    const std::string& text = EventText(FixedEvent::ContestStarted);
-    if (!Present([&] { BoxThenLine(text, {}, text); })) return;
+    if (!Show(EventText(FixedEvent::ContestStarted))) return;
     m_client->RequestCompilers();
     m_client->RequestTasks();
 }

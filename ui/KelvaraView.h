@@ -104,8 +104,9 @@ class CKelvaraView : public QPlainTextEdit, public ClientListener {
     // Receive thread: runs `present` on the user-interface thread and waits for it.
     // False, with nothing run, once the view is going away.
     bool Present(const std::function<void()>& present);
-    // Receive thread: a box with `text`, then the same log line.
-    void Show(const std::string& text);
+    // Receive thread: a box with `text`, then the same log line. False, with nothing
+    // shown, once the view is going away.
+    bool Show(const std::string& text);
     // Receive thread: the same, then the end of the connection.
     void ShowAndEnd(const std::string& text);
     // User-interface thread: a box with `text` and `caption`, then the log line.

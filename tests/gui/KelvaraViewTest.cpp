@@ -38,7 +38,6 @@
 #include "support/TempDir.h"
 #include "ui/KelvaraView.h"
 #include "ui/LogDlg.h"
-#include "ui/TasksDlg.h"
 
 using namespace kelvara;
 using namespace std::chrono_literals;
@@ -52,9 +51,11 @@ std::string Cp(const char* utf8) {
     return Utf8ToCp1251(utf8);
 }
 
+// A reply with a body, as the wire carries it.
 QByteArray Sized(const std::string& code, const std::string& body) {
-    return QByteArray::fromStdString("ARENIKA/1.0 " + code + " T\nContent-Length: " +
-                                     std::to_string(body.size()) + "\n\n" + body);
+    std::string text;
+    WriteMessageText(test::MakeReplyWithBody(code, body), TextForm::Reply, text);
+    return QByteArray::fromStdString(text);
 }
 
 const QByteArray kTaskReply = Sized("211", Cp("1\tСумма\n7\tЛабиринт\n"));

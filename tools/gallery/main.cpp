@@ -205,12 +205,7 @@ int Grab(const QString& folder) {
         std::unique_ptr<Dialog> dlg = exhibit.make();
         dlg->show();
         QApplication::processEvents();
-        const QString path = QDir(folder).filePath(QString::fromLatin1(exhibit.name) + ".png");
-        if (!dlg->grab().save(path)) {
-            std::fprintf(stderr, "kelvara-gallery: cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-        std::printf("%s\n", qPrintable(path));
+        if (!Save(dlg->grab(), folder, exhibit.name)) return 1;
     }
     return GrabView(folder);
 }
