@@ -34,14 +34,31 @@ MessageResult ShowMessageBox(QWidget* owner, std::string_view text, std::string_
         return recorder->Record({owner, std::string(text), shownCaption, buttons, icon});
     }
 
-    const bool question = buttons == MessageButtons::YesNo;
-    QMessageBox box(IconOf(icon), FromNarrow(shownCaption), FromNarrow(text),
-                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
-    box.setEscapeButton(question ? QMessageBox::No : QMessageBox::Ok);
-    box.setDefaultButton(question ? QMessageBox::Yes : QMessageBox::Ok);
-    const int pressed = box.exec();
-    if (question) return pressed == QMessageBox::Yes ? MessageResult::Yes : MessageResult::No;
-    return MessageResult::Ok;
+    QMessageBox::StandardButtons shown = QMessageBox::Ok;
+    QMessageBox::StandardButton escape = QMessageBox::Ok;
+    QMessageBox::StandardButton preferred = QMessageBox::Ok;
+    if (buttons == MessageButtons::YesNo) {
+        shown = QMessageBox::Yes | QMessageBox::No;
+        escape = QMessageBox::No;
+        preferred = QMessageBox::Yes;
+    } else if (buttons == MessageButtons::YesNoCancel) {
+        shown = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        escape = QMessageBox::Cancel;
+        preferred = QMessageBox::Yes;
+    }
+    QMessageBox box(IconOf(icon), FromNarrow(shownCaption), FromNarrow(text), shown, owner);
+    box.setEscapeButton(escape);
+    box.setDefaultButton(preferred);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return MessageResult::Yes;
+        case QMessageBox::No:
+            return MessageResult::No;
+        case QMessageBox::Cancel:
+            return MessageResult::Cancel;
+        default:
+            return MessageResult::Ok;
+    }
 }
 
 }  // namespace kelvara

@@ -6,7 +6,7 @@ class QWidget;
 
 namespace kelvara {
 
-enum class MessageButtons { Ok, YesNo };
+enum class MessageButtons { Ok, YesNo, YesNoCancel };
 enum class MessageIcon { None, Error, Question, Warning, Information };
 // Numbered like a dialog's results, so that a box and a dialog answer alike.
 enum class MessageResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
@@ -18,8 +18,9 @@ constexpr std::string_view kSystemDefaultCaption = "Error";
 
 // Shows a modal box owned by `owner` (null: none) with narrow (Windows-1251) `text` and
 // `caption` (empty: the application title) and returns the button pressed; closing an Ok
-// box counts as Ok, closing a question as No. While a MessageBoxRecorder exists, the box
-// is recorded and answered by it instead. User-interface thread only.
+// box counts as Ok, closing a Yes/No question as No, closing a Yes/No/Cancel one as Cancel. While a
+// MessageBoxRecorder exists, the box is recorded and answered by it instead. User-interface thread
+// only.
 MessageResult ShowMessageBox(QWidget* owner, std::string_view text, std::string_view caption,
                              MessageButtons buttons, MessageIcon icon);
 

@@ -54,7 +54,51 @@ MessageResult MessageBoxRecorder::Record(ShownMessageBox box) {
         answers.pop_front();
         return answer;
     }
-    return box.buttons == MessageButtons::YesNo ? MessageResult::No : MessageResult::Ok;
+    switch (box.buttons) {
+        case MessageButtons::YesNo:
+            return MessageResult::No;
+        case MessageButtons::YesNoCancel:
+            return MessageResult::Cancel;
+        case MessageButtons::Ok:
+            break;
+    }
+    return MessageResult::Ok;
+}
+
+void MessageBoxRecorder::QueueFileName(const QString& path) {
+    std::lock_guard lock(mutex);
+    fileNames.push_back(path);
+}
+
+void MessageBoxRecorder::QueuePrintDialog(std::function<bool(QPrinter&)> answer) {
+    std::lock_guard lock(mutex);
+    printAnswers.push_back(std::move(answer));
+}
+
+int MessageBoxRecorder::DialogsAnswered() const {
+    std::lock_guard lock(mutex);
+    return dialogsAnswered;
+}
+
+QString MessageBoxRecorder::NextFileName() {
+    std::lock_guard lock(mutex);
+    ++dialogsAnswered;
+    if (fileNames.empty()) return QString();
+    QString path = fileNames.front();
+    fileNames.pop_front();
+    return path;
+}
+
+bool MessageBoxRecorder::AnswerPrintDialog(QPrinter& printer) {
+    std::function<bool(QPrinter&)> answer;
+    {
+        std::lock_guard lock(mutex);
+        ++dialogsAnswered;
+        if (printAnswers.empty()) return false;
+        answer = std::move(printAnswers.front());
+        printAnswers.pop_front();
+    }
+    return answer(printer);
 }
 
 }  // namespace kelvara

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "platform/MessageBox.h"
 
+class QPrinter;
 class QWidget;
 
 namespace kelvara {
@@ -21,8 +23,10 @@ struct ShownMessageBox {
     MessageIcon icon;
 };
 
-// The test seam of ShowMessageBox: while one exists, every box is recorded and answered
-// from a queue at once, so no test waits on a modal loop. At most one exists at a time.
+// The test seam of ShowMessageBox and of the file and print dialogs (CommonDialogs):
+// while one exists, every box is recorded and answered from a queue at once, and every
+// file or print dialog is answered from queues of its own, so no test waits on a modal
+// loop. At most one exists at a time.
 class MessageBoxRecorder {
   public:
     MessageBoxRecorder();
@@ -34,8 +38,16 @@ class MessageBoxRecorder {
     static MessageBoxRecorder* Active();
 
     // The answer to the next unanswered box, in order. A box with no answer queued gets
-    // Ok, or No for a question: the answer that changes nothing.
+    // the answer that changes nothing: Ok, No for a Yes/No question, else Cancel.
     void QueueAnswer(MessageResult answer);
+    // The file name that the next open or save dialog chooses; empty: it is cancelled, as
+    // is every dialog with no name queued.
+    void QueueFileName(const QString& path);
+    // What the next print dialog does to the printer; its result is the dialog's. A
+    // dialog with nothing queued is cancelled.
+    void QueuePrintDialog(std::function<bool(QPrinter&)> answer);
+    // The number of file and print dialogs answered so far.
+    int DialogsAnswered() const;
     // Every box recorded so far, oldest first.
     std::vector<ShownMessageBox> Shown() const;
     // Runs `whileShown` for each box after it is recorded and before it is answered, on
@@ -44,12 +56,18 @@ class MessageBoxRecorder {
 
     // Called by ShowMessageBox in place of showing the box.
     MessageResult Record(ShownMessageBox box);
+    // Called by the file and print dialogs in place of showing themselves.
+    QString NextFileName();
+    bool AnswerPrintDialog(QPrinter& printer);
 
   private:
     mutable std::mutex mutex;
     std::vector<ShownMessageBox> shown;
     std::deque<MessageResult> answers;
     std::function<void(const ShownMessageBox&)> hook;
+    std::deque<QString> fileNames;
+    std::deque<std::function<bool(QPrinter&)>> printAnswers;
+    int dialogsAnswered = 0;
 };
 
 }  // namespace kelvara

@@ -9,4 +9,10 @@ QPixmap LoadPicture(int id) {
     return xpm == nullptr ? QPixmap() : QPixmap(xpm);
 }
 
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (const char* const* xpm : ApplicationIconSizes()) icon.addPixmap(QPixmap(xpm));
+    return icon;
+}
+
 }  // namespace kelvara

@@ -18,13 +18,15 @@ constexpr char16_t kHighHalf[64] = {
     0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0455, 0x00BE, 0x0457,  // B8
 };
 
-char32_t CodePointOf(unsigned char byte) {
+}  // namespace
+
+char32_t Cp1251ToCodePoint(unsigned char byte) {
     if (byte < 0x80) return byte;
     if (byte >= 0xC0) return 0x0410 + (byte - 0xC0);
     return kHighHalf[byte - 0x80];
 }
 
-int ByteOf(char32_t codePoint) {
+int Cp1251FromCodePoint(char32_t codePoint) {
     if (codePoint < 0x80) return static_cast<int>(codePoint);
     if (codePoint >= 0x0410 && codePoint <= 0x044F)
         return 0xC0 + static_cast<int>(codePoint - 0x0410);
@@ -33,6 +35,8 @@ int ByteOf(char32_t codePoint) {
     }
     return -1;
 }
+
+namespace {
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -72,7 +76,7 @@ bool ConvertUtf8(std::string_view utf8, std::string& out, bool strict) {
                 cp = (cp << 6) | (next & 0x3F);
             }
         }
-        const int byte = valid ? ByteOf(cp) : -1;
+        const int byte = valid ? Cp1251FromCodePoint(cp) : -1;
         if (byte < 0 && strict) return false;
         out += byte < 0 ? '?' : static_cast<char>(byte);
         i += valid ? static_cast<std::size_t>(length) : 1;
@@ -85,7 +89,7 @@ bool ConvertUtf8(std::string_view utf8, std::string& out, bool strict) {
 std::string Cp1251ToUtf8(std::string_view cp1251) {
     std::string out;
     out.reserve(cp1251.size() * 2);
-    for (char c : cp1251) AppendUtf8(out, CodePointOf(static_cast<unsigned char>(c)));
+    for (char c : cp1251) AppendUtf8(out, Cp1251ToCodePoint(static_cast<unsigned char>(c)));
     return out;
 }
 

@@ -28,6 +28,34 @@ constexpr int kCommandSend = 138;
 constexpr int kCommandLog = 32771;
 constexpr int kCommandRating = 32772;
 
+// Commands of the frame, the document, the editor and the application.
+constexpr int kCommandFileNew = 57600;
+constexpr int kCommandFileOpen = 57601;
+constexpr int kCommandFileSave = 57603;
+constexpr int kCommandFileSaveAs = 57604;
+constexpr int kCommandFilePrint = 57607;
+constexpr int kCommandRecentFile1 = 57616;  // the recent files are 57616 and up
+constexpr int kCommandEditCopy = 57634;
+constexpr int kCommandEditCut = 57635;
+constexpr int kCommandEditPaste = 57637;
+constexpr int kCommandEditUndo = 57643;
+constexpr int kCommandAppAbout = 57664;
+constexpr int kCommandAppExit = 57665;
+constexpr int kCommandNextPane = 57680;
+constexpr int kCommandPrevPane = 57681;
+constexpr int kCommandViewToolbar = 59392;
+constexpr int kCommandViewStatusBar = 59393;
+
+// The menu, accelerators, toolbar, icon and document strings of the main window.
+constexpr int kMainFrameResource = 128;
+
+// Strings: the application title, the status bar's idle text, its indicators.
+constexpr int kStringAppTitle = 57344;
+constexpr int kStringIdle = 57345;
+constexpr int kIndicatorCaps = 59137;
+constexpr int kIndicatorNum = 59138;
+constexpr int kIndicatorScroll = 59139;
+
 constexpr int kControlPassword = 1000;
 constexpr int kControlTaskList = 1001;
 constexpr int kControlCompilerList = 1004;

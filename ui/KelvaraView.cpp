@@ -1,10 +1,12 @@
 #include "ui/KelvaraView.h"
 
 #include <QMetaObject>
+#include <QPrinter>
 #include <QTextDocument>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/CommonDialogs.h"
 #include "platform/DetachedProcess.h"
 #include "platform/ListBox.h"
 #include "platform/MessageBox.h"
@@ -27,6 +29,7 @@ constexpr const char* kEditorFace = "Courier New";
 constexpr const char* kViewerFolder = "sb";
 constexpr const char* kViewerProgram = "Scoreboard.exe";
 
+constexpr const char* kNotPrinted = "The text could not be printed: the printer reported an error.";
 constexpr const char* kAlreadyConnected = "You are already connected";
 constexpr const char* kConfirmDisconnect = "Are you sure to disconnect";
 constexpr const char* kNotSentNoConnection =
@@ -104,6 +107,21 @@ bool CKelvaraView::OnCmdMsg(int id) {
             return true;
         case kCommandSend:
             OnSendCommand();
+            return true;
+        case kCommandEditUndo:
+            undo();
+            return true;
+        case kCommandEditCut:
+            cut();
+            return true;
+        case kCommandEditCopy:
+            copy();
+            return true;
+        case kCommandEditPaste:
+            paste();
+            return true;
+        case kCommandFilePrint:
+            OnFilePrint();
             return true;
         default:
             return false;
@@ -217,6 +235,13 @@ void CKelvaraView::StopConnection() {
     m_tasks.clear();
     m_compilers.clear();
     while (m_logDlg->m_list->count() > 0) m_logDlg->m_list->DeleteString(0);
+}
+
+void CKelvaraView::OnFilePrint() {
+    QPrinter printer(QPrinter::HighResolution);
+    if (!AskPrinter(window(), printer)) return;
+    print(&printer);
+    if (printer.printerState() == QPrinter::Error) Tell(kNotPrinted);
 }
 
 bool CKelvaraView::SourceText(std::string& bytes, std::string* offending) const {

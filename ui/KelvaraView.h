@@ -38,7 +38,8 @@ class CKelvaraView : public QPlainTextEdit, public ClientListener {
     // Ends a running receive thread first, processing events while it waits.
     ~CKelvaraView() override;
 
-    // Runs command `id` of the view; false when the view has no command of that number.
+    // Runs command `id` of the view (the contest's commands, editing, printing); false
+    // when the view has no command of that number.
     bool OnCmdMsg(int id);
 
     void OnConnectCommand();
@@ -48,6 +49,8 @@ class CKelvaraView : public QPlainTextEdit, public ClientListener {
     void OnLogCommand();
     void OnRatingCommand();
     void OnSendCommand();
+    // Prints the text through the print dialog.
+    void OnFilePrint();
 
     // Ends the current connection and clears the lists and the log. User-interface
     // thread only.

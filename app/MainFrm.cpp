@@ -1,0 +1,277 @@
+#include "app/MainFrm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QToolBar>
+#include <cstdio>
+#include <string>
+
+#include "app/Kelvara.h"
+#include "app/KelvaraDoc.h"
+#include "platform/KeyboardLights.h"
+#include "platform/NarrowText.h"
+#include "platform/Pictures.h"
+#include "res/FrameResources.h"
+#include "res/ResourceIds.h"
+#include "ui/KelvaraView.h"
+
+namespace kelvara {
+namespace {
+
+constexpr int kInitialWidth = 760;
+constexpr int kInitialHeight = 540;
+constexpr int kIndicatorIds[] = {kIndicatorCaps, kIndicatorNum, kIndicatorScroll};
+
+// The status-bar prompt and the tool tip of command `id`.
+std::pair<QString, QString> PromptOf(int id) {
+    const char* text = LoadString(id);
+    if (text == nullptr) return {};
+    const std::string_view all(text);
+    const std::size_t feed = all.find('\n');
+    if (feed == std::string_view::npos) return {FromNarrow(all), QString()};
+    return {FromNarrow(all.substr(0, feed)), FromNarrow(all.substr(feed + 1))};
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CKelvaraApp& app) : m_app(app) {}
+
+CMainFrame::~CMainFrame() = default;
+
+bool CMainFrame::Create() {
+    m_view = new CKelvaraView(m_app, this, m_app.m_timings);
+    setCentralWidget(m_view);
+    m_document = std::make_unique<CKelvaraDoc>(*m_view, &m_app.m_recentFiles);
+    connect(m_document.get(), &CKelvaraDoc::TitleChanged, this, [this] {
+        UpdateTitle();
+        UpdateRecentFileMenu();
+    });
+    setWindowIcon(ApplicationIcon());
+    resize(kInitialWidth, kInitialHeight);
+
+    if (!CreateMenu()) return false;
+    if (!CreateToolBar()) {
+        std::fputs("Failed to create toolbar\n", stderr);
+        return false;
+    }
+    if (!CreateStatusBar()) {
+        std::fputs("Failed to create status bar\n", stderr);
+        return false;
+    }
+    UpdateRecentFileMenu();
+    UpdateTitle();
+    UpdateIndicators();
+    qApp->installEventFilter(this);
+    return true;
+}
+
+bool CMainFrame::CreateMenu() {
+    for (const PopupTemplate& popup : MainMenu()) {
+        QMenu* menu = menuBar()->addMenu(FromNarrow(popup.text));
+        for (const MenuItemTemplate& item : popup.items) {
+            if (item.text == nullptr) {
+                menu->addSeparator();
+                continue;
+            }
+            if (item.command == kCommandRecentFile1) {
+                AddRecentFileItems(menu, FromNarrow(item.text));
+                continue;
+            }
+            QAction* action = CommandAction(item.command);
+            action->setText(FromNarrow(item.text));
+            action->setEnabled(!item.grayed);
+            menu->addAction(action);
+        }
+        if (popup.items.size() > 0 && popup.items[0].command == kCommandViewToolbar) {
+            connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateViewMenu);
+        }
+    }
+    for (const int id : {kCommandViewToolbar, kCommandViewStatusBar}) {
+        CommandAction(id)->setCheckable(true);
+        CommandAction(id)->setChecked(true);
+    }
+
+    std::map<QAction*, QList<QKeySequence>> keys;
+    for (const AcceleratorTemplate& accelerator : MainAccelerators()) {
+        QAction* action = CommandAction(accelerator.command);
+        // Commands that no menu shows still need a place in the window for their keys.
+        if (action->associatedObjects().isEmpty()) addAction(action);
+        keys[action].append(QKeySequence(QString::fromLatin1(accelerator.keys)));
+    }
+    for (auto& [action, sequences] : keys) action->setShortcuts(sequences);
+
+    // Editing commands are offered when they can do something, as the editor says.
+    QAction* undo = CommandAction(kCommandEditUndo);
+    QAction* cut = CommandAction(kCommandEditCut);
+    QAction* copy = CommandAction(kCommandEditCopy);
+    QAction* paste = CommandAction(kCommandEditPaste);
+    undo->setEnabled(false);
+    cut->setEnabled(false);
+    copy->setEnabled(false);
+    connect(m_view, &QPlainTextEdit::undoAvailable, undo, &QAction::setEnabled);
+    connect(m_view, &QPlainTextEdit::copyAvailable, cut, &QAction::setEnabled);
+    connect(m_view, &QPlainTextEdit::copyAvailable, copy, &QAction::setEnabled);
+    const auto updatePaste = [paste] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        paste->setEnabled(data != nullptr && data->hasText());
+    };
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, paste, updatePaste);
+    updatePaste();
+    return m_recentFilePlaceholder != nullptr;
+}
+
+bool CMainFrame::CreateToolBar() {
+    m_wndToolBar = new QToolBar(QStringLiteral("Toolbar"), this);
+    m_wndToolBar->setObjectName(QStringLiteral("ToolBar128"));
+    m_wndToolBar->setIconSize(QSize(kToolbarButtonWidth, kToolbarButtonHeight));
+    m_wndToolBar->setMovable(true);
+    m_wndToolBar->setFloatable(true);
+    m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    for (const int id : MainToolbar()) {
+        if (id == kToolbarSeparator) {
+            m_wndToolBar->addSeparator();
+            continue;
+        }
+        const QPixmap picture = LoadPicture(id);
+        if (picture.isNull()) return false;
+        QAction* action = CommandAction(id);
+        action->setIcon(QIcon(picture));
+        m_wndToolBar->addAction(action);
+    }
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+    return true;
+}
+
+bool CMainFrame::CreateStatusBar() {
+    m_wndStatusBar = statusBar();
+    const char* idle = LoadString(kStringIdle);
+    if (idle == nullptr) return false;
+    // A normal widget: the status bar hides it while a prompt is shown, so the pane says
+    // "Ready" whenever no prompt does.
+    auto* message = new QLabel(FromNarrow(idle), m_wndStatusBar);
+    m_wndStatusBar->addWidget(message, 1);
+    for (std::size_t i = 0; i < m_indicators.size(); ++i) {
+        const char* text = LoadString(kIndicatorIds[i]);
+        if (text == nullptr) return false;
+        auto* light = new QLabel(FromNarrow(text), m_wndStatusBar);
+        light->setObjectName(FromNarrow(text));
+        light->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        light->setAlignment(Qt::AlignCenter);
+        light->setMinimumWidth(light->sizeHint().width() + light->fontMetrics().averageCharWidth());
+        m_wndStatusBar->addPermanentWidget(light);
+        m_indicators[i] = light;
+    }
+    return true;
+}
+
+QAction* CMainFrame::CommandAction(int id) {
+    auto found = m_commands.find(id);
+    if (found != m_commands.end()) return found->second;
+    auto* action = new QAction(this);
+    action->setData(id);
+    const auto [prompt, tip] = PromptOf(id);
+    action->setStatusTip(prompt);
+    action->setToolTip(tip);
+    connect(action, &QAction::triggered, this, [this, id] { OnCmdMsg(id); });
+    m_commands.emplace(id, action);
+    return action;
+}
+
+QAction* CMainFrame::FindCommand(int id) const {
+    const auto found = m_commands.find(id);
+    return found == m_commands.end() ? nullptr : found->second;
+}
+
+bool CMainFrame::OnCmdMsg(int id) {
+    if (m_view->OnCmdMsg(id) || m_document->OnCmdMsg(id)) return true;
+    switch (id) {
+        case kCommandViewToolbar:
+            m_wndToolBar->setVisible(!m_wndToolBar->isVisibleTo(this));
+            UpdateViewMenu();
+            return true;
+        case kCommandViewStatusBar:
+            m_wndStatusBar->setVisible(!m_wndStatusBar->isVisibleTo(this));
+            UpdateViewMenu();
+            return true;
+        case kCommandNextPane:
+        case kCommandPrevPane:
+            // The window has one pane: the editor.
+            m_view->setFocus();
+            return true;
+        default:
+            return m_app.OnCmdMsg(id);
+    }
+}
+
+void CMainFrame::AddRecentFileItems(QMenu* menu, const QString& placeholderText) {
+    for (int i = 0; i < CKelvaraApp::kRecentFileCount; ++i) {
+        QAction* action = CommandAction(kCommandRecentFile1 + i);
+        action->setVisible(false);
+        menu->addAction(action);
+        m_recentFileActions.push_back(action);
+    }
+    // Not a command: it only holds the place of an empty list.
+    m_recentFilePlaceholder = menu->addAction(placeholderText);
+    m_recentFilePlaceholder->setData(kCommandRecentFile1);
+    m_recentFilePlaceholder->setStatusTip(PromptOf(kCommandRecentFile1).first);
+    m_recentFilePlaceholder->setEnabled(false);
+}
+
+void CMainFrame::UpdateRecentFileMenu() {
+    const QStringList& files = m_app.m_recentFiles.Files();
+    for (std::size_t i = 0; i < m_recentFileActions.size(); ++i) {
+        QAction* action = m_recentFileActions[i];
+        const bool used = static_cast<qsizetype>(i) < files.size();
+        action->setVisible(used);
+        if (!used) continue;
+        QString shown = files[static_cast<qsizetype>(i)];
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+    }
+    m_recentFilePlaceholder->setVisible(files.isEmpty());
+}
+
+void CMainFrame::UpdateIndicators() {
+    const KeyboardLights lights = ReadKeyboardLights();
+    const bool lit[] = {lights.capsLock, lights.numLock, lights.scrollLock};
+    for (std::size_t i = 0; i < m_indicators.size(); ++i) {
+        if (m_indicators[i] != nullptr) m_indicators[i]->setEnabled(lit[i]);
+    }
+}
+
+void CMainFrame::UpdateTitle() {
+    setWindowTitle(m_document->GetTitle() + QStringLiteral(" - ") +
+                   FromNarrow(LoadString(kStringAppTitle)));
+}
+
+void CMainFrame::UpdateViewMenu() {
+    CommandAction(kCommandViewToolbar)->setChecked(m_wndToolBar->isVisibleTo(this));
+    CommandAction(kCommandViewStatusBar)->setChecked(m_wndStatusBar->isVisibleTo(this));
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!m_document->SaveModified()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit Closed();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // A key reaches its window before its widget: one look at the lights per key.
+    const bool key = (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+                     watched->isWindowType();
+    if (key || (event->type() == QEvent::WindowActivate && watched == this)) UpdateIndicators();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace kelvara

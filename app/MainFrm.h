@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QToolBar;
+
+namespace kelvara {
+
+class CKelvaraApp;
+class CKelvaraDoc;
+class CKelvaraView;
+
+// The main window: the view in the middle, menu 128 with accelerator table 128 above it,
+// toolbar 128 (movable, dockable on every side) and the status bar with its message pane
+// and the CAP, NUM and SCRL lights. Every command of the menu, the keys and the toolbar
+// arrives at OnCmdMsg, which offers it to the view, the document, the frame and the
+// application in that order. User-interface thread only.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    // `app` is borrowed: the settings, the recent files and the application's commands.
+    explicit CMainFrame(CKelvaraApp& app);
+    ~CMainFrame() override;
+
+    // Makes the view and the document and builds the bars from the resources. False, with
+    // the trace line "Failed to create toolbar" or "Failed to create status bar" on
+    // standard error, when a resource is missing: the window must not be used then.
+    bool Create();
+
+    // Runs command `id`; false when nobody has a command of that number.
+    bool OnCmdMsg(int id);
+
+    CKelvaraView* GetActiveView() const { return m_view; }
+    CKelvaraDoc* GetActiveDocument() const { return m_document.get(); }
+    // The action that issues command `id` from the menu, the toolbar or the keys; null
+    // when there is none.
+    QAction* FindCommand(int id) const;
+    // Shows the recent files in the File menu, or the grayed "Recent File" when there are
+    // none.
+    void UpdateRecentFileMenu();
+    // Lights CAP, NUM and SCRL as the keyboard's lights are.
+    void UpdateIndicators();
+
+    QStatusBar* m_wndStatusBar = nullptr;
+    QToolBar* m_wndToolBar = nullptr;
+
+  signals:
+    // The user closed the window and agreed to leave the document.
+    void Closed();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // The one action of command `id`, made on first use with the command's prompt as its
+    // status tip and the part after the line feed as its tool tip.
+    QAction* CommandAction(int id);
+    bool CreateMenu();
+    // The recent files' items, hidden until used, and the grayed item that stands for an
+    // empty list.
+    void AddRecentFileItems(QMenu* menu, const QString& placeholderText);
+    bool CreateToolBar();
+    bool CreateStatusBar();
+    void UpdateTitle();
+    void UpdateViewMenu();
+
+    CKelvaraApp& m_app;
+    CKelvaraView* m_view = nullptr;  // owned by the window as its central widget
+    std::unique_ptr<CKelvaraDoc> m_document;
+    std::map<int, QAction*> m_commands;
+    QAction* m_recentFilePlaceholder = nullptr;
+    std::vector<QAction*> m_recentFileActions;
+    std::array<QLabel*, 3> m_indicators{};
+};
+
+}  // namespace kelvara
