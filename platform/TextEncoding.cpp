@@ -121,7 +121,9 @@ TextFormat LoadText(std::string_view bytes, QPlainTextEdit& editor) {
     }
 
     // The editor splits lines where the file does (LF, CR LF, CR), so line i of the file
-    // is block i. Only breaks unlike the first are noted.
+    // is block i. Only breaks unlike the first are noted, each on the block it precedes:
+    // splitting a line with Return then leaves the old break where it was, and joining
+    // two lines drops the break that went.
     std::vector<std::pair<int, LineBreak>> unusual;
     bool seenBreak = false;
     int line = 0;
@@ -142,7 +144,7 @@ TextFormat LoadText(std::string_view bytes, QPlainTextEdit& editor) {
             format.lineBreak = kind;
             seenBreak = true;
         } else if (kind != format.lineBreak) {
-            unusual.emplace_back(line, kind);
+            unusual.emplace_back(line + 1, kind);
         }
         ++line;
     }
@@ -160,6 +162,15 @@ bool SaveText(const QTextDocument& document, const TextFormat& format, std::stri
     std::string out;
     if (format.encoding == TextEncoding::Utf8 && format.byteOrderMark) out += kByteOrderMark;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin()) {
+            LineBreak kind = format.lineBreak;
+            const int state = block.userState();
+            if (state >= static_cast<int>(LineBreak::Lf) &&
+                state <= static_cast<int>(LineBreak::Cr)) {
+                kind = static_cast<LineBreak>(state);
+            }
+            out += kind == LineBreak::Lf ? "\n" : kind == LineBreak::CrLf ? "\r\n" : "\r";
+        }
         const QString line = block.text();
         if (format.encoding == TextEncoding::Utf8) {
             const QByteArray utf8 = line.toUtf8();
@@ -167,13 +178,6 @@ bool SaveText(const QTextDocument& document, const TextFormat& format, std::stri
         } else if (!AppendCp1251(line, out, offending)) {
             return false;
         }
-        if (!block.next().isValid()) break;
-        LineBreak kind = format.lineBreak;
-        const int state = block.userState();
-        if (state >= static_cast<int>(LineBreak::Lf) && state <= static_cast<int>(LineBreak::Cr)) {
-            kind = static_cast<LineBreak>(state);
-        }
-        out += kind == LineBreak::Lf ? "\n" : kind == LineBreak::CrLf ? "\r\n" : "\r";
     }
     bytes = std::move(out);
     return true;

@@ -15,15 +15,15 @@ namespace kelvara {
 enum class TextEncoding { Utf8, Cp1251 };
 
 // A line break as a file holds it. The values are also what a block's user state holds
-// when its line ends differently from the rest of the file.
+// when the break before its line differs from the rest of the file.
 enum class LineBreak { Lf = 0, CrLf = 1, Cr = 2 };
 
 // How an opened file held its text, so that saving gives back the same bytes.
 struct TextFormat {
     TextEncoding encoding = TextEncoding::Utf8;
     bool byteOrderMark = false;
-    // The file's first line break (LF when it has none): what every line ends with
-    // unless its block's user state names another.
+    // The file's first line break (LF when it has none): what comes between two lines
+    // unless the second one's block names another in its user state.
     LineBreak lineBreak = LineBreak::Lf;
 };
 
@@ -35,12 +35,12 @@ bool EncodeText(const QString& text, TextEncoding encoding, std::string& bytes,
 
 // Replaces the editor's text with a file's `bytes` and returns how they were held:
 // UTF-8 (a byte-order mark set apart) when they are valid UTF-8 that the editor keeps
-// character for character, else Windows-1251. Lines that end unlike the first carry
-// their break in their block's user state.
+// character for character, else Windows-1251. A line that follows a break unlike the
+// first carries that break in its block's user state.
 TextFormat LoadText(std::string_view bytes, QPlainTextEdit& editor);
 
-// The document's text as the bytes of `format`, each line ending as its block's user
-// state says or else as the format's. False when a character has no form in the
+// The document's text as the bytes of `format`, lines joined by the break that each
+// block's user state names, or else by the format's. False when a character has no form in the
 // encoding: `bytes` is left untouched and `offending` names it.
 bool SaveText(const QTextDocument& document, const TextFormat& format, std::string& bytes,
               std::string* offending = nullptr);

@@ -1,0 +1,612 @@
+// The program as a whole: start-up, the main window's menu, keys, toolbar and status bar,
+// and the document's files, on the offscreen platform with real key and mouse events.
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolBar>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "GuiDriver.h"
+#include "app/Kelvara.h"
+#include "app/KelvaraDoc.h"
+#include "app/MainFrm.h"
+#include "client/ContestClient.h"
+#include "platform/MessageBoxRecorder.h"
+#include "platform/RecentFileList.h"
+#include "res/ResourceIds.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+#include "ui/KelvaraView.h"
+
+using namespace kelvara;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(kelvara::TextEncoding)
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+QString Q(const std::string& path) {
+    return QString::fromStdString(path);
+}
+
+// The window's menu as text: each pop-up, then its visible items ("-" for a separator).
+QStringList MenuText(QMenuBar* bar) {
+    QStringList lines;
+    for (QAction* popup : bar->actions()) {
+        QString line = popup->text() + ":";
+        for (QAction* item : popup->menu()->actions()) {
+            if (!item->isVisible()) continue;
+            line += " " + (item->isSeparator() ? QStringLiteral("-")
+                                               : item->text() + "=" + item->data().toString());
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+// While it exists, this thread meets file permissions as any user does, root included:
+// it lowers the capabilities that let root write where the mode says no.
+class WithoutPermissionOverride {
+  public:
+    WithoutPermissionOverride() {
+        syscall(SYS_capget, &header, saved);
+        __user_cap_data_struct lowered[2] = {saved[0], saved[1]};
+        lowered[0].effective &=
+            ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        syscall(SYS_capset, &header, lowered);
+    }
+    ~WithoutPermissionOverride() { syscall(SYS_capset, &header, saved); }
+
+  private:
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2]{};
+};
+
+}  // namespace
+
+class MainFrameTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempDir> configHome;
+    std::unique_ptr<test::TempDir> folder;
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<CKelvaraApp> app;
+
+    CMainFrame& Frame() { return *app->m_pMainWnd; }
+    CKelvaraDoc& Doc() { return *Frame().GetActiveDocument(); }
+    CKelvaraView& View() { return *Frame().GetActiveView(); }
+
+    // Starts the program in a fresh working folder with an ini.txt.
+    bool Start(const QStringList& arguments = {}) {
+        folder->Write("ini.txt", "127.0.0.1\n1\n");
+        app = std::make_unique<CKelvaraApp>();
+        if (!app->InitInstance(arguments)) return false;
+        // Keys reach the window's shortcuts only while it is the active window.
+        Frame().activateWindow();
+        return QTest::qWaitForWindowActive(&Frame());
+    }
+
+    void Type(const QString& text) {
+        View().setFocus();
+        test::TypeText(&View(), text);
+    }
+
+  private slots:
+    void initTestCase() {
+        // The recent files go to a settings file of the test's own.
+        configHome = std::make_unique<test::TempDir>();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configHome->Path()));
+    }
+
+    void init() {
+        folder = std::make_unique<test::TempDir>(true);
+        boxes = std::make_unique<MessageBoxRecorder>();
+        QSettings(QString::fromLatin1(CKelvaraApp::kRegistryKey), QStringLiteral("Kelvara"))
+            .clear();
+    }
+
+    void cleanup() {
+        app.reset();
+        boxes.reset();
+        folder.reset();
+        QVERIFY(!test::ModalWasMissed());
+    }
+
+    void menuAndToolbarFollowTheResources() {
+        QVERIFY(Start());
+        QCOMPARE(MenuText(Frame().menuBar()),
+                 QStringList({
+                     "&File: &New\tCtrl+N=57600 &Open...\tCtrl+O=57601 &Save\tCtrl+S=57603 "
+                     "Save &As...=57604 - Recent File=57616 - E&xit=57665",
+                     "&Edit: &Undo\tCtrl+Z=57643 - Cu&t\tCtrl+X=57635 &Copy\tCtrl+C=57634 "
+                     "&Paste\tCtrl+V=57637",
+                     "&Actions: &Connect=130 - &Tasks=135 C&ompilers=137 &Log=32771 "
+                     "&Rating=32772 - &Send=138",
+                     "&View: &Toolbar=59392 &Status Bar=59393",
+                     "&Help: &About Kelvara...=57664",
+                 }));
+
+        QStringList toolbar;
+        for (QAction* action : Frame().m_wndToolBar->actions()) {
+            toolbar << (action->isSeparator() ? QStringLiteral("-") : action->data().toString());
+            if (!action->isSeparator()) {
+                QCOMPARE(action->icon().actualSize(QSize(64, 64)), QSize(16, 15));
+            }
+        }
+        QCOMPARE(toolbar.join(' '),
+                 QStringLiteral("57600 57601 57603 - 57635 57634 57637 - 57607 57664"));
+        QVERIFY(Frame().m_wndToolBar->isMovable());
+        QCOMPARE(Frame().m_wndToolBar->allowedAreas(), Qt::AllToolBarAreas);
+        QCOMPARE(Frame().toolBarArea(Frame().m_wndToolBar), Qt::TopToolBarArea);
+    }
+
+    void commands_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("New") << 57600 << "Ctrl+N"
+                             << "Create a new document"
+                             << "New";
+        QTest::newRow("Open") << 57601 << "Ctrl+O"
+                              << "Open an existing document"
+                              << "Open";
+        QTest::newRow("Save") << 57603 << "Ctrl+S"
+                              << "Save the active document"
+                              << "Save";
+        QTest::newRow("Save As") << 57604 << ""
+                                 << "Save the active document with a new name"
+                                 << "Save As";
+        QTest::newRow("Exit") << 57665 << ""
+                              << "Quit the application; prompts to save documents"
+                              << "Exit";
+        QTest::newRow("Undo") << 57643 << "Ctrl+Z, Alt+Backspace"
+                              << "Undo the last action"
+                              << "Undo";
+        QTest::newRow("Cut") << 57635 << "Ctrl+X, Shift+Del"
+                             << "Cut the selection and put it on the Clipboard"
+                             << "Cut";
+        QTest::newRow("Copy") << 57634 << "Ctrl+C, Ctrl+Ins"
+                              << "Copy the selection and put it on the Clipboard"
+                              << "Copy";
+        QTest::newRow("Paste") << 57637 << "Ctrl+V, Shift+Ins"
+                               << "Insert Clipboard contents"
+                               << "Paste";
+        QTest::newRow("Print") << 57607 << ""
+                               << ""
+                               << "";
+        QTest::newRow("Connect") << 130 << ""
+                                 << "Connect to server"
+                                 << "";
+        QTest::newRow("Tasks") << 135 << ""
+                               << "Show task's window"
+                               << "";
+        QTest::newRow("Compilers") << 137 << ""
+                                   << "Show compiler's window"
+                                   << "";
+        QTest::newRow("Log") << 32771 << ""
+                             << "Show log's window"
+                             << "";
+        QTest::newRow("Rating") << 32772 << ""
+                                << "Show rating window"
+                                << "";
+        QTest::newRow("Send") << 138 << ""
+                              << "Send solution to checking"
+                              << "";
+        QTest::newRow("Toolbar") << 59392 << ""
+                                 << "Show or hide the toolbar"
+                                 << "Toggle ToolBar";
+        QTest::newRow("Status Bar") << 59393 << ""
+                                    << "Show or hide the status bar"
+                                    << "Toggle StatusBar";
+        QTest::newRow("About") << 57664 << ""
+                               << "Display program information, version number and copyright"
+                               << "About";
+        QTest::newRow("Next Pane") << 57680 << "F6"
+                                   << "Switch to the next window pane"
+                                   << "Next Pane";
+        QTest::newRow("Previous Pane") << 57681 << "Shift+F6"
+                                       << "Switch back to the previous window pane"
+                                       << "Previous Pane";
+    }
+
+    void commands() {
+        QFETCH(int, id);
+        QFETCH(QString, keys);
+        QFETCH(QString, prompt);
+        QFETCH(QString, tip);
+        QVERIFY(Start());
+        const QAction* action = Frame().FindCommand(id);
+        QVERIFY(action != nullptr);
+        QStringList shortcuts;
+        for (const QKeySequence& key : action->shortcuts()) shortcuts << key.toString();
+        QCOMPARE(shortcuts.join(", "), keys);
+        QCOMPARE(action->statusTip(), prompt);
+        // Only the toolbar's commands have tips of their own; Print has none at all.
+        if (!tip.isEmpty()) QCOMPARE(action->toolTip(), tip);
+        if (id == kCommandFilePrint) QVERIFY(action->toolTip().isEmpty());
+    }
+
+    void statusBarShowsPromptWhileItemIsHighlighted() {
+        QVERIFY(Start());
+        Frame().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Frame()));
+        QLabel* idle = nullptr;
+        for (QLabel* label : Frame().m_wndStatusBar->findChildren<QLabel*>()) {
+            if (label->text() == "Ready") idle = label;
+        }
+        QVERIFY(idle != nullptr && idle->isVisible());
+        for (const char* light : {"CAP", "NUM", "SCRL"}) {
+            QVERIFY(Frame().m_wndStatusBar->findChild<QLabel*>(light) != nullptr);
+        }
+
+        QMenu* actions = Frame().menuBar()->actions().at(2)->menu();
+        actions->popup(Frame().mapToGlobal(QPoint(40, 40)));
+        QVERIFY(QTest::qWaitForWindowExposed(actions));
+        QAction* send = Frame().FindCommand(kCommandSend);
+        QTest::mouseMove(actions, actions->actionGeometry(send).center());
+        QTRY_COMPARE(Frame().m_wndStatusBar->currentMessage(),
+                     QStringLiteral("Send solution to checking"));
+        QVERIFY(!idle->isVisible());
+        actions->hide();
+        QTRY_VERIFY(Frame().m_wndStatusBar->currentMessage().isEmpty());
+        QVERIFY(idle->isVisible());
+    }
+
+    void viewMenuHidesBarsIndependently() {
+        QVERIFY(Start());
+        QToolBar* toolbar = Frame().m_wndToolBar;
+        QStatusBar* status = Frame().m_wndStatusBar;
+        QVERIFY(toolbar->isVisible() && status->isVisible());
+        Frame().FindCommand(kCommandViewToolbar)->trigger();
+        QVERIFY(!toolbar->isVisible() && status->isVisible());
+        QVERIFY(!Frame().FindCommand(kCommandViewToolbar)->isChecked());
+        Frame().FindCommand(kCommandViewStatusBar)->trigger();
+        QVERIFY(!toolbar->isVisible() && !status->isVisible());
+        Frame().FindCommand(kCommandViewToolbar)->trigger();
+        QVERIFY(toolbar->isVisible() && !status->isVisible());
+        QVERIFY(Frame().FindCommand(kCommandViewToolbar)->isChecked());
+        QVERIFY(!Frame().FindCommand(kCommandViewStatusBar)->isChecked());
+    }
+
+    void newAfterTypingAsksThenEmpties() {
+        QVERIFY(Start());
+        QCOMPARE(Frame().windowTitle(), QStringLiteral("Untitled - Kelvara"));
+        Type("int x;");
+        // Ctrl+N, as the user presses it, answered Cancel: nothing changes.
+        boxes->QueueAnswer(MessageResult::Cancel);
+        QTest::keyClick(&View(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(boxes->Shown().size(), 1u);
+        const ShownMessageBox asked = boxes->Shown().back();
+        QCOMPARE(asked.text, std::string("Save changes to Untitled?"));
+        QCOMPARE(asked.caption, std::string("Kelvara"));
+        QCOMPARE(asked.buttons, MessageButtons::YesNoCancel);
+        QCOMPARE(View().toPlainText(), QStringLiteral("int x;"));
+
+        boxes->QueueAnswer(MessageResult::No);
+        QTest::keyClick(&View(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(boxes->Shown().size(), 2u);
+        QVERIFY(View().toPlainText().isEmpty());
+        QVERIFY(!Doc().IsModified());
+
+        // An unchanged document is left without a question.
+        QTest::keyClick(&View(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(boxes->Shown().size(), 2u);
+    }
+
+    void closingAChangedDocumentAsks() {
+        QVERIFY(Start());
+        Frame().show();
+        Type("x");
+        boxes->QueueAnswer(MessageResult::Cancel);
+        Frame().FindCommand(kCommandAppExit)->trigger();
+        QVERIFY(Frame().isVisible());
+
+        // Yes with an untitled document saves it under the name the user gives.
+        boxes->QueueAnswer(MessageResult::Yes);
+        boxes->QueueFileName(Q(folder->File("kept.cpp")));
+        QSignalSpy closed(&Frame(), &CMainFrame::Closed);
+        Frame().close();
+        QVERIFY(!Frame().isVisible());
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(ReadAll(folder->File("kept.cpp")), std::string("x"));
+    }
+
+    void filesComeBackByteForByte_data() {
+        QTest::addColumn<std::string>("bytes");
+        QTest::addColumn<TextEncoding>("encoding");
+        QTest::addColumn<QString>("shown");
+        const auto row = [](const char* name, std::string bytes, TextEncoding encoding,
+                            QString shown) { QTest::newRow(name) << bytes << encoding << shown; };
+        const TextEncoding utf8 = TextEncoding::Utf8;
+        const TextEncoding cp1251 = TextEncoding::Cp1251;
+        row("UTF-8", "// привет\nint main() {}\n", utf8, "// привет\nint main() {}\n");
+        row("UTF-8 with BOM", "\xEF\xBB\xBFx = 'ё'\n", utf8, "x = 'ё'\n");
+        row("Windows-1251 Cyrillic", "// \xEF\xF0\xE8\xE2\xE5\xF2\r\n", cp1251, "// привет\n");
+        row("0x98", "a\x98z", cp1251, QString("a") + QChar(0x98) + "z");
+        row("NUL", std::string("a\0b\n", 4), utf8, QString("a") + QChar(0) + "b\n");
+        row("broken UTF-8", "\xC3\x28 \xE0\x80\x80", cp1251, "Г( а\u0402\u0402");
+        row("UTF-8 with a paragraph separator", "a\xE2\x80\xA9z", cp1251, "aвЂ©z");
+        row("LF", "a\nb\n", utf8, "a\nb\n");
+        row("CR LF", "a\r\nb\r\n", utf8, "a\nb\n");
+        row("CR", "a\rb\r", utf8, "a\nb\n");
+        row("mixed", "a\r\nb\nc\rd\r\n\n\r\r\n", utf8, "a\nb\nc\nd\n\n\n\n");
+        row("no final line break", "a\r\nb", utf8, "a\nb");
+        row("empty", "", utf8, "");
+    }
+
+    void filesComeBackByteForByte() {
+        QFETCH(std::string, bytes);
+        QFETCH(TextEncoding, encoding);
+        QFETCH(QString, shown);
+        QVERIFY(Start());
+        const std::string original = folder->File("original.cpp");
+        WriteAll(original, bytes);
+        QVERIFY(app->OpenDocumentFile(Q(original)));
+        QCOMPARE(View().toPlainText(), shown);
+        QCOMPARE(View().m_encoding, encoding);
+        QCOMPARE(Frame().windowTitle(), QStringLiteral("original.cpp - Kelvara"));
+
+        // Save under the same name, then Save As under another.
+        QTest::keyClick(&View(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ReadAll(original), bytes);
+        boxes->QueueFileName(Q(folder->File("copy.cpp")));
+        Frame().FindCommand(kCommandFileSaveAs)->trigger();
+        QCOMPARE(ReadAll(folder->File("copy.cpp")), bytes);
+        QCOMPARE(Frame().windowTitle(), QStringLiteral("copy.cpp - Kelvara"));
+        QVERIFY(boxes->Shown().empty());
+    }
+
+    void editingKeepsTheOtherLinesBreaks() {
+        QVERIFY(Start());
+        WriteAll(folder->File("a.cpp"), "one\r\ntwo\nthree\rfour");
+        QVERIFY(app->OpenDocumentFile(Q(folder->File("a.cpp"))));
+        QTextCursor cursor(View().document()->findBlockByNumber(1));
+        View().setTextCursor(cursor);
+        Type("2");
+        QTest::keyClick(&View(), Qt::Key_Return);
+        QTest::keyClick(&View(), Qt::Key_S, Qt::ControlModifier);
+        // The new line ends as the file's first line does.
+        QCOMPARE(ReadAll(folder->File("a.cpp")), std::string("one\r\n2\r\ntwo\nthree\rfour"));
+    }
+
+    void cp1251TextGainingOtherCharactersAsksForUtf8() {
+        QVERIFY(Start());
+        WriteAll(folder->File("a.cpp"), "\xEF\n");
+        QVERIFY(app->OpenDocumentFile(Q(folder->File("a.cpp"))));
+        View().moveCursor(QTextCursor::End);
+        Type("€→");
+        boxes->QueueAnswer(MessageResult::No);
+        QTest::keyClick(&View(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ReadAll(folder->File("a.cpp")), std::string("\xEF\n"));
+        QVERIFY(Doc().IsModified());
+        QVERIFY(boxes->Shown().back().text.find("(U+2192)") != std::string::npos);
+
+        boxes->QueueAnswer(MessageResult::Yes);
+        QTest::keyClick(&View(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ReadAll(folder->File("a.cpp")), std::string("п\n€→"));
+        QCOMPARE(View().m_encoding, TextEncoding::Utf8);
+    }
+
+    void openFailuresTellAndKeepTheText_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "gone.cpp"
+                                 << "No such file or directory";
+        QTest::newRow("folder") << "sub"
+                                << "it is a folder, not a file";
+        QTest::newRow("too large")
+            << "big.cpp"
+            << QString("the file has %1 bytes, more than a solution can carry (%2 bytes)")
+                   .arg(ContestClient::kMaxSourceBytes + 1)
+                   .arg(ContestClient::kMaxSourceBytes);
+    }
+
+    void openFailuresTellAndKeepTheText() {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QVERIFY(Start());
+        std::filesystem::create_directory(folder->File("sub"));
+        WriteAll(folder->File("big.cpp"), "");
+        std::filesystem::resize_file(folder->File("big.cpp"), ContestClient::kMaxSourceBytes + 1);
+        Type("kept");
+        const QString path = Q(folder->File(name.toStdString()));
+        boxes->QueueAnswer(MessageResult::No);  // leave the changed text
+        boxes->QueueFileName(path);
+        Frame().FindCommand(kCommandFileOpen)->trigger();
+        QCOMPARE(boxes->Shown().size(), 2u);
+        const ShownMessageBox told = boxes->Shown().back();
+        QCOMPARE(QString::fromStdString(told.text),
+                 "Cannot open \"" + path + "\": " + reason + ".");
+        QCOMPARE(told.icon, MessageIcon::Error);
+        QCOMPARE(View().toPlainText(), QStringLiteral("kept"));
+        QCOMPARE(Frame().windowTitle(), QStringLiteral("Untitled - Kelvara"));
+    }
+
+    void saveIntoReadOnlyFolderFailsAndKeepsTheOldFile() {
+        QVERIFY(Start());
+        const std::string locked = folder->File("locked");
+        std::filesystem::create_directory(locked);
+        WriteAll(locked + "/a.cpp", "old");
+        QVERIFY(app->OpenDocumentFile(Q(locked + "/a.cpp")));
+        Type("new ");
+        ::chmod(locked.c_str(), 0555);
+        {
+            WithoutPermissionOverride asAUser;
+            QTest::keyClick(&View(), Qt::Key_S, Qt::ControlModifier);
+        }
+        ::chmod(locked.c_str(), 0755);
+        QCOMPARE(boxes->Shown().size(), 1u);
+        QCOMPARE(boxes->Shown().back().text,
+                 "Cannot save \"" + locked +
+                     "/a.cpp\": Permission denied.\n\nThe text is still "
+                     "in the editor; save it somewhere else with File, Save As.");
+        QCOMPARE(ReadAll(locked + "/a.cpp"), std::string("old"));
+        QCOMPARE(static_cast<int>(std::distance(std::filesystem::directory_iterator(locked), {})),
+                 1);
+        QCOMPARE(View().toPlainText(), QStringLiteral("new old"));
+        QVERIFY(Doc().IsModified());
+    }
+
+    void recentFilesNewestFirstAcrossARestart() {
+        QVERIFY(Start());
+        QStringList saved;
+        for (const char* name : {"a.cpp", "b.cpp", "c.cpp", "d.cpp", "e.cpp", "c.cpp"}) {
+            Type(name);
+            saved.prepend(Q(folder->File(name)));
+            boxes->QueueFileName(saved.front());
+            Frame().FindCommand(kCommandFileSaveAs)->trigger();
+        }
+        const QStringList expected = {saved[0], saved[1], saved[2], saved[4]};  // c e d b
+        QCOMPARE(app->m_recentFiles.Files(), expected);
+        QMenu* file = Frame().menuBar()->actions().at(0)->menu();
+        QStringList shown;
+        for (QAction* item : file->actions()) {
+            if (item->isVisible() && item->data().toInt() >= kCommandRecentFile1 &&
+                item->data().toInt() < kCommandRecentFile1 + 16) {
+                shown << item->text();
+            }
+        }
+        QCOMPARE(shown, QStringList({"&1 " + expected[0], "&2 " + expected[1], "&3 " + expected[2],
+                                     "&4 " + expected[3]}));
+
+        RecentFileList afterRestart(CKelvaraApp::kRecentFileCount);
+        afterRestart.ReadList();
+        QCOMPARE(afterRestart.Files(), expected);
+
+        // The fourth entry opens its file.
+        Frame().FindCommand(kCommandRecentFile1 + 3)->trigger();
+        QCOMPARE(Doc().GetPathName(), expected[3]);
+        QCOMPARE(View().toPlainText(), QStringLiteral("a.cppb.cpp"));
+        QCOMPARE(app->m_recentFiles.Files().front(), expected[3]);
+    }
+
+    void printsTheTextToAPdfFile() {
+        QVERIFY(Start());
+        Type("int main() { return 42; }");
+        const std::string pdf = folder->File("out.pdf");
+        boxes->QueuePrintDialog([&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(Q(pdf));
+            return true;
+        });
+        Frame().FindCommand(kCommandFilePrint)->trigger();
+        QCOMPARE(boxes->DialogsAnswered(), 1);
+        const test::ProcessResult text =
+            test::RunProcess({"/usr/bin/pdftotext", pdf, "-"}, "", folder->Path(), 10s);
+        QCOMPARE(text.exitCode, 0);
+        QVERIFY2(text.out.find("int main() { return 42; }") != std::string::npos, text.out.c_str());
+    }
+
+    void startupWithoutSettingsShowsNoWindow_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<std::string>("text");
+        QTest::newRow("no ini.txt") << "none" << std::string("Can not open ini.txt file");
+        QTest::newRow("ini.txt a folder") << "folder" << std::string("Can not open ini.txt file");
+        QTest::newRow("empty ini.txt") << "" << std::string("Can not read ini.txt file");
+        QTest::newRow("host only") << "localhost\n" << std::string("Can not read ini.txt file");
+        QTest::newRow("port out of range") << "localhost 2147483648\n"
+                                           << std::string("Can not read ini.txt file");
+    }
+
+    void startupWithoutSettingsShowsNoWindow() {
+        QFETCH(QString, setup);
+        QFETCH(std::string, text);
+        if (setup == "folder") {
+            std::filesystem::create_directory(folder->File("ini.txt"));
+        } else if (setup != "none") {
+            folder->Write("ini.txt", setup.toStdString());
+        }
+        CKelvaraApp failing;
+        QVERIFY(!failing.InitInstance({}));
+        QVERIFY(failing.m_pMainWnd == nullptr);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            QVERIFY(qobject_cast<CMainFrame*>(window) == nullptr);
+        }
+        QCOMPARE(boxes->Shown().size(), 1u);
+        QCOMPARE(boxes->Shown()[0].text, text);
+        QCOMPARE(boxes->Shown()[0].caption, std::string("Error"));
+        QCOMPARE(boxes->Shown()[0].icon, MessageIcon::Error);
+        QVERIFY(boxes->Shown()[0].owner == nullptr);
+    }
+
+    void startupOpensTheFileNamedOnTheCommandLine() {
+        folder->Write("a.cpp", "int a;\n");
+        QVERIFY(Start({Q(folder->File("a.cpp"))}));
+        QVERIFY(Frame().isVisible());
+        QCOMPARE(app->m_host, std::string("127.0.0.1"));
+        QCOMPARE(View().toPlainText(), QStringLiteral("int a;\n"));
+        QCOMPARE(Frame().windowTitle(), QStringLiteral("a.cpp - Kelvara"));
+        QVERIFY(!Frame().windowIcon().isNull());
+        app.reset();
+
+        // A file that cannot be opened ends the start, after telling why.
+        QVERIFY(!Start({Q(folder->File("gone.cpp"))}));
+        QVERIFY(app->m_pMainWnd == nullptr);
+        QCOMPARE(boxes->Shown().size(), 1u);
+    }
+
+    void aboutShowsTheVersion() {
+        QVERIFY(Start());
+        QStringList texts;
+        QString caption;
+        test::WhenModalShown([&](QWidget* dlg) {
+            caption = dlg->windowTitle();
+            for (QLabel* label : dlg->findChildren<QLabel*>()) {
+                if (!label->text().isEmpty()) texts << label->text();
+                if (label->pixmap().isNull() == false) texts << "(icon)";
+            }
+            test::PressKey(dlg, Qt::Key_Return);
+        });
+        Frame().FindCommand(kCommandAppAbout)->trigger();
+        QCOMPARE(caption, QStringLiteral("About Kelvara"));
+        texts.sort();
+        QCOMPARE(texts, QStringList({"(icon)", "Kelvara Version 1.0"}));
+    }
+
+    void withoutADisplayItSaysSoAndEnds() {
+        const test::ProcessResult result =
+            test::RunProcess({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                              "QT_QPA_PLATFORM", KELVARA_PATH},
+                             "", folder->Path(), 20s);
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(QString::fromStdString(result.err),
+                 QStringLiteral("kelvara: needs a display to show its window, and none is set "
+                                "(DISPLAY, WAYLAND_DISPLAY)\n"));
+        QVERIFY(result.out.empty());
+    }
+};
+
+QTEST_MAIN(MainFrameTest)
+#include "MainFrameTest.moc"
