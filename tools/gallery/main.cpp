@@ -1,14 +1,14 @@
 // kelvara-gallery: every dialog of the window program with sample contents, to look at
 // (kelvara-gallery NAME) or to photograph (kelvara-gallery --grab FOLDER, one PNG per
-// dialog), and the main view. `kelvara-gallery view` runs the view against the server
-// that ini.txt names, with the view's commands in a menu; --grab photographs it with a
-// verdict box over it, and its log window after a contest's answers.
-// scripts/screenshots makes docs/screenshots/ with it.
+// dialog), and the main window: --grab also photographs it with a solution and the
+// Actions menu open, with a verdict box over it, and its log window after a contest's
+// answers. --icons FOLDER writes the application icon as PNG files, one per size.
+// scripts/screenshots makes docs/screenshots/ and res/icons/ with it.
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
@@ -17,15 +17,19 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "app/ReadSettings.h"
+#include "app/Kelvara.h"
+#include "app/KelvaraDoc.h"
+#include "app/MainFrm.h"
 #include "client/ClientListener.h"
 #include "platform/Dialog.h"
 #include "platform/NarrowText.h"
 #include "res/Cp1251.h"
 #include "res/EventTexts.h"
+#include "res/Pictures.h"
 #include "res/ResourceIds.h"
 #include "ui/CompilersDlg.h"
 #include "ui/ConnectDlg.h"
@@ -118,16 +122,44 @@ QPixmap Framed(QWidget* window) {
     return framed;
 }
 
-// The view receives a contest's answers as from its receive thread; the verdict's box is
-// photographed over the view while it is open, then the log window they filled.
-int GrabView(const QString& folder) {
-    const Settings settings{"127.0.0.1", 4000};
-    CKelvaraView view(settings);
-    view.setWindowTitle(QStringLiteral("Untitled - Kelvara"));
+// `window` as a picture with `popup` (a menu open over it) painted where it stands.
+QPixmap WithPopup(QWidget* window, QWidget* popup) {
+    QPixmap shot = Framed(window);
+    const int strip = shot.height() - window->height() - 1;
+    QPainter painter(&shot);
+    const QPoint at = popup->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0));
+    painter.drawPixmap(at + QPoint(1, strip), popup->grab());
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.drawRect(QRect(at + QPoint(1, strip), popup->size()).adjusted(0, 0, -1, -1));
+    return shot;
+}
+
+// The main window with a solution, its Actions menu open and Send highlighted; then the
+// view receives a contest's answers as from its receive thread, the verdict's box is
+// photographed over the window while it is open, and last the log window they filled.
+int GrabMainWindow(const QString& folder) {
+    CKelvaraApp app;
+    app.m_host = "127.0.0.1";
+    app.m_port = 4000;
+    app.m_pMainWnd = std::make_unique<CMainFrame>(app);
+    CMainFrame& frame = *app.m_pMainWnd;
+    if (!frame.Create()) return 1;
+    CKelvaraView& view = *frame.GetActiveView();
+    frame.GetActiveDocument()->OnNewDocument();
     view.setPlainText(QString::fromLatin1(kSampleSource));
-    view.resize(560, 380);
-    view.show();
+    frame.resize(640, 420);
+    frame.show();
     QApplication::processEvents();
+
+    QMenu* actions = frame.menuBar()->actions().at(2)->menu();
+    const QRect item = frame.menuBar()->actionGeometry(frame.menuBar()->actions().at(2));
+    actions->popup(frame.menuBar()->mapToGlobal(item.bottomLeft()));
+    QApplication::processEvents();
+    actions->setActiveAction(frame.FindCommand(kCommandSend));
+    QApplication::processEvents();
+    const QPixmap menu = WithPopup(&frame, actions);
+    actions->hide();
+    if (!Save(menu, folder, "window-menu")) return 1;
 
     QPixmap shot;
     std::atomic<bool> done{false};
@@ -144,9 +176,9 @@ int GrabView(const QString& folder) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible()) return;
         if (box->windowTitle() != QStringLiteral("Kelvara")) {
-            // The verdict's own caption: photograph it where it stands over the view.
+            // The verdict's own caption: photograph it where it stands over the window.
             const QPixmap framedBox = Framed(box);
-            shot = Framed(&view);
+            shot = Framed(&frame);
             QPainter painter(&shot);
             painter.drawPixmap((shot.width() - framedBox.width()) / 2,
                                (shot.height() - framedBox.height()) / 2, framedBox);
@@ -160,37 +192,26 @@ int GrabView(const QString& folder) {
 
     view.OnLogCommand();
     QApplication::processEvents();
-    if (shot.isNull() || !Save(shot, folder, "view-verdict") ||
-        !Save(Framed(view.m_logDlg.get()), folder, "view-log")) {
+    if (shot.isNull() || !Save(shot, folder, "window-verdict") ||
+        !Save(Framed(view.m_logDlg.get()), folder, "window-log")) {
         return 1;
+    }
+    // The window leaves without asking about the sample text.
+    view.document()->setModified(false);
+    return 0;
+}
+
+int WriteIcons(const QString& folder) {
+    if (!QDir().mkpath(folder)) return 1;
+    for (const char* const* xpm : ApplicationIconSizes()) {
+        const QPixmap icon(xpm);
+        if (!Save(icon, folder, ("kelvara-" + std::to_string(icon.width())).c_str())) return 1;
     }
     return 0;
 }
 
-// The view in a window of its own with its commands in a menu, against ini.txt's server.
-int RunView() {
-    Settings settings;
-    if (!ReadSettings(settings)) return 1;
-    QMainWindow window;
-    auto* view = new CKelvaraView(settings, &window);
-    window.setCentralWidget(view);
-    window.setWindowTitle(QStringLiteral("Untitled - Kelvara"));
-    QMenu* actions = window.menuBar()->addMenu(QStringLiteral("&Actions"));
-    const std::pair<const char*, int> commands[] = {
-        {"&Connect", kCommandConnect},     {"&Tasks", kCommandTasks},
-        {"C&ompilers", kCommandCompilers}, {"&Log", kCommandLog},
-        {"&Rating", kCommandRating},       {"&Send", kCommandSend}};
-    for (const auto& [text, id] : commands) {
-        QObject::connect(actions->addAction(QString::fromLatin1(text)), &QAction::triggered, view,
-                         [view, id = id] { view->OnCmdMsg(id); });
-    }
-    window.resize(720, 480);
-    window.show();
-    return QApplication::exec();
-}
-
 int Usage() {
-    std::fprintf(stderr, "usage: kelvara-gallery NAME | --grab FOLDER\nnames: view");
+    std::fprintf(stderr, "usage: kelvara-gallery NAME | --grab FOLDER | --icons FOLDER\nnames:");
     for (const Exhibit& exhibit : kExhibits) std::fprintf(stderr, " %s", exhibit.name);
     std::fprintf(stderr, "\n");
     return 2;
@@ -207,7 +228,7 @@ int Grab(const QString& folder) {
         QApplication::processEvents();
         if (!Save(dlg->grab(), folder, exhibit.name)) return 1;
     }
-    return GrabView(folder);
+    return GrabMainWindow(folder);
 }
 
 }  // namespace
@@ -216,8 +237,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments().mid(1);
     if (args.size() == 2 && args[0] == "--grab") return Grab(args[1]);
+    if (args.size() == 2 && args[0] == "--icons") return WriteIcons(args[1]);
     if (args.size() != 1) return Usage();
-    if (args[0] == QLatin1String("view")) return RunView();
     for (const Exhibit& exhibit : kExhibits) {
         if (args[0] != QLatin1String(exhibit.name)) continue;
         std::unique_ptr<Dialog> dlg = exhibit.make();
