@@ -1,0 +1,221 @@
+// The window program: start-up to the first painted window against a trivial Qt program
+// showing one QPlainTextEdit; opening a 5 MB source against QPlainTextEdit::setPlainText;
+// and, after the timed benchmarks, the resident memory of an idle connected kelvara
+// against the same trivial program. Everything runs on Qt's offscreen platform.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/KelvaraDoc.h"
+#include "bench/RatioReporter.h"
+#include "net/ServerSocket.h"
+#include "protocol/Trace.h"
+#include "ui/KelvaraView.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A working folder with an ini.txt naming `port`, and a 5 MB source, made once.
+struct Workspace {
+    std::filesystem::path folder;
+    std::string source;
+    int port = 0;
+
+    Workspace() {
+        char name[] = "/tmp/kelvara-gui-bench-XXXXXX";
+        folder = ::mkdtemp(name);
+        // A port nobody listens on now: the demo server takes it for the memory figure.
+        port = kelvara::ServerSocket(0, "127.0.0.1").LocalPort();
+        std::ofstream(folder / "ini.txt") << "127.0.0.1\n" << port << "\n";
+        source = (folder / "big.cpp").string();
+        std::ofstream out(source, std::ios::binary);
+        const std::string line = "    total += values[i] * weights[i];  // accumulate\n";
+        for (std::size_t size = 0; size < 5'000'000; size += line.size()) out << line;
+    }
+    ~Workspace() { std::filesystem::remove_all(folder); }
+};
+
+Workspace& Work() {
+    static Workspace workspace;
+    return workspace;
+}
+
+// Starts `argv` in the workspace and returns the rest of the first line on its standard
+// output that begins with `prefix` (the window program also writes its protocol trace
+// there), and the seconds until it came; -1 when none came. The program is then killed.
+std::pair<std::string, double> FirstLine(const std::vector<std::string>& argv,
+                                         const std::string& prefix) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return {"", -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, Work().folder.c_str());
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string line;
+    double seconds = -1;
+    if (rc == 0) {
+        std::string got = "\n";  // so that a first line is found like any other
+        char buffer[4096];
+        pollfd p{out[0], POLLIN, 0};
+        while (::poll(&p, 1, 20000) > 0) {
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+            const std::size_t at = got.find("\n" + prefix);
+            const std::size_t end = at == std::string::npos ? at : got.find('\n', at + 1);
+            if (end != std::string::npos) {
+                seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                line = got.substr(at + 1 + prefix.size(), end - at - 1 - prefix.size());
+                break;
+            }
+        }
+        ::kill(pid, SIGKILL);
+        int status;
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(out[0]);
+    return {line, seconds};
+}
+
+void WindowStartup(benchmark::State& state, const char* program) {
+    for (auto _ : state) {
+        const auto [line, seconds] = FirstLine({program}, "painted");
+        if (seconds < 0) {
+            state.SkipWithError("the window never painted");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+BENCHMARK_CAPTURE(WindowStartup, kelvara, KELVARA_WINDOW_PROBE)
+    ->Name("WindowStartup/kelvara")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK_CAPTURE(WindowStartup, trivial, KELVARA_TRIVIAL_WINDOW)
+    ->Name("WindowStartup/trivial_qt")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+
+void OpenSourceKelvara(benchmark::State& state) {
+    const kelvara::Settings settings{"127.0.0.1", 1};
+    kelvara::CKelvaraView view(settings);
+    kelvara::CKelvaraDoc document(view, nullptr);
+    const QString path = QString::fromStdString(Work().source);
+    for (auto _ : state) {
+        if (!document.OnOpenDocument(path)) state.SkipWithError("cannot open");
+        view.clear();
+    }
+}
+
+void OpenSourceReference(benchmark::State& state) {
+    QPlainTextEdit editor;
+    const QString path = QString::fromStdString(Work().source);
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) state.SkipWithError("cannot open");
+        editor.setPlainText(QString::fromUtf8(file.readAll()));
+        editor.clear();
+    }
+}
+
+BENCHMARK(OpenSourceKelvara)->Name("OpenSource/kelvara/5MB")->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenSourceReference)->Name("OpenSource/setPlainText/5MB")->Unit(benchmark::kMillisecond);
+
+// Resident memory of an idle connected kelvara (against the demo server) and of the
+// trivial program, each the median of three runs.
+void ReportIdleMemory() {
+    const std::filesystem::path conf = Work().folder / "contest.conf";
+    std::ifstream sample(KELVARA_SAMPLE_CONTEST);
+    std::ofstream out(conf);
+    for (std::string line; std::getline(sample, line);) {
+        if (line.rfind("port =", 0) == 0) line = "port = " + std::to_string(Work().port);
+        if (line.rfind("start_in =", 0) == 0) line = "start_in = 0";
+        out << line << "\n";
+    }
+    out.close();
+    pid_t server = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, Work().folder.c_str());
+    const std::string confPath = conf.string();
+    char* serverArgs[] = {const_cast<char*>(KELVARA_SERVER_PATH),
+                          const_cast<char*>(confPath.c_str()), nullptr};
+    ::posix_spawn(&server, serverArgs[0], &actions, nullptr, serverArgs, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::usleep(300'000);
+
+    const auto median = [](const std::vector<std::string>& argv) {
+        std::vector<long> kilobytes;
+        for (int i = 0; i < 3; ++i) {
+            kilobytes.push_back(std::atol(FirstLine(argv, "rss ").first.c_str()));
+        }
+        std::sort(kilobytes.begin(), kilobytes.end());
+        return kilobytes[1];
+    };
+    const long kelvara = median({KELVARA_WINDOW_PROBE, "--idle", "alpha-2026"});
+    const long trivial = median({KELVARA_TRIVIAL_WINDOW, "--idle"});
+    ::kill(server, SIGTERM);
+    int status;
+    ::waitpid(server, &status, 0);
+    if (kelvara <= 0 || trivial <= 0) {
+        std::printf("\nIdleMemory: not measured (kelvara %ld kB, trivial %ld kB)\n", kelvara,
+                    trivial);
+        return;
+    }
+    std::printf(
+        "\nIdleMemory (resident, idle): kelvara connected %.1f MB, trivial_qt %.1f MB, "
+        "ratio kelvara/trivial %.2f\n",
+        kelvara / 1024.0, trivial / 1024.0, static_cast<double>(kelvara) / trivial);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static std::ofstream devNull("/dev/null");
+    kelvara::SetTraceOutput(&devNull);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    kelvara::bench::RatioReporter reporter(terminal ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                    : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    ReportIdleMemory();
+    return 0;
+}
