@@ -1,5 +1,4 @@
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <fstream>
 
@@ -17,13 +16,5 @@ int main(int argc, char** argv) {
     static std::ofstream devNull("/dev/null");
     kelvara::SetTraceOutput(&devNull);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // Colour only on a terminal, so that saved reports stay plain text.
-    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    kelvara::bench::RatioReporter reporter(terminal ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                    : benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return kelvara::bench::RunWithRatios(argc, argv);
 }

@@ -209,13 +209,7 @@ int main(int argc, char** argv) {
     static std::ofstream devNull("/dev/null");
     kelvara::SetTraceOutput(&devNull);
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    kelvara::bench::RatioReporter reporter(terminal ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                    : benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (kelvara::bench::RunWithRatios(argc, argv) != 0) return 1;
     ReportIdleMemory();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "bench/RatioReporter.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace kelvara::bench {
@@ -65,6 +67,17 @@ void RatioReporter::Finalize() {
         }
     }
     std::fflush(stdout);
+}
+
+int RunWithRatios(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    RatioReporter reporter(terminal ? benchmark::ConsoleReporter::OO_ColorTabular
+                                    : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace kelvara::bench

@@ -26,4 +26,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::vector<std::string> order;
 };
 
+// Runs the benchmarks that `argv` selects (Google Benchmark's arguments) and reports them
+// with their ratios, in colour only on a terminal so that saved reports stay plain text.
+// Returns the process's exit status.
+int RunWithRatios(int argc, char** argv);
+
 }  // namespace kelvara::bench
