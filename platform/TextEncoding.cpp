@@ -149,7 +149,10 @@ TextFormat LoadText(std::string_view bytes, QPlainTextEdit& editor) {
         ++line;
     }
 
-    editor.setPlainText(text);
+    // The document itself, not the editor: the editor would then give every character
+    // its insertion format once more, a second pass over the whole text.
+    editor.document()->setPlainText(text);
+    editor.moveCursor(QTextCursor::Start);
     QTextDocument* document = editor.document();
     for (const auto& [number, kind] : unusual) {
         document->findBlockByNumber(number).setUserState(static_cast<int>(kind));

@@ -376,6 +376,9 @@ class MainFrameTest : public QObject {
         QVERIFY(app->OpenDocumentFile(Q(original)));
         QCOMPARE(View().toPlainText(), shown);
         QCOMPARE(View().m_encoding, encoding);
+        // Opening is not an edit: nothing to undo, nothing changed.
+        QVERIFY(!View().document()->isUndoAvailable());
+        QVERIFY(!Doc().IsModified());
         QCOMPARE(Frame().windowTitle(), QStringLiteral("original.cpp - Kelvara"));
 
         // Save under the same name, then Save As under another.
