@@ -26,7 +26,6 @@ bool CKelvaraApp::InitInstance(const QStringList& arguments) {
         m_pMainWnd.reset();
         return false;
     }
-    m_pMainWnd->UpdateRecentFileMenu();
     CKelvaraDoc& document = *m_pMainWnd->GetActiveDocument();
     const bool ready =
         arguments.isEmpty() ? document.OnNewDocument() : document.OnOpenDocument(arguments.first());
@@ -79,9 +78,7 @@ void CKelvaraApp::OnFileOpen() {
 bool CKelvaraApp::OpenDocumentFile(const QString& path) {
     CKelvaraDoc& document = *m_pMainWnd->GetActiveDocument();
     if (!document.SaveModified()) return false;
-    const bool opened = document.OnOpenDocument(path);
-    m_pMainWnd->UpdateRecentFileMenu();
-    return opened;
+    return document.OnOpenDocument(path);
 }
 
 void CKelvaraApp::OnAppAbout() {

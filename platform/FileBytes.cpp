@@ -7,18 +7,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+
+#include "net/SystemError.h"
 
 namespace kelvara {
 namespace {
-
-std::string ErrorText(int code) {
-    char buffer[256];
-    // The GNU strerror_r returns the text, which may not be in `buffer`.
-    const char* text = ::strerror_r(code, buffer, sizeof buffer);
-    return text;
-}
 
 struct FdCloser {
     int fd;
@@ -53,13 +47,13 @@ bool ReadFileBytes(const std::string& path, std::size_t maxBytes, std::string& b
                    std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        error = ErrorText(errno);
+        error = SystemErrorText(errno);
         return false;
     }
     FdCloser closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        error = ErrorText(errno);
+        error = SystemErrorText(errno);
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
@@ -87,7 +81,7 @@ bool ReadFileBytes(const std::string& path, std::size_t maxBytes, std::string& b
         const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
-            error = ErrorText(errno);
+            error = SystemErrorText(errno);
             return false;
         }
         if (got == 0) break;
@@ -127,19 +121,19 @@ bool WriteFileBytes(const std::string& path, std::string_view bytes, std::string
         folder + (slash == std::string::npos ? "/" : "") + "." + name + ".kelvara-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = ErrorText(errno);
+        error = SystemErrorText(errno);
         return false;
     }
     FdCloser closer{fd};
     const mode_t mode = existed ? (info.st_mode & 07777) : NewFileMode();
     if (!WriteAll(fd, bytes) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-        error = ErrorText(errno);
+        error = SystemErrorText(errno);
         ::unlink(temporary.c_str());
         return false;
     }
     closer.fd = -1;
     if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = ErrorText(errno);
+        error = SystemErrorText(errno);
         ::unlink(temporary.c_str());
         return false;
     }

@@ -14,6 +14,12 @@ QString FromNarrow(std::string_view narrow) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+std::string CodePointName(char32_t codePoint) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(codePoint));
+    return name;
+}
+
 bool ToNarrow(const QString& text, std::string& narrow, std::string* offending) {
     std::string converted;
     // toUcs4 turns a lone surrogate into U+FFFD, which has no Windows-1251 form either.
@@ -23,11 +29,7 @@ bool ToNarrow(const QString& text, std::string& narrow, std::string* offending) 
         std::string byte;
         if (!Utf8ToCp1251Exact(
                 std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), byte)) {
-            if (offending != nullptr) {
-                char name[16];
-                std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(codePoint));
-                *offending = name;
-            }
+            if (offending != nullptr) *offending = CodePointName(codePoint);
             return false;
         }
         converted += byte;

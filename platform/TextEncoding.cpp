@@ -3,10 +3,10 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "platform/NarrowText.h"
 #include "res/Cp1251.h"
 
 namespace kelvara {
@@ -16,12 +16,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The unassigned byte and the character that stands for it in the editor.
 constexpr unsigned char kUnassignedByte = 0x98;
 constexpr char16_t kUnassignedCharacter = 0x0098;
-
-std::string NameOf(char32_t codePoint) {
-    char name[16];
-    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(codePoint));
-    return name;
-}
 
 char16_t CharacterOf(unsigned char byte) {
     if (byte == kUnassignedByte) return kUnassignedCharacter;
@@ -41,7 +35,7 @@ bool AppendCp1251(const QString& text, std::string& out, std::string* offending)
                     text[i + 1].isLowSurrogate()) {
                     codePoint = QChar::surrogateToUcs4(unit, text[i + 1].unicode());
                 }
-                *offending = NameOf(codePoint);
+                *offending = CodePointName(codePoint);
             }
             return false;
         }

@@ -52,10 +52,6 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 QString Q(const std::string& path) {
     return QString::fromStdString(path);
 }
@@ -372,7 +368,7 @@ class MainFrameTest : public QObject {
         QFETCH(QString, shown);
         QVERIFY(Start());
         const std::string original = folder->File("original.cpp");
-        WriteAll(original, bytes);
+        folder->Write("original.cpp", bytes);
         QVERIFY(app->OpenDocumentFile(Q(original)));
         QCOMPARE(View().toPlainText(), shown);
         QCOMPARE(View().m_encoding, encoding);
@@ -393,7 +389,7 @@ class MainFrameTest : public QObject {
 
     void editingKeepsTheOtherLinesBreaks() {
         QVERIFY(Start());
-        WriteAll(folder->File("a.cpp"), "one\r\ntwo\nthree\rfour");
+        folder->Write("a.cpp", "one\r\ntwo\nthree\rfour");
         QVERIFY(app->OpenDocumentFile(Q(folder->File("a.cpp"))));
         QTextCursor cursor(View().document()->findBlockByNumber(1));
         View().setTextCursor(cursor);
@@ -406,7 +402,7 @@ class MainFrameTest : public QObject {
 
     void cp1251TextGainingOtherCharactersAsksForUtf8() {
         QVERIFY(Start());
-        WriteAll(folder->File("a.cpp"), "\xEF\n");
+        folder->Write("a.cpp", "\xEF\n");
         QVERIFY(app->OpenDocumentFile(Q(folder->File("a.cpp"))));
         View().moveCursor(QTextCursor::End);
         Type("€→");
@@ -441,7 +437,7 @@ class MainFrameTest : public QObject {
         QFETCH(QString, reason);
         QVERIFY(Start());
         std::filesystem::create_directory(folder->File("sub"));
-        WriteAll(folder->File("big.cpp"), "");
+        folder->Write("big.cpp", "");
         std::filesystem::resize_file(folder->File("big.cpp"), ContestClient::kMaxSourceBytes + 1);
         Type("kept");
         const QString path = Q(folder->File(name.toStdString()));
@@ -461,7 +457,7 @@ class MainFrameTest : public QObject {
         QVERIFY(Start());
         const std::string locked = folder->File("locked");
         std::filesystem::create_directory(locked);
-        WriteAll(locked + "/a.cpp", "old");
+        folder->Write("locked/a.cpp", "old");
         QVERIFY(app->OpenDocumentFile(Q(locked + "/a.cpp")));
         Type("new ");
         ::chmod(locked.c_str(), 0555);
