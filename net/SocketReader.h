@@ -58,6 +58,8 @@ class SocketReader {
     bool IsIncomplete() const { return incomplete; }
     // Drops every buffered byte; the flags stay as they are.
     void Discard();
+    // A new bound on unread bytes, from the next fill on; bytes held beyond it stay.
+    void SetMaxUnread(std::int64_t bytes) { maxUnread = bytes > 0 ? bytes : 1; }
 
   private:
     void Fill();

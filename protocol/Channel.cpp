@@ -29,6 +29,15 @@ std::int32_t Channel::BufferedBytes() const {
     return reader->Available();
 }
 
+void Channel::SetMaxUnreadBytes(std::int64_t bytes) {
+    reader->SetMaxUnread(bytes);
+}
+
+const std::string& Channel::RefusedBodyLength() const {
+    static const std::string kNone;
+    return parser ? parser->RefusedBodyLength() : kNone;
+}
+
 bool Channel::ReceiveInto(Message& message) {
     return parser ? parser->Parse(message) : false;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "net/SocketReader.h"
 #include "protocol/Message.h"
@@ -42,6 +43,12 @@ class Channel {
     ParserState State() const;
     // Received bytes not yet consumed by the parser; never above kMaxUnreadBytes.
     std::int32_t BufferedBytes() const;
+    // Holds at most `bytes` unread from the next receive on (kMaxUnreadBytes at first):
+    // a server lowers it for a peer that has yet to prove who it is.
+    void SetMaxUnreadBytes(std::int64_t bytes);
+    // The "Content-Length" value that the body step of the last message refused (too
+    // large or negative); empty when it refused none.
+    const std::string& RefusedBodyLength() const;
     // Shows every sent and every received message to `observer` (borrowed; null: none).
     // Set before the channel is used.
     void SetObserver(MessageObserver* observer) { this->observer = observer; }

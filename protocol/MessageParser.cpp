@@ -77,6 +77,7 @@ bool MessageParser::ParseHeaders(Message& message) {
     if (state != ParserState::AwaitingHeaders) {
         message.headers.clear();
         message.body.clear();
+        refusedBodyLength.clear();
     }
     if (!reader.IsConnected()) {
         state = ParserState::Closed;
@@ -136,6 +137,7 @@ bool MessageParser::ParseBody(Message& message) {
     if (length < 0 || length > kMaxBodyLength) {
         // A refused length counts as no length: the dispatcher then routes the message
         // to its default handler instead of handing a row an empty body.
+        refusedBodyLength = found->second;  // never empty: "" reads as 0
         message.headers.erase(found);
         state = ParserState::Malformed;
         return false;

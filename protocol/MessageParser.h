@@ -45,6 +45,9 @@ class MessageParser {
     // True when one whole message is in `message`.
     bool Parse(Message& message);
     ParserState State() const { return state; }
+    // The "Content-Length" value that the body step of the current message refused (and
+    // removed); empty when it refused none. Cleared when a new header block begins.
+    const std::string& RefusedBodyLength() const { return refusedBodyLength; }
 
     // Reads and splits the first line; the two directions differ only here.
     virtual bool ParseFirstLine(Message& message) = 0;
@@ -65,6 +68,7 @@ class MessageParser {
     SocketReader& reader;
     ParserState state = ParserState::Ready;
     const ReplyDispatcher& dispatcher;
+    std::string refusedBodyLength;
 };
 
 }  // namespace kelvara

@@ -5,10 +5,18 @@
 
 namespace kelvara {
 
+RequestParser::RequestParser(SocketReader& reader, const ReplyDispatcher& dispatcher,
+                             CrLfLines crLfLines)
+    : MessageParser(reader, dispatcher), crLfLines(crLfLines) {}
+
 bool RequestParser::ParseFirstLine(Message& message) {
     std::string line;
     if (ReadFirstLine(message, line) != LineRead::Complete) return false;
     message.command = line;
+    if (crLfLines == CrLfLines::Refuse && !line.empty() && line.back() == '\r') {
+        state = ParserState::Malformed;
+        return false;
+    }
     const std::vector<std::string> words = SplitWords(line);
     if (words.size() < 2) {
         state = ParserState::Malformed;

@@ -1,13 +1,12 @@
 #include "protocol/ServerChannel.h"
 
 #include "protocol/ReplyDispatcher.h"
-#include "protocol/RequestParser.h"
 
 namespace kelvara {
 
-ServerChannel::ServerChannel(Socket& socket, const ReplyDispatcher& dispatcher)
+ServerChannel::ServerChannel(Socket& socket, const ReplyDispatcher& dispatcher, CrLfLines crLfLines)
     : Channel(socket, dispatcher) {
-    parser = std::make_unique<RequestParser>(*reader, dispatcher);
+    parser = std::make_unique<RequestParser>(*reader, dispatcher, crLfLines);
 }
 
 ServerChannel::~ServerChannel() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/Channel.h"
+#include "protocol/RequestParser.h"
 
 namespace kelvara {
 
@@ -10,7 +11,8 @@ namespace kelvara {
 // nothing now leaves it with an empty command (`out = Message()`), and nothing is sent.
 class ServerChannel final : public Channel {
   public:
-    ServerChannel(Socket& socket, const ReplyDispatcher& dispatcher);
+    ServerChannel(Socket& socket, const ReplyDispatcher& dispatcher,
+                  CrLfLines crLfLines = CrLfLines::Parse);
     ~ServerChannel();
 
     bool Send(const Message& message) override;

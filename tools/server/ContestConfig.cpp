@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kHashPrefix = "sha256:";
 constexpr int kMaxSeconds = 10 * 365 * 24 * 3600;
+constexpr int kMaxConnections = 4096;  // one thread each
 
 bool IsSafeId(const std::string& id) {
     if (id.empty() || id.size() > 64) return false;
@@ -134,6 +135,20 @@ bool ParseContestConfig(const std::string& text, ContestConfig& config, std::str
         } else if (key == "judge_delay_ms") {
             if (!ReadInt(value, 0, 600000, n)) return fail("judge_delay_ms must be 0 to 600000");
             config.judgeDelayMilliseconds = static_cast<int>(n);
+        } else if (key == "login_timeout") {
+            if (!ReadInt(value, 1, 3600, n)) return fail("login_timeout must be 1 to 3600 seconds");
+            config.loginTimeoutSeconds = static_cast<int>(n);
+        } else if (key == "max_connections") {
+            if (!ReadInt(value, 1, kMaxConnections, n)) {
+                return fail("max_connections must be 1 to " + std::to_string(kMaxConnections));
+            }
+            config.maxConnections = static_cast<int>(n);
+        } else if (key == "max_per_address") {
+            if (!ReadInt(value, 0, kMaxConnections, n)) {
+                return fail("max_per_address must be 0 (no limit) to " +
+                            std::to_string(kMaxConnections));
+            }
+            config.maxConnectionsPerAddress = static_cast<int>(n);
         } else if (key == "submissions") {
             if (value.empty()) return fail("submissions needs a directory");
             config.submissions = value;

@@ -41,6 +41,11 @@ struct ContestConfig {
     int startInSeconds = 10;
     int lengthSeconds = 3600;
     int judgeDelayMilliseconds = 1500;
+    // A connection that has not logged in this long after connecting is closed.
+    int loginTimeoutSeconds = 10;
+    // Connections served at once, and from one client address (0: no limit per address).
+    int maxConnections = 4096;
+    int maxConnectionsPerAddress = 0;
     std::string submissions = "submissions";
     std::string rating;  // the "213" body; empty: "<listen>:<port>/standings"
     std::vector<TeamEntry> teams;

@@ -1,33 +1,31 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <ostream>
-#include <set>
 #include <string>
 #include <thread>
-#include <utility>
-#include <vector>
 
 #include "net/ServerSocket.h"
-#include "protocol/ReplyDispatcher.h"
+#include "tools/server/ConnectionRegistry.h"
+#include "tools/server/ContestClock.h"
 #include "tools/server/ContestConfig.h"
+#include "tools/server/Judge.h"
+#include "tools/server/LoginThrottle.h"
+#include "tools/server/RequestHandlers.h"
+#include "tools/server/ServerLog.h"
+#include "tools/server/SubmissionStore.h"
 
 namespace kelvara::server {
 
-// A demo contest server on the protocol's own server side. Every team connection has a
-// thread of its own, so a slow or silent team holds up nobody else; only that thread
-// writes to its socket. Replies that do not answer a request at once (the contest's
-// start and end, verdicts) go to the connection's outbox and wake its thread.
+// A demo contest server on the protocol's own server side. Every connection has a
+// thread of its own, so a slow or silent client holds up nobody else. A connection
+// must log in within the contest's time limit, and strangers give way to newcomers
+// when the slots run out, so idle connections never keep a team out.
 class ContestServer {
   public:
-    enum class Phase { BeforeStart, Running, Finished };
-    static constexpr int kMaxConnections = 4096;
+    using Phase = ContestClock::Phase;
     static constexpr int kListenBacklog = 512;
 
     ContestServer(ContestConfig config, std::ostream& log);
@@ -41,61 +39,25 @@ class ContestServer {
     // Ends every connection and thread. Called by the destructor too.
     void Stop();
     std::uint16_t Port() const;
-    Phase CurrentPhase() const;
-
-    struct Connection;
+    Phase CurrentPhase() const { return clock.Now(); }
 
   private:
-    // The dispatcher's handlers: plain functions that find the server and connection of
-    // the calling thread.
-    static void HandleRouted(const Message& request, Message& out);
-    static void HandleUnrouted(const Message& request, Message& out);
-    void Handle(Connection& connection, const Message& request, Message& out, bool routed);
-    void OnLogin(Connection& connection, const Message& request, Message& out);
-    void OnTask(Connection& connection, const Message& request, Message& out);
-    void OnUnrouted(Connection& connection, const Message& request, Message& out);
-
     void AcceptLoop();
-    void Serve(std::shared_ptr<Connection> connection);
-    void ClockLoop();
-    void JudgeLoop();
-    void Broadcast(const Message& reply);
-    void ReapFinished();
-    bool StoreSolution(const std::string& team, const std::string& task,
-                       const std::string& compiler, const std::string& source,
-                       std::string& fileName);
-    void Log(const Connection* connection, const std::string& text);
+    void Serve(std::shared_ptr<TeamConnection> connection);
+    void JoinFinished();
 
     ContestConfig config;
-    std::ostream& log;
-    std::mutex logMutex;
+    ServerLog log;
+    ConnectionRegistry registry;
+    ContestClock clock;
+    Judge judge;
+    SubmissionStore store;
+    LoginThrottle throttle;
+    RequestHandlers handlers;
     std::unique_ptr<ServerSocket> listener;
-    ReplyTable table;
-    ReplyDispatcher dispatcher;
     std::atomic<bool> stopping{false};
-    std::chrono::steady_clock::time_point startTime;
-    std::chrono::steady_clock::time_point endTime;
-
-    mutable std::mutex mutex;
-    std::condition_variable wake;  // clock and judge
-    Phase phase = Phase::BeforeStart;
-    std::map<int, std::shared_ptr<Connection>> connections;
     int nextConnectionId = 1;
-    int nextSubmission = 1;
-    std::set<std::pair<std::string, std::string>> solved;  // (team, task) with an OK
-    struct Verdict {
-        std::chrono::steady_clock::time_point due;
-        std::weak_ptr<Connection> connection;
-        std::string team;
-        std::string task;
-        std::int32_t result;
-        std::string testNumber;
-    };
-    std::vector<Verdict> verdicts;
-
     std::thread acceptThread;
-    std::thread clockThread;
-    std::thread judgeThread;
 };
 
 }  // namespace kelvara::server

@@ -1,0 +1,387 @@
+#include "tools/server/RequestHandlers.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+
+#include "protocol/Base64.h"
+#include "protocol/MessageParser.h"
+#include "protocol/ParserText.h"
+#include "protocol/ServerChannel.h"
+#include "res/Cp1251.h"
+#include "res/EventTexts.h"
+#include "tools/server/Judge.h"
+#include "tools/server/LoginThrottle.h"
+#include "tools/server/ServerLog.h"
+#include "tools/server/SubmissionStore.h"
+#include "tools/server/TeamConnection.h"
+
+namespace kelvara::server {
+namespace {
+
+constexpr std::size_t kMaxEchoedText = 64;
+
+Message Reply(const char* code, const char* parameter) {
+    Message reply;
+    StampProtocol(reply);
+    reply.command = code;
+    reply.parameter = parameter;
+    return reply;
+}
+
+// A reply carrying a text for the contestant, in the server's code page.
+Message ReplyWithMessage(const char* code, const std::string& utf8Text) {
+    Message reply = Reply(code, "Error");
+    reply.headers["Message"] = Utf8ToCp1251(utf8Text);
+    return reply;
+}
+
+Message ReplyWithBody(const char* code, const char* parameter, const std::string& body) {
+    Message reply = Reply(code, parameter);
+    reply.headers["Content-Length"] = std::to_string(body.size());
+    reply.body = body;
+    return reply;
+}
+
+// A header value echoed into a reply or the log: short, and never a line break.
+std::string Echo(const std::string& text) {
+    std::string shown = text.substr(0, kMaxEchoedText);
+    for (char& c : shown) {
+        if (c == '\n' || c == '\r' || c == '\0') c = ' ';
+    }
+    return shown;
+}
+
+bool IsDecimal(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A "TASK" body is Base64 text followed by exactly one NUL byte.
+bool DecodeSolutionBody(const std::string& body, std::string& source) {
+    if (body.empty() || body.back() != '\0') return false;
+    const std::size_t n = body.size() - 1;
+    if (n % 4 != 0) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(body[i]);
+        if (pr2six[c] < 64) continue;
+        if (c != '=' || i + 2 < n) return false;
+        for (std::size_t k = i; k < n; ++k) {
+            if (body[k] != '=') return false;
+        }
+        break;
+    }
+    source.assign(n / 4 * 3, '\0');
+    source.resize(static_cast<std::size_t>(Base64Decode(source.data(), body.c_str())));
+    return true;
+}
+
+template <typename Entry>
+std::string ListBody(const std::vector<Entry>& entries) {
+    std::string body;
+    for (const auto& e : entries) body += e.id + "\t" + Utf8ToCp1251(e.name) + "\n";
+    return body;
+}
+
+}  // namespace
+
+Message RequestHandlers::PhaseReply(ContestClock::Phase phase) {
+    switch (phase) {
+        case ContestClock::Phase::BeforeStart:
+            return Reply("100", "Wait");
+        case ContestClock::Phase::Running:
+            return Reply("209", "Started");
+        case ContestClock::Phase::Finished:
+            break;
+    }
+    return Reply("214", "Finished");
+}
+
+thread_local RequestHandlers::Context* RequestHandlers::current = nullptr;
+
+RequestHandlers::RequestHandlers(const Services& services)
+    : services(services),
+      dispatcher(table, Refused, kProtocolName, kProtocolMajor, kProtocolMinor) {
+    struct Row {
+        const char* command;
+        std::uint16_t flags;
+        ReplyHandler route;
+    };
+    static const Row kRows[] = {
+        {"LOGIN", 0x0101, Route<&RequestHandlers::OnLogin, Access::Anyone>},
+        {"LOGOUT", 0x0101, Route<&RequestHandlers::OnLogout, Access::Anyone>},
+        {"GET-TASKS", 0x0101, Route<&RequestHandlers::OnGetTasks, Access::Team>},
+        {"GET-COMPILERS", 0x0101, Route<&RequestHandlers::OnGetCompilers, Access::Team>},
+        {"TASK", 0x0102, Route<&RequestHandlers::OnTask, Access::Team>},
+        {"RATING", 0x0101, Route<&RequestHandlers::OnRating, Access::Team>},
+        {"RATING-PART", 0x0101, Route<&RequestHandlers::OnRatingPart, Access::Team>},
+    };
+    for (const Row& row : kRows) table[row.command] = ReplyHandlerEntry{row.flags, row.route};
+}
+
+RequestHandlers::Scope::Scope(RequestHandlers& handlers, TeamConnection& connection,
+                              ServerChannel& channel)
+    : context{handlers, connection, channel} {
+    current = &context;
+}
+
+RequestHandlers::Scope::~Scope() {
+    current = nullptr;
+}
+
+template <RequestHandlers::Member handler, RequestHandlers::Access access>
+void RequestHandlers::Route(const Message& request, Message& out) {
+    out = Message();
+    Context& context = *current;
+    RequestHandlers& self = context.handlers;
+    if (access == Access::Team && context.connection.Team().empty()) {
+        self.services.log.Write(&context.connection, request.command + " before LOGIN: 400");
+        out = Reply("400", "Denied");
+        return;
+    }
+    (self.*handler)(context, request, out);
+}
+
+void RequestHandlers::Refused(const Message& request, Message& out) {
+    out = Message();
+    current->handlers.OnRefused(*current, request, out);
+}
+
+void RequestHandlers::OnLogin(Context& context, const Message& request, Message& out) {
+    TeamConnection& connection = context.connection;
+    const auto now = Clock::now();
+    const auto checkAt = services.throttle.Admit(connection.Peer(), now);
+    const auto hash = HashCodeWord(GetHeader(request, "Password"));
+    if (checkAt <= now) {
+        CheckLogin(connection, context.channel, hash, out);
+        return;
+    }
+    // Answered by CompletePendingLogin; the connection reads nothing more until then.
+    connection.pendingLogin = TeamConnection::PendingLogin{checkAt, hash};
+}
+
+void RequestHandlers::CompletePendingLogin(TeamConnection& connection, ServerChannel& channel) {
+    if (!connection.pendingLogin) return;
+    const auto hash = connection.pendingLogin->codeWordHash;
+    connection.pendingLogin.reset();
+    Message out;
+    CheckLogin(connection, channel, hash, out);
+    channel.Send(out);
+}
+
+void RequestHandlers::CheckLogin(TeamConnection& connection, ServerChannel& channel,
+                                 const std::array<unsigned char, 32>& codeWordHash, Message& out) {
+    const TeamEntry* found = nullptr;
+    for (const TeamEntry& team : services.config.teams) {
+        if (CRYPTO_memcmp(team.codeWordHash.data(), codeWordHash.data(), codeWordHash.size()) ==
+            0) {
+            found = &team;
+        }
+    }
+    if (found == nullptr) {
+        services.log.Write(&connection, "LOGIN refused: unknown code word (405, closing)");
+        if (services.throttle.Failed(connection.Peer(), Clock::now())) {
+            services.log.Write(std::to_string(LoginThrottle::kFreeFailures) +
+                               " wrong code words from " + connection.Peer() +
+                               ": its further login attempts are slowed, up to " +
+                               std::to_string(LoginThrottle::kMaxDelay.count()) + " ms each");
+        }
+        out = Reply("405", "Wrong code word");
+        connection.closeAfterReply = true;
+        return;
+    }
+    services.log.Write(&connection, "team " + found->name + " logged in");
+    out = Reply("200", "OK");
+    channel.SetMaxUnreadBytes(Channel::kMaxUnreadBytes);
+    // The phase is read after the team is bound, so that a start or an end in between
+    // reaches the team either way: from the clock's broadcast or from here.
+    services.judge.LogIn(connection, found->name,
+                         [&] { connection.Post(PhaseReply(services.clock.Now())); });
+}
+
+void RequestHandlers::OnLogout(Context& context, const Message&, Message& out) {
+    services.log.Write(&context.connection, "LOGOUT");
+    out = Reply("201", "Bye");
+    context.connection.closeAfterReply = true;
+}
+
+void RequestHandlers::OnGetTasks(Context& context, const Message&, Message& out) {
+    if (services.clock.Now() == ContestClock::Phase::BeforeStart) {
+        services.log.Write(&context.connection, "GET-TASKS before the start: 409");
+        out = Reply("409", "Not started");
+        return;
+    }
+    services.log.Write(&context.connection, "GET-TASKS: 211");
+    out = ReplyWithBody("211", "Tasks", ListBody(services.config.tasks));
+}
+
+void RequestHandlers::OnGetCompilers(Context& context, const Message&, Message& out) {
+    if (services.clock.Now() == ContestClock::Phase::BeforeStart) {
+        services.log.Write(&context.connection, "GET-COMPILERS before the start: 409");
+        out = Reply("409", "Not started");
+        return;
+    }
+    services.log.Write(&context.connection, "GET-COMPILERS: 212");
+    out = ReplyWithBody("212", "Compilers", ListBody(services.config.compilers));
+}
+
+void RequestHandlers::OnTask(Context& context, const Message& request, Message& out) {
+    TeamConnection& connection = context.connection;
+    const std::string length = GetHeader(request, "Content-Length");
+    if (!IsDecimal(length)) {
+        // Read as a number it said something else than the sender meant: the bytes that
+        // follow are out of step, so nothing more is read from this connection.
+        services.log.Write(&connection, "TASK with an unreadable Content-Length: 404, closing");
+        out = ReplyWithMessage("404", "Content-Length unreadable: \"" + Echo(length) +
+                                          "\", expected a number of bytes from 0 to " +
+                                          std::to_string(MessageParser::kMaxBodyLength));
+        connection.closeAfterReply = true;
+        return;
+    }
+    const ContestClock::Phase phase = services.clock.Now();
+    if (phase == ContestClock::Phase::BeforeStart) {
+        services.log.Write(&connection, "TASK before the start: 409");
+        out = Reply("409", "Not started");
+        return;
+    }
+    if (phase == ContestClock::Phase::Finished) {
+        services.log.Write(&connection, "TASK after the end: 404");
+        out = ReplyWithMessage("404", "Олимпиада закончилась, решения больше не принимаются");
+        return;
+    }
+    std::string taskId = GetHeader(request, "Task-Id");
+    if (taskId.empty()) taskId = GetHeader(request, "Task");
+    const std::string compilerId = GetHeader(request, "Compiler");
+    const auto& tasks = services.config.tasks;
+    const auto task = std::find_if(tasks.begin(), tasks.end(),
+                                   [&](const TaskEntry& t) { return t.id == taskId; });
+    if (task == tasks.end()) {
+        services.log.Write(&connection, "TASK for unknown task \"" + Echo(taskId) + "\": 404");
+        out = ReplyWithMessage("404", "Неизвестная задача: " + Echo(taskId));
+        return;
+    }
+    const auto& compilers = services.config.compilers;
+    const auto compiler = std::find_if(compilers.begin(), compilers.end(),
+                                       [&](const CompilerEntry& c) { return c.id == compilerId; });
+    if (compiler == compilers.end()) {
+        services.log.Write(&connection,
+                           "TASK with unknown compiler \"" + Echo(compilerId) + "\": 404");
+        out = ReplyWithMessage("404", "Неизвестный компилятор: " + Echo(compilerId));
+        return;
+    }
+    std::string source;
+    if (!DecodeSolutionBody(request.body, source)) {
+        services.log.Write(&connection,
+                           "TASK " + task->id + " with a body that is not Base64 and one NUL: 404");
+        out = ReplyWithMessage(
+            "404", "Тело решения должно быть текстом Base64, за которым следует один нулевой байт");
+        return;
+    }
+    const std::string team = connection.Team();
+    if (services.judge.Solved(team, task->id)) {
+        services.log.Write(&connection, "TASK " + task->id + " already solved: 210");
+        out = Reply("210", "Solved before");
+        out.headers["Task-Id"] = task->id;
+        return;
+    }
+    std::string fileName;
+    if (!services.store.Store(team, task->id, compiler->id, source, fileName)) {
+        services.log.Write(&connection, "TASK " + task->id + ": cannot store the solution: 500");
+        out = ReplyWithMessage("500", "не удалось сохранить решение");
+        return;
+    }
+    std::int32_t result = task->result;
+    std::string testNumber = task->testNumber;
+    for (const MarkerRule& rule : services.config.markers) {
+        if (source.find(rule.marker) != std::string::npos) {
+            result = rule.result;
+            testNumber = rule.testNumber;
+            break;
+        }
+    }
+    services.log.Write(&connection, "TASK " + task->id + " compiler " + compiler->id + ", " +
+                                        std::to_string(source.size()) + " bytes, stored as " +
+                                        fileName + ": 101, verdict " + ResultName(result) +
+                                        " follows");
+    out = Reply("101", "Queued");
+    out.headers["Task-Id"] = task->id;
+    services.judge.Queue(
+        team, task->id, result, testNumber,
+        Clock::now() + std::chrono::milliseconds(services.config.judgeDelayMilliseconds));
+}
+
+void RequestHandlers::OnRating(Context& context, const Message&, Message& out) {
+    services.log.Write(&context.connection, "RATING: 213");
+    out = ReplyWithBody("213", "Rating", services.config.rating);
+}
+
+void RequestHandlers::OnRatingPart(Context& context, const Message& request, Message& out) {
+    services.log.Write(&context.connection, "RATING-PART: 208");
+    out = Reply("208", "Rating part");
+    out.headers["From"] = GetHeader(request, "From");
+}
+
+void RequestHandlers::OnRefused(Context& context, const Message& request, Message& out) {
+    TeamConnection& connection = context.connection;
+    ServerLog& log = services.log;
+    const std::string& refusedLength = context.channel.RefusedBodyLength();
+    const std::string maxLength = std::to_string(MessageParser::kMaxBodyLength);
+    // The first three faults leave the request stream out of step (a body not read, a
+    // line cut short, lines that never end as the parser expects): the answer is the
+    // last word on this connection.
+    if (!refusedLength.empty()) {
+        const std::int64_t length = ReadLeadingInt64(refusedLength);
+        if (length > MessageParser::kMaxBodyLength) {
+            log.Write(&connection, "TASK with Content-Length " + std::to_string(length) +
+                                       ", above the limit: 404, closing");
+            out = ReplyWithMessage("404", "Content-Length too large: " + std::to_string(length) +
+                                              ", at most " + maxLength);
+        } else {
+            log.Write(&connection, "TASK with a negative Content-Length: 404, closing");
+            out = ReplyWithMessage("404", "Content-Length unreadable: \"" + Echo(refusedLength) +
+                                              "\", expected a number of bytes from 0 to " +
+                                              maxLength);
+        }
+        connection.closeAfterReply = true;
+        return;
+    }
+    const std::string& line = request.command;
+    if (!line.empty() && line.back() == '\r') {
+        log.Write(&connection, "request line ending in CR LF: 404, closing");
+        out = ReplyWithMessage("404", "The protocol's lines end with LF alone, not CR LF");
+        connection.closeAfterReply = true;
+        return;
+    }
+    if (line.size() > MessageParser::kMaxFirstLine) {
+        log.Write(&connection, "request line of more than " +
+                                   std::to_string(MessageParser::kMaxFirstLine) +
+                                   " bytes: 404, closing");
+        out = ReplyWithMessage("404", "Request line too long: at most " +
+                                          std::to_string(MessageParser::kMaxFirstLine) + " bytes");
+        connection.closeAfterReply = true;
+        return;
+    }
+    const bool known = table.count(line) != 0;
+    if (known && line == "TASK" && GetHeader(request, "Content-Length") == "-1") {
+        log.Write(&connection, "TASK without Content-Length: 403");
+        out = Reply("403", "No Content-Length");
+        return;
+    }
+    const ProtocolVersion supported{kProtocolMinor, kProtocolMajor};
+    if (known && ReplyDispatcher::SameProtocolName(request.protocol, kProtocolName) &&
+        !(request.protocol_version == supported)) {
+        log.Write(&connection, line + " in an unsupported version: 502");
+        out = Reply("502", "Version not supported");
+        return;
+    }
+    // The line may be anything, a code word typed on the wrong line included: the log
+    // gets its length and, only when it is one of ours, its first word.
+    std::string rest = line;
+    const std::string firstWord = CutFirstWord(rest);
+    log.Write(&connection, "malformed or unknown request (" + std::to_string(line.size()) +
+                               " bytes" + (table.count(firstWord) != 0 ? ", " + firstWord : "") +
+                               "): 404");
+    out = ReplyWithMessage("404", "Неверный запрос");
+}
+
+}  // namespace kelvara::server

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "protocol/Message.h"
+#include "protocol/ReplyDispatcher.h"
+#include "tools/server/ContestClock.h"
+#include "tools/server/ContestConfig.h"
+
+namespace kelvara {
+class ServerChannel;
+}
+
+namespace kelvara::server {
+
+class Judge;
+class LoginThrottle;
+class ServerLog;
+class SubmissionStore;
+class TeamConnection;
+
+// The server's answers: one table row per request, routed by the protocol's own
+// dispatcher, and the default handler for everything the dispatcher refuses. A handler
+// fills the reply that the channel sends back (or leaves it empty to send nothing now),
+// and may ask its connection to close after that reply.
+class RequestHandlers {
+  public:
+    // The most unread bytes a connection holds before it has logged in: a LOGIN is a
+    // few hundred bytes, and strangers must not cost the server a solution's worth.
+    static constexpr std::int64_t kStrangerMaxUnread = 64 * 1024;
+
+    struct Services {
+        const ContestConfig& config;
+        ContestClock& clock;
+        Judge& judge;
+        SubmissionStore& store;
+        LoginThrottle& throttle;
+        ServerLog& log;
+    };
+
+    // Everything in `services` is borrowed and must outlive the handlers.
+    explicit RequestHandlers(const Services& services);
+    RequestHandlers(const RequestHandlers&) = delete;
+    RequestHandlers& operator=(const RequestHandlers&) = delete;
+
+    const ReplyDispatcher& Dispatcher() const { return dispatcher; }
+    // What a team is told of the contest's phase: at its login, and when it changes.
+    static Message PhaseReply(ContestClock::Phase phase);
+
+  private:
+    struct Context {
+        RequestHandlers& handlers;
+        TeamConnection& connection;
+        ServerChannel& channel;
+    };
+
+  public:
+    // While a Scope lives, the dispatches of the calling thread serve `connection`,
+    // whose requests `channel` reads.
+    class Scope {
+      public:
+        Scope(RequestHandlers& handlers, TeamConnection& connection, ServerChannel& channel);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+      private:
+        Context context;
+    };
+
+    // Checks the LOGIN that `connection` holds pending and sends its answer.
+    void CompletePendingLogin(TeamConnection& connection, ServerChannel& channel);
+
+  private:
+    enum class Access { Anyone, Team };
+    using Member = void (RequestHandlers::*)(Context&, const Message&, Message&);
+    template <Member handler, Access access>
+    static void Route(const Message& request, Message& out);
+    static void Refused(const Message& request, Message& out);
+
+    void OnLogin(Context& context, const Message& request, Message& out);
+    void OnLogout(Context& context, const Message& request, Message& out);
+    void OnGetTasks(Context& context, const Message& request, Message& out);
+    void OnGetCompilers(Context& context, const Message& request, Message& out);
+    void OnTask(Context& context, const Message& request, Message& out);
+    void OnRating(Context& context, const Message& request, Message& out);
+    void OnRatingPart(Context& context, const Message& request, Message& out);
+    void OnRefused(Context& context, const Message& request, Message& out);
+
+    void CheckLogin(TeamConnection& connection, ServerChannel& channel,
+                    const std::array<unsigned char, 32>& codeWordHash, Message& out);
+
+    static thread_local Context* current;
+
+    Services services;
+    ReplyTable table;
+    ReplyDispatcher dispatcher;
+};
+
+}  // namespace kelvara::server

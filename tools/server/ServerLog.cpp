@@ -1,0 +1,23 @@
+#include "tools/server/ServerLog.h"
+
+#include <ctime>
+
+#include "tools/server/TeamConnection.h"
+
+namespace kelvara::server {
+
+void ServerLog::Write(const TeamConnection* connection, const std::string& text) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[16];
+    std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+    std::lock_guard<std::mutex> lock(mutex);
+    out << stamp << ' ';
+    if (connection != nullptr) {
+        out << "conn " << connection->Id() << " (" << connection->Peer() << "): ";
+    }
+    out << text << '\n' << std::flush;
+}
+
+}  // namespace kelvara::server

@@ -1,0 +1,63 @@
+#include "tools/server/TeamConnection.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace kelvara::server {
+
+TeamConnection::TeamConnection(int id, std::unique_ptr<ClientSocket> socket,
+                               Clock::time_point accepted)
+    : id(id),
+      socket(std::move(socket)),
+      peer(this->socket->PeerAddress()),
+      accepted(accepted),
+      wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TeamConnection::~TeamConnection() {
+    if (wakeFd >= 0) ::close(wakeFd);
+}
+
+std::string TeamConnection::Team() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return team;
+}
+
+void TeamConnection::SetTeam(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex);
+    team = name;
+}
+
+void TeamConnection::Post(const Message& reply, bool verdict) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        outbox.push_back(Outgoing{reply, verdict});
+    }
+    Wake();
+}
+
+std::vector<TeamConnection::Outgoing> TeamConnection::TakeOutbox() {
+    std::vector<Outgoing> taken;
+    std::lock_guard<std::mutex> lock(mutex);
+    taken.swap(outbox);
+    return taken;
+}
+
+void TeamConnection::Wake() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
+}
+
+void TeamConnection::ClearWake() const {
+    std::uint64_t count;
+    while (::read(wakeFd, &count, sizeof count) > 0) {
+    }
+}
+
+void TeamConnection::Evict() {
+    evicted.store(true);
+    Wake();
+}
+
+}  // namespace kelvara::server

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/ClientSocket.h"
+#include "protocol/Message.h"
+
+namespace kelvara::server {
+
+using Clock = std::chrono::steady_clock;
+
+// One client's connection. Its own thread reads its requests and alone writes to its
+// socket; other threads hand it replies through Post, which wakes it. Members marked
+// "connection thread" are used by that thread only.
+class TeamConnection {
+  public:
+    // A reply waiting to be sent. Verdicts are marked so that one the connection could
+    // not send goes back to the judge instead of being lost.
+    struct Outgoing {
+        Message reply;
+        bool verdict = false;
+    };
+
+    // A LOGIN whose check waits until `checkAt`: only the hash of its code word is kept.
+    struct PendingLogin {
+        Clock::time_point checkAt;
+        std::array<unsigned char, 32> codeWordHash{};
+    };
+
+    TeamConnection(int id, std::unique_ptr<ClientSocket> socket, Clock::time_point accepted);
+    ~TeamConnection();
+    TeamConnection(const TeamConnection&) = delete;
+    TeamConnection& operator=(const TeamConnection&) = delete;
+
+    // False when the wake-up descriptor could not be made; such a connection is refused.
+    bool IsValid() const { return wakeFd >= 0; }
+    int Id() const { return id; }
+    // Dotted decimal address of the client.
+    const std::string& Peer() const { return peer; }
+    ClientSocket& Endpoint() { return *socket; }
+    Clock::time_point Accepted() const { return accepted; }
+    int WakeHandle() const { return wakeFd; }
+
+    // The team logged in on this connection; empty until then. Any thread.
+    std::string Team() const;
+    void SetTeam(const std::string& name);
+
+    // Queues `reply` for the connection thread and wakes it. Any thread.
+    void Post(const Message& reply, bool verdict = false);
+    // Everything queued so far, oldest first. Connection thread.
+    std::vector<Outgoing> TakeOutbox();
+    void Wake() const;
+    // Clears the wake-ups so far. Connection thread.
+    void ClearWake() const;
+
+    // Asks the connection thread to end without another word: its slot went to a newer
+    // connection. Any thread.
+    void Evict();
+    bool Evicted() const { return evicted.load(); }
+
+    // Set by the connection thread as its last act; the thread can then be joined.
+    std::atomic<bool> finished{false};
+    std::thread thread;
+
+    // Connection thread: a handler asked for the connection to close after its reply.
+    bool closeAfterReply = false;
+    // Connection thread: a LOGIN waiting for its check.
+    std::optional<PendingLogin> pendingLogin;
+
+  private:
+    const int id;
+    std::unique_ptr<ClientSocket> socket;
+    const std::string peer;
+    const Clock::time_point accepted;
+    int wakeFd = -1;
+    std::atomic<bool> evicted{false};
+    mutable std::mutex mutex;  // team and outbox
+    std::string team;
+    std::vector<Outgoing> outbox;
+};
+
+}  // namespace kelvara::server
