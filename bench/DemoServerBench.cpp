@@ -3,13 +3,24 @@
 // the slowest team's time from its connect to its "101".
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 #include "client/ContestClient.h"
 #include "net/ClientSocket.h"
@@ -110,6 +121,144 @@ BENCHMARK(DemoServer)
     ->Name("DemoServer/500_teams")
     ->UseManualTime()
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The demo server's memory while 100 strangers flood it, measured in its own process
+// (`kelvara-server`, or the program KELVARA_BENCH_SERVER names, for a before-and-after
+// comparison): each connection sends an endless line, as the request line or inside
+// the header block of a LOGIN, for kFloodTime. The reference is the same server with
+// 100 connections that send nothing. Counters: the server's peak resident memory, and
+// how many bytes it took from the flood.
+namespace flood {
+
+constexpr int kConnections = 100;
+constexpr auto kFloodTime = std::chrono::seconds(3);
+
+struct ServerProcess {
+    pid_t pid = -1;
+    std::uint16_t port = 0;
+};
+
+ServerProcess StartServerProcess(const std::string& folder) {
+    const char* chosen = std::getenv("KELVARA_BENCH_SERVER");
+    const std::string program = chosen != nullptr ? chosen : KELVARA_SERVER_PATH;
+    const std::string conf = folder + "/flood.conf";
+    {
+        std::ofstream out(conf);
+        out << "port = 0\nstart_in = 0\nsubmissions = " << folder << "/submissions\n"
+            << "team = alpha " << kelvara::server::CodeWordHashText("alpha-2026") << "\n"
+            << "task = 1 Sum\ncompiler = gcc GNU C++\n";
+    }
+    // The server's log goes to a file: a closed pipe would end it with SIGPIPE.
+    const std::string logPath = folder + "/server.log";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(conf.c_str()),
+                               nullptr};
+    ServerProcess server;
+    if (::posix_spawn(&server.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        server.pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    // "... listening on 127.0.0.1:PORT; ..." is the server's first line.
+    for (int attempt = 0; server.pid > 0 && server.port == 0 && attempt < 500; ++attempt) {
+        std::ifstream log(logPath);
+        std::string line;
+        std::getline(log, line);
+        const auto at = line.find("listening on 127.0.0.1:");
+        if (at != std::string::npos) {
+            server.port = static_cast<std::uint16_t>(std::atoi(line.c_str() + at + 23));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return server;
+}
+
+long PeakResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+// `opening` goes first on every connection, then 'x' without end (or nothing, when
+// `endless` is false).
+void Flood(benchmark::State& state, const std::string& opening, bool endless) {
+    char folder[] = "/tmp/kelvara-flood-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) {
+        state.SkipWithError("mkdtemp failed");
+        return;
+    }
+    for (auto _ : state) {
+        const ServerProcess server = StartServerProcess(folder);
+        if (server.port == 0) {
+            state.SkipWithError("the server did not start");
+            break;
+        }
+        std::vector<std::unique_ptr<kelvara::ClientSocket>> clients;
+        for (int i = 0; i < kConnections; ++i) {
+            clients.push_back(std::make_unique<kelvara::ClientSocket>());
+            clients.back()->Connect("127.0.0.1", server.port);
+            clients.back()->SendAll(opening.data(), static_cast<int>(opening.size()));
+            clients.back()->SetNonBlocking();
+        }
+        const std::string piece(64 * 1024, 'x');
+        std::int64_t sent = 0;
+        const auto end = Clock::now() + kFloodTime;
+        while (Clock::now() < end) {
+            for (auto& client : clients) {
+                char scratch[4096];
+                while (client->Receive(scratch, sizeof scratch) > 0) {
+                }
+                if (!endless) continue;
+                const int n = client->Send(piece.data(), static_cast<int>(piece.size()));
+                if (n > 0) sent += n;
+            }
+            if (!endless) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const long peak = PeakResidentKiB(server.pid);
+        clients.clear();
+        ::kill(server.pid, SIGTERM);
+        ::waitpid(server.pid, nullptr, 0);
+        state.SetIterationTime(std::chrono::duration<double>(kFloodTime).count());
+        state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
+        state.counters["flood_MB"] = static_cast<double>(sent) / 1e6;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+void RequestLine(benchmark::State& state) {
+    Flood(state, "", true);
+}
+void HeaderLine(benchmark::State& state) {
+    Flood(state, "LOGIN team ARENIKA/1.0\nPassword", true);
+}
+void Idle(benchmark::State& state) {
+    Flood(state, "", false);
+}
+
+}  // namespace flood
+
+BENCHMARK(flood::RequestLine)
+    ->Name("DemoServerFlood/100_endless_request_lines")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(flood::HeaderLine)
+    ->Name("DemoServerFlood/100_endless_header_lines")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(flood::Idle)
+    ->Name("DemoServerFlood/100_idle_connections")
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,11 +1,18 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,6 +25,7 @@
 #include "res/Cp1251.h"
 #include "support/TempDir.h"
 #include "tools/server/ContestServer.h"
+#include "tools/server/LoginThrottle.h"
 
 namespace kelvara::server {
 namespace {
@@ -25,45 +33,67 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kLogin = "LOGIN team ARENIKA/1.0\nPassword: alpha-2026\n\n";
+const std::string kBetaLogin = "LOGIN team ARENIKA/1.0\nPassword: beta-2026\n\n";
 
-// A contestant speaking raw bytes to the server over loopback TCP.
+// A contestant speaking raw bytes to the server over loopback TCP. `from` picks the
+// client's own address (any of 127.0.0.0/8), so one machine plays several addresses.
 class RawClient {
   public:
-    explicit RawClient(std::uint16_t port) {
-        connected = socket.Connect("127.0.0.1", port);
+    explicit RawClient(std::uint16_t port, const char* from = "127.0.0.1") {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{}, peer{};
+        local.sin_family = peer.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
+        peer.sin_port = htons(port);
+        connected = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+                    ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0;
+        socket = std::make_unique<ClientSocket>(fd, local, peer);
         // Byte-by-byte requests go out as single bytes, not held back by Nagle.
         int on = 1;
-        ::setsockopt(socket.Handle(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
     bool Connected() const { return connected; }
     void Send(const std::string& bytes, bool byteByByte = false) {
         if (!byteByByte) {
-            socket.SendAll(bytes.data(), static_cast<int>(bytes.size()));
+            socket->SendAll(bytes.data(), static_cast<int>(bytes.size()));
             return;
         }
-        for (char c : bytes) socket.SendAll(&c, 1);
+        for (char c : bytes) socket->SendAll(&c, 1);
     }
     // Reads until everything received so far contains `text`; true when it does.
     bool WaitFor(const std::string& text, std::chrono::milliseconds limit = 10s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (received.find(text) == std::string::npos) {
+        while (received.find(text) == std::string::npos && !closed) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
-            pollfd p{socket.Handle(), POLLIN, 0};
+            pollfd p{socket->Handle(), POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
             char buffer[4096];
-            const int n = socket.Receive(buffer, sizeof buffer);
-            if (n <= 0) return received.find(text) != std::string::npos;
-            received.append(buffer, static_cast<std::size_t>(n));
+            const int n = socket->Receive(buffer, sizeof buffer);
+            if (n <= 0) closed = true;
+            if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
         }
-        return true;
+        return received.find(text) != std::string::npos;
+    }
+    // Reads until the server closes the connection; true when it did within `limit`.
+    bool WaitForClose(std::chrono::milliseconds limit = 10s) {
+        WaitFor(std::string("\0never sent", 11), limit);
+        return closed;
+    }
+    // True when nothing has arrived beyond Received().
+    bool NothingMoreYet() const {
+        pollfd p{socket->Handle(), POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
     }
     const std::string& Received() const { return received; }
+    int Handle() const { return socket->Handle(); }
 
   private:
-    ClientSocket socket;
+    std::unique_ptr<ClientSocket> socket;
     bool connected = false;
+    bool closed = false;
     std::string received;
 };
 
@@ -89,18 +119,71 @@ std::string Task(const std::string& task, const std::string& compiler, const std
            "\nTask-Id: " + task + "\n\n" + body;
 }
 
+// The server's log as a test reads it while the server's threads write it.
+class SharedLog : public std::streambuf {
+  public:
+    std::string Text() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return text;
+    }
+    // True once the log holds `part`, within `limit`.
+    bool WaitFor(const std::string& part, std::chrono::milliseconds limit = 10s) const {
+        std::unique_lock<std::mutex> lock(mutex);
+        return grown.wait_for(lock, limit, [&] { return text.find(part) != std::string::npos; });
+    }
+    std::size_t Count(const std::string& part) const {
+        const std::string all = Text();
+        std::size_t count = 0;
+        for (auto at = all.find(part); at != std::string::npos; at = all.find(part, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+  protected:
+    int overflow(int c) override {
+        if (c != traits_type::eof()) {
+            const char byte = static_cast<char>(c);
+            xsputn(&byte, 1);
+        }
+        return c;
+    }
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            text.append(bytes, static_cast<std::size_t>(count));
+        }
+        grown.notify_all();
+        return count;
+    }
+
+  private:
+    mutable std::mutex mutex;
+    mutable std::condition_variable grown;
+    std::string text;
+};
+
 struct ServerTest : ::testing::Test {
     void SetUp() override { SetTraceOutput(nullptr); }
-    void TearDown() override { SetTraceOutput(&std::cout); }
-    void StartServer(int startIn = 0, int length = 3600) {
+    void TearDown() override {
         server.reset();
-        server = std::make_unique<ContestServer>(
-            TestContest(dir.File("solutions"), startIn, length), log);
+        SetTraceOutput(&std::cout);
+    }
+    void StartServer(int startIn = 0, int length = 3600,
+                     const std::function<void(ContestConfig&)>& adjust = {}) {
+        server.reset();
+        ContestConfig config = TestContest(dir.File("solutions"), startIn, length);
+        if (adjust) adjust(config);
+        server = std::make_unique<ContestServer>(config, logStream);
         std::string error;
         ASSERT_TRUE(server->Start(error)) << error;
     }
+    void StartServer(const std::function<void(ContestConfig&)>& adjust) {
+        StartServer(0, 3600, adjust);
+    }
     test::TempDir dir;
-    std::ostringstream log;
+    SharedLog log;
+    std::ostream logStream{&log};
     std::unique_ptr<ContestServer> server;
 };
 
@@ -177,7 +260,7 @@ TEST_F(ServerTest, RequestsWholeAndSplitAtEveryByte) {
         }
     }
     server->Stop();  // its connection threads write the log until then
-    const std::string logText = log.str();
+    const std::string logText = log.Text();
     EXPECT_EQ(logText.find("alpha-2026"), std::string::npos) << "code words are never logged";
 }
 
@@ -238,6 +321,212 @@ TEST_F(ServerTest, AFloodOfHalfRequestsHoldsUpNobody) {
     // The half requests complete later, each on its own.
     silent.front()->Send("ord: beta-2026\n\n");
     EXPECT_TRUE(silent.front()->WaitFor(" 200 OK\n\n")) << silent.front()->Received();
+}
+
+// Broken forms of a LOGIN, each with the code word on the line after the broken one.
+// Whatever the server makes of them, the code word is in neither its log nor its answers.
+TEST_F(ServerTest, ACodeWordAfterABrokenLoginIsNeitherLoggedNorEchoed) {
+    const std::vector<std::string> broken = {
+        "LOGIN team\nPassword: alpha-2026\n\n",                    // protocol word missing
+        "LOGIN team ARENKA/1.0\nPassword: alpha-2026\n\n",         // protocol word misspelt
+        "LOGIN team ARENIKA/1\nPassword: alpha-2026\n\n",          // no minor version
+        "LOGN team ARENIKA/1.0\nPassword: alpha-2026\n\n",         // command misspelt
+        "LOGIN\nPassword: alpha-2026\n\n",                         // one word
+        "LOGIN team ARENIKA/1.0\r\nPassword: alpha-2026\r\n\r\n",  // CR LF
+        "Password: alpha-2026\n\n",                                // the header alone
+        "alpha-2026\n",                                            // the code word as a line
+    };
+    StartServer();
+    for (const std::string& request : broken) {
+        SCOPED_TRACE(request);
+        RawClient client(server->Port());
+        client.Send(request);
+        EXPECT_TRUE(client.WaitFor(" 404 Error\nMessage: "));
+        client.WaitFor("\n\n\n", 200ms);  // whatever else comes at once
+        EXPECT_EQ(client.Received().find("alpha-2026"), std::string::npos) << client.Received();
+    }
+    server->Stop();
+    EXPECT_EQ(log.Text().find("alpha-2026"), std::string::npos) << log.Text();
+    EXPECT_EQ(log.Count("malformed or unknown request (10 bytes, LOGIN): 404"), 1u)
+        << "a broken line of ours is logged by its length and command";
+}
+
+// A request that leaves the stream out of step (a body the server will not read as
+// announced, a line cut short, lines that end differently) is answered with its fault
+// and ends the connection: the valid request behind it is never taken.
+TEST_F(ServerTest, FaultsThatPutTheStreamOutOfStepEndTheConnection) {
+    const std::string next = "GET-TASKS ARENIKA/1.0\n\n";
+    const auto task = [&](const std::string& length) {
+        return "TASK ARENIKA/1.0\nCompiler: gcc\nContent-Length: " + length + "\nTask-Id: 1\n\n" +
+               next;
+    };
+    struct Case {
+        const char* name;
+        bool login;
+        std::string request;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"Content-Length above the limit", true, task("99999999999"),
+         "Message: Content-Length too large: 99999999999, at most 16777216\n"},
+        {"negative Content-Length", true, task("-5"),
+         "Message: Content-Length unreadable: \"-5\", expected a number of bytes from 0 to "
+         "16777216\n"},
+        {"Content-Length that is no number", true, task("abc"),
+         "Message: Content-Length unreadable: \"abc\""},
+        {"Content-Length with a tail", true, task("4 bytes"),
+         "Message: Content-Length unreadable: \"4 bytes\""},
+        {"CR LF lines", false, "LOGIN team ARENIKA/1.0\r\nPassword: alpha-2026\r\n\r\n" + next,
+         "Message: The protocol's lines end with LF alone, not CR LF\n"},
+        {"request line that never ends", false, std::string(100000, 'x') + "\n" + next,
+         "Message: Request line too long: at most 1024 bytes\n"},
+    };
+    StartServer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(server->Port());
+        if (c.login) {
+            client.Send(kLogin);
+            ASSERT_TRUE(client.WaitFor(" 209 "));
+        }
+        client.Send(c.request);
+        EXPECT_TRUE(client.WaitFor(" 404 Error\n" + c.answer)) << client.Received();
+        // The server waits for the client to hang up first; all it sent comes before.
+        ::shutdown(client.Handle(), SHUT_WR);
+        EXPECT_TRUE(client.WaitForClose());
+        EXPECT_EQ(client.Received().find(" 211 "), std::string::npos) << client.Received();
+        EXPECT_EQ(client.Received().find(" 404 "), client.Received().rfind(" 404 "))
+            << "one answer only: " << client.Received();
+    }
+}
+
+TEST_F(ServerTest, SilentConnectionsNeverKeepATeamOut) {
+    StartServer([](ContestConfig& config) { config.maxConnections = 8; });
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 24; ++i) {
+        silent.push_back(std::make_unique<RawClient>(server->Port()));
+        ASSERT_TRUE(silent.back()->Connected());
+    }
+    RawClient team(server->Port());
+    team.Send(kLogin);
+    ASSERT_TRUE(team.WaitFor(" 209 Started")) << team.Received();
+    team.Send(Task("1", "gcc", "int main() {}"));
+    EXPECT_TRUE(team.WaitFor(" 202 Checked")) << team.Received();
+    EXPECT_TRUE(silent.front()->WaitForClose()) << "the oldest stranger gave way";
+
+    // Once every slot holds a team, a newcomer is the one refused.
+    std::vector<std::unique_ptr<RawClient>> teams;
+    for (int i = 0; i < 7; ++i) {
+        teams.push_back(std::make_unique<RawClient>(server->Port()));
+        teams.back()->Send(i % 2 ? kLogin : kBetaLogin);
+        ASSERT_TRUE(teams.back()->WaitFor(" 200 OK"));
+    }
+    RawClient newcomer(server->Port());
+    EXPECT_TRUE(newcomer.WaitForClose());
+    team.Send("GET-COMPILERS ARENIKA/1.0\n\n");
+    EXPECT_TRUE(team.WaitFor(" 212 "));
+    EXPECT_EQ(log.Count("server full"), 1u);
+}
+
+TEST_F(ServerTest, AConnectionMustLogInInTime) {
+    StartServer([](ContestConfig& config) { config.loginTimeoutSeconds = 1; });
+    RawClient silent(server->Port());
+    RawClient half(server->Port());
+    half.Send("LOGIN team ARENIKA/1.0\nPassw");
+    RawClient team(server->Port());
+    team.Send(kLogin);
+    ASSERT_TRUE(team.WaitFor(" 209 "));
+    EXPECT_TRUE(silent.WaitForClose());
+    EXPECT_TRUE(half.WaitForClose());
+    EXPECT_EQ(half.Received(), "") << "closed without a word";
+    team.Send("GET-COMPILERS ARENIKA/1.0\n\n");
+    EXPECT_TRUE(team.WaitFor(" 212 ")) << "a team has no time limit";
+    EXPECT_TRUE(log.WaitFor("closing: no LOGIN within 1 s"));
+}
+
+TEST_F(ServerTest, ALimitPerAddressCountsThatAddressOnly) {
+    StartServer([](ContestConfig& config) { config.maxConnectionsPerAddress = 2; });
+    RawClient team(server->Port(), "127.0.0.2");
+    team.Send(kLogin);
+    ASSERT_TRUE(team.WaitFor(" 209 "));
+    RawClient stranger(server->Port(), "127.0.0.2");
+    RawClient elsewhere(server->Port(), "127.0.0.3");
+    RawClient newcomer(server->Port(), "127.0.0.2");  // takes the stranger's slot
+    EXPECT_TRUE(stranger.WaitForClose());
+    newcomer.Send(kBetaLogin);
+    EXPECT_TRUE(newcomer.WaitFor(" 200 OK"));
+    RawClient third(server->Port(), "127.0.0.2");  // both slots hold teams now
+    EXPECT_TRUE(third.WaitForClose());
+    elsewhere.Send(kLogin);
+    EXPECT_TRUE(elsewhere.WaitFor(" 200 OK")) << "another address has slots of its own";
+}
+
+TEST(LoginThrottle, SlowsAnAddressAfterAFewFailuresUpToItsCap) {
+    using namespace std::chrono;
+    LoginThrottle throttle;
+    auto now = LoginThrottle::Clock::time_point() + hours(1);
+    for (int i = 1; i <= LoginThrottle::kFreeFailures; ++i) {
+        EXPECT_EQ(throttle.Admit("10.0.0.1", now), now) << "free attempt " << i;
+        EXPECT_EQ(throttle.Failed("10.0.0.1", now), i == LoginThrottle::kFreeFailures)
+            << "the failure that starts the slowing is reported once";
+    }
+    for (const milliseconds expected : {250ms, 500ms, 1000ms, 2000ms, 2000ms}) {
+        const auto checkAt = throttle.Admit("10.0.0.1", now);
+        EXPECT_EQ(duration_cast<milliseconds>(checkAt - now), expected);
+        now = checkAt;
+        EXPECT_FALSE(throttle.Failed("10.0.0.1", now));
+    }
+    EXPECT_EQ(throttle.Admit("10.0.0.2", now), now) << "another address is not slowed";
+
+    const auto first = throttle.Admit("10.0.0.1", now);
+    const auto second = throttle.Admit("10.0.0.1", now);
+    EXPECT_EQ(second - first, milliseconds(2000)) << "parallel attempts come one delay apart";
+
+    const auto later = second + LoginThrottle::kForgetAfter + seconds(1);
+    EXPECT_EQ(throttle.Admit("10.0.0.1", later), later) << "forgotten after a quiet while";
+}
+
+TEST_F(ServerTest, WrongCodeWordsSlowTheirAddressOnly) {
+    StartServer();
+    const std::string guess = "LOGIN team ARENIKA/1.0\nPassword: guess\n\n";
+    // The free attempts, then three slowed ones: the next waits the longest delay.
+    for (int i = 0; i < LoginThrottle::kFreeFailures + 3; ++i) {
+        RawClient guesser(server->Port(), "127.0.0.2");
+        guesser.Send(guess);
+        ASSERT_TRUE(guesser.WaitFor(" 405 "));
+    }
+    RawClient guesser(server->Port(), "127.0.0.2");
+    guesser.Send(guess);
+    RawClient team(server->Port(), "127.0.0.3");
+    team.Send(kLogin);
+    ASSERT_TRUE(team.WaitFor(" 200 OK"));
+    EXPECT_TRUE(guesser.NothingMoreYet()) << "the guess is answered only after its delay";
+    EXPECT_TRUE(guesser.WaitFor(" 405 "));
+    server->Stop();
+    EXPECT_EQ(log.Count("login attempts are slowed"), 1u) << log.Text();
+}
+
+TEST_F(ServerTest, VerdictsForATeamThatLeftFollowItsNextLogin) {
+    StartServer([](ContestConfig& config) { config.judgeDelayMilliseconds = 1000; });
+    {
+        RawClient team(server->Port());
+        team.Send(kLogin);
+        ASSERT_TRUE(team.WaitFor(" 209 "));
+        team.Send(Task("1", "gcc", "int main() {}"));
+        team.Send(Task("2", "gcc", "x"));
+        ASSERT_TRUE(team.WaitFor(" 101 Queued\nTask-Id: 2\n\n"));
+    }  // gone before its verdicts
+    ASSERT_TRUE(log.WaitFor("task 2 kept"));
+
+    RawClient again(server->Port());
+    again.Send(kLogin);
+    ASSERT_TRUE(again.WaitFor("Result: 6\nTask-Id: 2\nTest-Number: 3\n\n")) << again.Received();
+    const std::string& got = again.Received();
+    EXPECT_LT(got.find(" 209 "), got.find("Result: 0\nTask-Id: 1\n"));
+    EXPECT_LT(got.find("Task-Id: 1\n"), got.find("Task-Id: 2\n")) << "in the order judged";
+    again.Send(Task("1", "gcc", "again"));
+    EXPECT_TRUE(again.WaitFor(" 210 Solved before"));
+    EXPECT_EQ(log.Count("kept verdict for task 1 (OK) delivered"), 1u) << log.Text();
 }
 
 }  // namespace
