@@ -24,6 +24,9 @@ TEST(ContestConfig, TheSampleFileIsValid) {
     EXPECT_EQ(config.listen, "127.0.0.1");
     ASSERT_EQ(config.markers.size(), 3u);
     EXPECT_EQ(config.markers[0].marker, "WRONG-ANSWER");
+    EXPECT_EQ(config.loginTimeoutSeconds, 10);
+    EXPECT_EQ(config.maxConnections, 4096);
+    EXPECT_EQ(config.maxConnectionsPerAddress, 0) << "off: every demo team is 127.0.0.1";
 }
 
 TEST(ContestConfig, RefusesWhatItCannotUse) {
@@ -42,6 +45,9 @@ TEST(ContestConfig, RefusesWhatItCannotUse) {
         {base + "verdict = 1 6\n", "test number"},
         {base + "marker = X 7\n", "marker"},
         {base + "just words\n", "name = value"},
+        {base + "login_timeout = 0\n", "login_timeout"},
+        {base + "max_connections = 5000\n", "max_connections must be 1 to 4096"},
+        {base + "max_per_address = -1\n", "max_per_address"},
         {"task = 1 T\ncompiler = c C\n", "no team"},
         {"team = a " + kHash + "\ncompiler = c C\n", "no task"},
     };
@@ -54,8 +60,13 @@ TEST(ContestConfig, RefusesWhatItCannotUse) {
     ContestConfig config;
     std::string error;
     EXPECT_TRUE(
-        ParseContestConfig(base + "verdict = 1 0 # always fine\nmarker = BAD 6 2\n", config, error))
+        ParseContestConfig(base + "verdict = 1 0 # always fine\nmarker = BAD 6 2\n"
+                                  "login_timeout = 30\nmax_connections = 64\nmax_per_address = 4\n",
+                           config, error))
         << error;
+    EXPECT_EQ(config.loginTimeoutSeconds, 30);
+    EXPECT_EQ(config.maxConnections, 64);
+    EXPECT_EQ(config.maxConnectionsPerAddress, 4);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/server/ContestConfig.h"
 #include "tools/server/TeamConnection.h"
 
 namespace kelvara::server {
@@ -15,11 +16,10 @@ namespace kelvara::server {
 // connection takes the slot of the oldest stranger there. Thread-safe.
 class ConnectionRegistry {
   public:
-    static constexpr int kMaxConnections = 4096;
-
     enum class Admission { Admitted, ServerFull, AddressFull };
 
-    // `maxConnections` is capped at kMaxConnections; `maxPerAddress` 0 means no limit.
+    // `maxConnections` is capped at kMaxConnections (ContestConfig.h); `maxPerAddress` 0 means no
+    // limit.
     ConnectionRegistry(int maxConnections, int maxPerAddress);
 
     // Takes `connection` into a slot, evicting the oldest stranger (in the whole server,

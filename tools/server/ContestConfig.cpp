@@ -12,7 +12,6 @@ namespace {
 
 constexpr const char* kHashPrefix = "sha256:";
 constexpr int kMaxSeconds = 10 * 365 * 24 * 3600;
-constexpr int kMaxConnections = 4096;  // one thread each
 
 bool IsSafeId(const std::string& id) {
     if (id.empty() || id.size() > 64) return false;

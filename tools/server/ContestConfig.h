@@ -7,6 +7,9 @@
 
 namespace kelvara::server {
 
+// The most connections a server can be told to serve at once: each costs a thread.
+inline constexpr int kMaxConnections = 4096;
+
 // A team: its name (letters, digits, "-" and "_") and the SHA-256 of its code word.
 // The code word itself is never stored.
 struct TeamEntry {

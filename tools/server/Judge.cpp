@@ -88,7 +88,9 @@ void Judge::Run() {
             continue;
         }
         if (Clock::now() < next->due) {
-            wake.wait_until(lock, next->due);
+            // By value: while the wait lets the lock go, a new verdict may move the queue.
+            const Clock::time_point due = next->due;
+            wake.wait_until(lock, due);
             continue;
         }
         const Pending due = std::move(*next);
