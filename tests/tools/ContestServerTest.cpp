@@ -287,6 +287,17 @@ TEST_F(ServerTest, StoresSolutionsAndRefusesASolvedTask) {
     EXPECT_EQ(content.str(), source);
 }
 
+TEST_F(ServerTest, RequestsSentTogetherAreAnsweredInOrder) {
+    StartServer();
+    RawClient client(server->Port());
+    client.Send(kLogin + Task("1", "gcc", "int main() {}") + "GET-COMPILERS ARENIKA/1.0\n\n");
+    ASSERT_TRUE(client.WaitFor(" 212 "));
+    const std::string& got = client.Received();
+    EXPECT_LT(got.find(" 200 OK"), got.find(" 209 Started")) << got;
+    EXPECT_LT(got.find(" 209 Started"), got.find(" 101 Queued")) << "the login's news first";
+    EXPECT_LT(got.find(" 101 Queued"), got.find(" 212 ")) << got;
+}
+
 TEST_F(ServerTest, BeforeTheStartAndAtTheEnd) {
     StartServer(3600);
     RawClient early(server->Port());

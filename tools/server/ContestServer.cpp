@@ -180,9 +180,13 @@ void ContestServer::Serve(std::shared_ptr<TeamConnection> connection) {
                 handlers.CompletePendingLogin(*connection, channel);
             }
             if (!pending) {
-                while (!connection->closeAfterReply && !pending && channel.Receive(tag)) {
+                // Replies a request left in the outbox (the phase after a LOGIN) go out
+                // before the next request is answered.
+                while (!peerGone && !connection->closeAfterReply && !pending &&
+                       channel.Receive(tag)) {
+                    send(connection->TakeOutbox());
                 }
-                peerGone = !channel.IsAlive();
+                peerGone = peerGone || !channel.IsAlive();
             }
             if (!peerGone && !pending && !connection->closeAfterReply &&
                 connection->Team().empty() && Clock::now() >= loginBy) {
