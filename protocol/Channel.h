@@ -46,8 +46,8 @@ class Channel {
     // Holds at most `bytes` unread from the next receive on (kMaxUnreadBytes at first):
     // a server lowers it for a peer that has yet to prove who it is.
     void SetMaxUnreadBytes(std::int64_t bytes);
-    // The "Content-Length" value that the body step of the last message refused (too
-    // large or negative); empty when it refused none.
+    // The "Content-Length" value that the parser refused (too large or negative) in the
+    // message it dispatched last; empty when it refused none.
     const std::string& RefusedBodyLength() const;
     // Shows every sent and every received message to `observer` (borrowed; null: none).
     // Set before the channel is used.

@@ -29,6 +29,7 @@ bool MessageParser::TraceShowsValue(const std::string&) const {
 
 bool MessageParser::Parse(Message& message) {
     if (state != ParserState::AwaitingHeaders && state != ParserState::AwaitingBody) {
+        refusedBodyLength.clear();
         if (!ParseFirstLine(message)) return false;
     }
     if (state != ParserState::AwaitingBody) {
@@ -77,7 +78,6 @@ bool MessageParser::ParseHeaders(Message& message) {
     if (state != ParserState::AwaitingHeaders) {
         message.headers.clear();
         message.body.clear();
-        refusedBodyLength.clear();
     }
     if (!reader.IsConnected()) {
         state = ParserState::Closed;

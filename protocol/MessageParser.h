@@ -46,7 +46,7 @@ class MessageParser {
     bool Parse(Message& message);
     ParserState State() const { return state; }
     // The "Content-Length" value that the body step of the current message refused (and
-    // removed); empty when it refused none. Cleared when a new header block begins.
+    // removed); empty when it refused none. Cleared when the next message begins.
     const std::string& RefusedBodyLength() const { return refusedBodyLength; }
 
     // Reads and splits the first line; the two directions differ only here.
