@@ -205,24 +205,23 @@ void RequestHandlers::OnLogout(Context& context, const Message&, Message& out) {
     context.connection.closeAfterReply = true;
 }
 
-void RequestHandlers::OnGetTasks(Context& context, const Message&, Message& out) {
-    if (services.clock.Now() == ContestClock::Phase::BeforeStart) {
-        services.log.Write(&context.connection, "GET-TASKS before the start: 409");
-        out = Reply("409", "Not started");
-        return;
-    }
-    services.log.Write(&context.connection, "GET-TASKS: 211");
-    out = ReplyWithBody("211", "Tasks", ListBody(services.config.tasks));
+void RequestHandlers::OnGetTasks(Context& context, const Message& request, Message& out) {
+    AnswerList(context, request, "211", "Tasks", ListBody(services.config.tasks), out);
 }
 
-void RequestHandlers::OnGetCompilers(Context& context, const Message&, Message& out) {
+void RequestHandlers::OnGetCompilers(Context& context, const Message& request, Message& out) {
+    AnswerList(context, request, "212", "Compilers", ListBody(services.config.compilers), out);
+}
+
+void RequestHandlers::AnswerList(Context& context, const Message& request, const char* code,
+                                 const char* parameter, const std::string& body, Message& out) {
     if (services.clock.Now() == ContestClock::Phase::BeforeStart) {
-        services.log.Write(&context.connection, "GET-COMPILERS before the start: 409");
+        services.log.Write(&context.connection, request.command + " before the start: 409");
         out = Reply("409", "Not started");
         return;
     }
-    services.log.Write(&context.connection, "GET-COMPILERS: 212");
-    out = ReplyWithBody("212", "Compilers", ListBody(services.config.compilers));
+    services.log.Write(&context.connection, request.command + ": " + code);
+    out = ReplyWithBody(code, parameter, body);
 }
 
 void RequestHandlers::OnTask(Context& context, const Message& request, Message& out) {

@@ -88,6 +88,10 @@ class RequestHandlers {
     void OnRating(Context& context, const Message& request, Message& out);
     void OnRatingPart(Context& context, const Message& request, Message& out);
     void OnRefused(Context& context, const Message& request, Message& out);
+    // The task or compiler list once the contest has started; `request.command` is a
+    // table row's, so it may be logged.
+    void AnswerList(Context& context, const Message& request, const char* code,
+                    const char* parameter, const std::string& body, Message& out);
 
     void CheckLogin(TeamConnection& connection, ServerChannel& channel,
                     const std::array<unsigned char, 32>& codeWordHash, Message& out);
