@@ -178,9 +178,10 @@ void ContestServer::Serve(std::shared_ptr<TeamConnection> connection) {
         } else {
             if (pending && Clock::now() >= pending->checkAt) {
                 handlers.CompletePendingLogin(*connection, channel);
+                send(connection->TakeOutbox());
             }
             if (!pending) {
-                // Replies a request left in the outbox (the phase after a LOGIN) go out
+                // What a request left in the outbox (the phase after a LOGIN) goes out
                 // before the next request is answered.
                 while (!peerGone && !connection->closeAfterReply && !pending &&
                        channel.Receive(tag)) {
