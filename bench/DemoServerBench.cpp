@@ -3,11 +3,7 @@
 // the slowest team's time from its connect to its "101".
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,8 +16,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
+#include "bench/DemoServerProcess.h"
 #include "client/ContestClient.h"
 #include "net/ClientSocket.h"
 #include "tools/server/ContestServer.h"
@@ -134,48 +129,15 @@ namespace flood {
 constexpr int kConnections = 100;
 constexpr auto kFloodTime = std::chrono::seconds(3);
 
-struct ServerProcess {
-    pid_t pid = -1;
-    std::uint16_t port = 0;
-};
-
-ServerProcess StartServerProcess(const std::string& folder) {
+// A flood contest in `folder`, served by kelvara-server or KELVARA_BENCH_SERVER.
+std::unique_ptr<kelvara::bench::DemoServerProcess> StartServer(const std::string& folder) {
     const char* chosen = std::getenv("KELVARA_BENCH_SERVER");
-    const std::string program = chosen != nullptr ? chosen : KELVARA_SERVER_PATH;
     const std::string conf = folder + "/flood.conf";
-    {
-        std::ofstream out(conf);
-        out << "port = 0\nstart_in = 0\nsubmissions = " << folder << "/submissions\n"
-            << "team = alpha " << kelvara::server::CodeWordHashText("alpha-2026") << "\n"
-            << "task = 1 Sum\ncompiler = gcc GNU C++\n";
-    }
-    // The server's log goes to a file: a closed pipe would end it with SIGPIPE.
-    const std::string logPath = folder + "/server.log";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(conf.c_str()),
-                               nullptr};
-    ServerProcess server;
-    if (::posix_spawn(&server.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        server.pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    // "... listening on 127.0.0.1:PORT; ..." is the server's first line.
-    for (int attempt = 0; server.pid > 0 && server.port == 0 && attempt < 500; ++attempt) {
-        std::ifstream log(logPath);
-        std::string line;
-        std::getline(log, line);
-        const auto at = line.find("listening on 127.0.0.1:");
-        if (at != std::string::npos) {
-            server.port = static_cast<std::uint16_t>(std::atoi(line.c_str() + at + 23));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    return server;
+    std::ofstream(conf) << "port = 0\nstart_in = 0\nsubmissions = " << folder << "/submissions\n"
+                        << "team = alpha " << kelvara::server::CodeWordHashText("alpha-2026")
+                        << "\ntask = 1 Sum\ncompiler = gcc GNU C++\n";
+    return std::make_unique<kelvara::bench::DemoServerProcess>(
+        chosen != nullptr ? chosen : KELVARA_SERVER_PATH, conf, folder);
 }
 
 long PeakResidentKiB(pid_t pid) {
@@ -196,15 +158,15 @@ void Flood(benchmark::State& state, const std::string& opening, bool endless) {
         return;
     }
     for (auto _ : state) {
-        const ServerProcess server = StartServerProcess(folder);
-        if (server.port == 0) {
+        auto server = StartServer(folder);
+        if (server->Port() == 0) {
             state.SkipWithError("the server did not start");
             break;
         }
         std::vector<std::unique_ptr<kelvara::ClientSocket>> clients;
         for (int i = 0; i < kConnections; ++i) {
             clients.push_back(std::make_unique<kelvara::ClientSocket>());
-            clients.back()->Connect("127.0.0.1", server.port);
+            clients.back()->Connect("127.0.0.1", server->Port());
             clients.back()->SendAll(opening.data(), static_cast<int>(opening.size()));
             clients.back()->SetNonBlocking();
         }
@@ -222,10 +184,9 @@ void Flood(benchmark::State& state, const std::string& opening, bool endless) {
             }
             if (!endless) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        const long peak = PeakResidentKiB(server.pid);
+        const long peak = PeakResidentKiB(server->Pid());
         clients.clear();
-        ::kill(server.pid, SIGTERM);
-        ::waitpid(server.pid, nullptr, 0);
+        server.reset();
         state.SetIterationTime(std::chrono::duration<double>(kFloodTime).count());
         state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
         state.counters["flood_MB"] = static_cast<double>(sent) / 1e6;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/KelvaraDoc.h"
+#include "bench/DemoServerProcess.h"
 #include "bench/RatioReporter.h"
 #include "net/ServerSocket.h"
 #include "protocol/Trace.h"
@@ -165,18 +166,8 @@ void ReportIdleMemory() {
         out << line << "\n";
     }
     out.close();
-    pid_t server = -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, Work().folder.c_str());
-    const std::string confPath = conf.string();
-    char* serverArgs[] = {const_cast<char*>(KELVARA_SERVER_PATH),
-                          const_cast<char*>(confPath.c_str()), nullptr};
-    ::posix_spawn(&server, serverArgs[0], &actions, nullptr, serverArgs, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::usleep(300'000);
+    kelvara::bench::DemoServerProcess server(KELVARA_SERVER_PATH, conf.string(),
+                                             Work().folder.string());
 
     const auto median = [](const std::vector<std::string>& argv) {
         std::vector<long> kilobytes;
@@ -188,9 +179,6 @@ void ReportIdleMemory() {
     };
     const long kelvara = median({KELVARA_WINDOW_PROBE, "--idle", "alpha-2026"});
     const long trivial = median({KELVARA_TRIVIAL_WINDOW, "--idle"});
-    ::kill(server, SIGTERM);
-    int status;
-    ::waitpid(server, &status, 0);
     if (kelvara <= 0 || trivial <= 0) {
         std::printf("\nIdleMemory: not measured (kelvara %ld kB, trivial %ld kB)\n", kelvara,
                     trivial);

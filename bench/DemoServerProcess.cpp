@@ -1,0 +1,53 @@
+#include "bench/DemoServerProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kelvara::bench {
+
+DemoServerProcess::DemoServerProcess(const std::string& program, const std::string& conf,
+                                     const std::string& folder) {
+    // The log goes to a file: a pipe nobody reads would end the server with SIGPIPE.
+    const std::string logPath = folder + "/server.log";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(conf.c_str()),
+                               nullptr};
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    constexpr const char* kListening = "listening on 127.0.0.1:";
+    for (int attempt = 0; pid > 0 && port == 0 && attempt < 500; ++attempt) {
+        std::ifstream log(logPath);
+        std::string line;
+        std::getline(log, line);
+        const auto at = line.find(kListening);
+        if (at != std::string::npos) {
+            port = static_cast<std::uint16_t>(
+                std::atoi(line.c_str() + at + std::char_traits<char>::length(kListening)));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
+DemoServerProcess::~DemoServerProcess() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+}  // namespace kelvara::bench
