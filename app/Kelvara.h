@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "app/Settings.h"
+#include "client/Settings.h"
 #include "client/ContestClient.h"
 #include "platform/RecentFileList.h"
 

@@ -12,7 +12,7 @@
 #include "platform/RecentFileList.h"
 #include "res/Cp1251.h"
 #include "res/ResourceIds.h"
-#include "ui/KelvaraView.h"
+#include "ui/SourceEditor.h"
 
 namespace kelvara {
 namespace {
@@ -30,7 +30,7 @@ std::string SystemPath(const QString& path) {
 
 }  // namespace
 
-CKelvaraDoc::CKelvaraDoc(CKelvaraView& view, RecentFileList* recentFiles)
+CKelvaraDoc::CKelvaraDoc(SourceEditor& view, RecentFileList* recentFiles)
     : m_view(view), m_recentFiles(recentFiles) {
     connect(view.document(), &QTextDocument::modificationChanged, this, &CKelvaraDoc::TitleChanged);
 }
@@ -38,7 +38,7 @@ CKelvaraDoc::CKelvaraDoc(CKelvaraView& view, RecentFileList* recentFiles)
 bool CKelvaraDoc::OnNewDocument() {
     m_view.clear();
     m_format = TextFormat();
-    m_view.m_encoding = m_format.encoding;
+    m_view.SetEncoding(m_format.encoding);
     m_view.document()->setModified(false);
     SetPathName(QString(), false);
     return true;
@@ -53,7 +53,7 @@ bool CKelvaraDoc::OnOpenDocument(const QString& path) {
         return false;
     }
     m_format = LoadText(bytes, m_view);
-    m_view.m_encoding = m_format.encoding;
+    m_view.SetEncoding(m_format.encoding);
     m_view.document()->setModified(false);
     SetPathName(path, true);
     return true;
@@ -73,7 +73,7 @@ bool CKelvaraDoc::OnSaveDocument(const QString& path) {
         }
         m_format.encoding = TextEncoding::Utf8;
         m_format.byteOrderMark = false;
-        m_view.m_encoding = m_format.encoding;
+        m_view.SetEncoding(m_format.encoding);
         SaveText(*m_view.document(), m_format, bytes);
     }
     std::string error;

@@ -7,7 +7,7 @@
 
 namespace kelvara {
 
-class CKelvaraView;
+class SourceEditor;
 class RecentFileList;
 
 // The document: the main view's text as a file. It holds no text of its own, only the
@@ -18,7 +18,7 @@ class CKelvaraDoc : public QObject {
 
   public:
     // Both are borrowed and outlive the document; `recentFiles` may be null.
-    CKelvaraDoc(CKelvaraView& view, RecentFileList* recentFiles);
+    CKelvaraDoc(SourceEditor& view, RecentFileList* recentFiles);
 
     // Empties the view: an untitled document in UTF-8. Always true.
     bool OnNewDocument();
@@ -56,7 +56,7 @@ class CKelvaraDoc : public QObject {
     void SetPathName(const QString& path, bool addToRecentFiles);
     QWidget* Owner() const;
 
-    CKelvaraView& m_view;
+    SourceEditor& m_view;
     RecentFileList* m_recentFiles;
     QString m_pathName;
     TextFormat m_format;

@@ -93,11 +93,19 @@ bool CMainFrame::CreateMenu() {
         if (popup.items.size() > 0 && popup.items[0].command == kCommandViewToolbar) {
             connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateViewMenu);
         }
+        if (popup.items.size() > 0 && popup.items[0].command == kCommandConnect) {
+            connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateConnectionCommands);
+        }
     }
     for (const int id : {kCommandViewToolbar, kCommandViewStatusBar}) {
         CommandAction(id)->setCheckable(true);
         CommandAction(id)->setChecked(true);
     }
+
+    // Disconnect is offered only while there is a connection to end.
+    connect(&m_view->Controller(), &ConnectionController::StateChanged, this,
+            &CMainFrame::UpdateConnectionCommands);
+    UpdateConnectionCommands();
 
     std::map<QAction*, QList<QKeySequence>> keys;
     for (const AcceleratorTemplate& accelerator : MainAccelerators()) {
@@ -252,6 +260,10 @@ void CMainFrame::UpdateTitle() {
                    FromNarrow(LoadString(kStringAppTitle)));
 }
 
+void CMainFrame::UpdateConnectionCommands() {
+    CommandAction(kCommandDisconnect)->setEnabled(m_view->Controller().IsConnected());
+}
+
 void CMainFrame::UpdateViewMenu() {
     CommandAction(kCommandViewToolbar)->setChecked(m_wndToolBar->isVisibleTo(this));
     CommandAction(kCommandViewStatusBar)->setChecked(m_wndStatusBar->isVisibleTo(this));
@@ -263,6 +275,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    // The program ends with this window: whatever the connection is doing ends now, not
+    // when some window of it (a wait, a box) is closed along with this one.
+    m_view->Controller().Shutdown();
     emit Closed();
 }
 

@@ -73,6 +73,7 @@ class CMainFrame : public QMainWindow {
     bool CreateStatusBar();
     void UpdateTitle();
     void UpdateViewMenu();
+    void UpdateConnectionCommands();
 
     CKelvaraApp& m_app;
     CKelvaraView* m_view = nullptr;  // owned by the window as its central widget

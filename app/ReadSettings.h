@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/Settings.h"
+#include "client/Settings.h"
 
 namespace kelvara {
 

@@ -1,6 +1,7 @@
 // The window program: start-up to the first painted window against a trivial Qt program
 // showing one QPlainTextEdit; opening a 5 MB source against QPlainTextEdit::setPlainText;
-// and, after the timed benchmarks, the resident memory of an idle connected kelvara
+// opening the Tasks chooser over 50,000 tasks against a bare QListView over a string
+// model of the same lines; and, after the timed benchmarks, the resident memory of an idle connected kelvara
 // against the same trivial program. Everything runs on Qt's offscreen platform.
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QListView>
 #include <QPlainTextEdit>
+#include <QStringListModel>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,8 +30,11 @@
 #include "bench/DemoServerProcess.h"
 #include "bench/RatioReporter.h"
 #include "net/ServerSocket.h"
+#include "platform/ListBox.h"
+#include "platform/NarrowText.h"
 #include "protocol/Trace.h"
 #include "ui/KelvaraView.h"
+#include "ui/TasksDlg.h"
 
 extern char** environ;
 
@@ -153,6 +159,55 @@ void OpenSourceReference(benchmark::State& state) {
 
 BENCHMARK(OpenSourceKelvara)->Name("OpenSource/kelvara/5MB")->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSourceReference)->Name("OpenSource/setPlainText/5MB")->Unit(benchmark::kMillisecond);
+
+// 50,000 tasks with names of 300 characters: a contest no one runs, and a list that must
+// still open at once.
+const kelvara::TaskList& ManyTasks() {
+    static const kelvara::TaskList tasks = [] {
+        kelvara::TaskList list;
+        for (int i = 0; i < 50000; ++i) {
+            list.push_back({std::to_string(i), std::string(300, static_cast<char>('a' + i % 26))});
+        }
+        return list;
+    }();
+    return tasks;
+}
+
+// From the dialog's making to its first paint with the list filled.
+void OpenChooserKelvara(benchmark::State& state) {
+    for (auto _ : state) {
+        kelvara::CTasksDlg dlg(nullptr, ManyTasks());
+        dlg.show();
+        QApplication::processEvents();
+        dlg.m_list->repaint();
+        dlg.hide();
+    }
+}
+
+// The same lines made into a string model and shown in a bare view.
+void OpenChooserReference(benchmark::State& state) {
+    for (auto _ : state) {
+        QStringList lines;
+        lines.reserve(static_cast<qsizetype>(ManyTasks().size()));
+        for (const kelvara::TaskInfo& task : ManyTasks()) {
+            lines.append(kelvara::FromNarrow(kelvara::CTasksDlg::LineOf(task)));
+        }
+        QStringListModel model(lines);
+        QListView view;
+        view.setUniformItemSizes(true);
+        view.setModel(&model);
+        view.resize(320, 280);
+        view.show();
+        QApplication::processEvents();
+        view.repaint();
+        view.hide();
+    }
+}
+
+BENCHMARK(OpenChooserKelvara)->Name("OpenChooser/kelvara/50000")->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenChooserReference)
+    ->Name("OpenChooser/qlistview/50000")
+    ->Unit(benchmark::kMillisecond);
 
 // Resident memory of an idle connected kelvara (against the demo server) and of the
 // trivial program, each the median of three runs.

@@ -44,11 +44,11 @@ void ConnectAndMeasure(CKelvaraView& view, MessageBoxRecorder& boxes, const QStr
     view.OnCmdMsg(kCommandConnect);
     auto* wait = new QTimer(&view);
     QObject::connect(wait, &QTimer::timeout, [wait, &view, &boxes] {
-        if (!view.m_client || !view.m_client->IsReceiving()) return Finish(-1);
+        if (!view.Controller().IsConnected() && !view.Controller().IsBusy()) return Finish(-1);
         if (boxes.Shown().empty()) return;
         wait->stop();
         QTimer::singleShot(2000, [&view] {
-            Finish(view.m_client && view.m_client->IsReceiving() ? bench::ResidentKilobytes() : -1);
+            Finish(view.Controller().IsConnected() ? bench::ResidentKilobytes() : -1);
         });
     });
     wait->start(10);

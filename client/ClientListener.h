@@ -24,6 +24,11 @@ using CompilerList = std::vector<CompilerInfo>;
 // How the engine reports to the user interface. Every event runs on the receive thread,
 // one at a time, in the order the replies were completed; the arguments are valid only
 // during the call. Every event does nothing unless overridden.
+//
+// A listener that goes away is never called again: its destructor stops it being the
+// active listener and waits for calls into it that are under way. A derived listener
+// whose events use its own members calls StopListening first in its own destructor,
+// and makes its events return quickly from then on.
 class ClientListener {
   public:
     virtual ~ClientListener();
@@ -60,11 +65,49 @@ class ClientListener {
     virtual void OnContestNotStarted() {}
     virtual void OnServerError(const std::string& /*message*/) {}
     virtual void OnVersionNotSupported() {}
+
+    // Events of our own beyond the protocol's numbering.
+
+    // The verdict of "202" with its "Result" value as the server wrote it, which may not
+    // fit 32 bits. By default it raises OnTestResult with that value read as a number.
+    virtual void OnVerdict(const std::string& taskId, const std::string& resultText,
+                           const std::string& message, const std::string& testNumber);
+    // A reply whose "Content-Length" (`contentLength`, as sent) the parser refused: its
+    // body cannot be skipped, so the stream is out of step and the receive loop ends.
+    virtual void OnReplyRefused(const std::string& /*contentLength*/) {}
+
+  protected:
+    // This listener is no longer the active one, and no call into it is under way, when
+    // this returns. Waits for such calls without processing anything else.
+    void StopListening();
+    // True while an event call into this listener is under way on some thread.
+    bool IsBeingCalled() const;
 };
 
 // The one listener of the process: every ContestClient constructor sets it, and the
-// engine raises every event through it. Never cleared, so the listener must outlive
-// every ContestClient that can still raise events.
+// engine raises every event through RaiseEvent. A listener that goes away clears it, if
+// it is the active one; events raised meanwhile reach nobody.
 extern std::atomic<ClientListener*> ActiveListener;
+
+// Holds the active listener for the span of one event call, so that it cannot go away
+// during the call. Null when there is none.
+class ListenerCall {
+  public:
+    ListenerCall();
+    ~ListenerCall();
+    ListenerCall(const ListenerCall&) = delete;
+    ListenerCall& operator=(const ListenerCall&) = delete;
+    ClientListener* Listener() const { return listener; }
+
+  private:
+    ClientListener* listener;
+};
+
+// Calls `event` with the active listener, if there is one.
+template <typename Event>
+void RaiseEvent(Event&& event) {
+    const ListenerCall call;
+    if (ClientListener* listener = call.Listener()) event(*listener);
+}
 
 }  // namespace kelvara

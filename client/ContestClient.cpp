@@ -81,6 +81,8 @@ bool ContestClient::Connect(const char* host, std::int32_t port) {
         return false;
     }
     socket->SetSendStallLimit(timings.sendStallLimit);
+    socket->SetSendFloorRate(timings.sendFloorRate);
+    socket->SetCancelFlag(&cancelled);
     if (!socket->Connect(host, static_cast<std::uint16_t>(port & 0xFFFF), timings.connectLimit)) {
         lastError = SystemErrorText(LastSocketError());
         return false;
@@ -129,12 +131,17 @@ void ContestClient::StopReceiving() {
 
 void ContestClient::ReceiveLoop() {
     while (running.load()) {
-        receiveChannel->Receive(MessageTag(0, 0));
-        if (receiveChannel->IsAlive()) {
+        const bool dispatched = receiveChannel->Receive(MessageTag(0, 0));
+        if (dispatched && !receiveChannel->RefusedBodyLength().empty()) {
+            // The refused body is still in the stream, where it would be read as replies.
+            const std::string length = receiveChannel->RefusedBodyLength();
+            RaiseEvent([&](ClientListener& l) { l.OnReplyRefused(length); });
+            running.store(false);
+        } else if (receiveChannel->IsAlive()) {
             std::unique_lock<std::mutex> lock(pauseMutex);
             pauseWake.wait_for(lock, timings.pause, [this] { return !running.load(); });
         } else {
-            if (ClientListener* active = ActiveListener.load()) active->OnConnectionLost();
+            RaiseEvent([](ClientListener& l) { l.OnConnectionLost(); });
             running.store(false);
         }
     }
@@ -142,9 +149,9 @@ void ContestClient::ReceiveLoop() {
     receiving.store(false);
 }
 
-bool ContestClient::SendRequest(const Message& rrd) {
+bool ContestClient::SendRequest(const Message& rrd, SendProgress* progress) {
     if (!sendChannel || !connected.load() || !StaysOnItsLines(rrd)) return false;
-    return sendChannel->Send(rrd);
+    return sendChannel->Send(rrd, progress);
 }
 
 bool ContestClient::Login(const std::string& codeWord) {
@@ -174,7 +181,7 @@ bool ContestClient::RequestCompilers() {
 
 bool ContestClient::SendSolution(const std::string& parameter, const std::string& taskId,
                                  const std::string& task, const std::string& compiler,
-                                 const std::string& sourceText) {
+                                 const std::string& sourceText, SendProgress* progress) {
     if (sourceText.size() > kMaxSourceBytes) return false;
     Message rrd = NewRequest("TASK", parameter);
     rrd.headers["Task-Id"] = taskId;
@@ -184,7 +191,7 @@ bool ContestClient::SendSolution(const std::string& parameter, const std::string
     rrd.headers["Content-Length"] = std::to_string(body.size());
     rrd.body = std::move(body);
     StampRequest(rrd);
-    return SendRequest(rrd);
+    return SendRequest(rrd, progress);
 }
 
 bool ContestClient::RequestRating(const std::string& parameter) {

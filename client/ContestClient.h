@@ -25,9 +25,10 @@ struct ClientTimings {
     std::chrono::milliseconds pause = PollInterval;
     // How long Connect waits for the server to answer.
     std::chrono::milliseconds connectLimit = ClientSocket::kConnectTimeLimit;
-    // How long a request waits for room in a full socket before the connection is
-    // given up.
+    // How long a request may take to leave: this, plus its size at the floor rate
+    // (bytes per second). Past it the connection is given up.
     std::chrono::milliseconds sendStallLimit = Socket::kSendStallLimit;
+    std::int64_t sendFloorRate = Socket::kSendFloorRate;
 };
 
 // One connection to the contest server: the socket, a receive channel that only the
@@ -67,6 +68,11 @@ class ContestClient {
     void StartReceiving();
     // Returns at once; the loop ends after the receive call or pause under way.
     void StopReceiving();
+    // Any thread: a Connect or a request under way gives up within
+    // Socket::kCancelCheckInterval (a name lookup is waited for), and every later one
+    // fails. A request given up part-way shuts the connection down. The client is then
+    // only good for stopping and Disconnect.
+    void Cancel() { cancelled.store(true); }
     bool IsReceiving() const { return receiving.load(); }
     bool IsConnected() const { return connected.load(); }
     const std::string& LastError() const { return lastError; }
@@ -84,15 +90,16 @@ class ContestClient {
     bool Logout();
     bool RequestTasks();
     bool RequestCompilers();
+    // `progress` (may be null) follows the request as it leaves.
     bool SendSolution(const std::string& parameter, const std::string& taskId,
                       const std::string& task, const std::string& compiler,
-                      const std::string& sourceText);
+                      const std::string& sourceText, SendProgress* progress = nullptr);
     bool RequestRating(const std::string& parameter);
     bool RequestRatingPart(const std::string& timeFrom);
 
   private:
     void ReceiveLoop();
-    bool SendRequest(const Message& rrd);
+    bool SendRequest(const Message& rrd, SendProgress* progress = nullptr);
 
     // The listener this client was made for. Events never go through it but through
     // ActiveListener, which a newer client takes over.
@@ -101,6 +108,7 @@ class ContestClient {
     MessageObserver* observer = nullptr;
     std::atomic<bool> running{false};
     std::atomic<bool> connected{false};
+    std::atomic<bool> cancelled{false};
     std::string lastError;
     std::string protocolName;
     std::int32_t minorVersion;

@@ -8,13 +8,6 @@
 namespace kelvara {
 namespace {
 
-// Handlers reach the listener only through ActiveListener. Before any ContestClient
-// exists there is none, and the event is dropped.
-template <typename Event>
-void Raise(Event event) {
-    if (ClientListener* listener = ActiveListener.load()) event(*listener);
-}
-
 // Reads up to `delimiter` (consumed, not kept) or the end. Fails only when it starts at
 // the end of the text.
 bool ReadField(const std::string& text, std::size_t& pos, char delimiter, std::string& field) {
@@ -41,29 +34,31 @@ std::vector<std::pair<std::string, std::string>> ParsePairs(const std::string& b
     return pairs;
 }
 
+// Handlers reach the listener only through RaiseEvent. Before any ContestClient exists
+// there is none, and the event is dropped.
 void On100(const Message&, Message&) {
-    Raise([](ClientListener& l) { l.OnWaitForStart(); });
+    RaiseEvent([](ClientListener& l) { l.OnWaitForStart(); });
 }
 
 void On101(const Message& reply, Message&) {
     const std::string taskId = GetHeader(reply, "Task-Id");
-    Raise([&](ClientListener& l) { l.OnSolutionQueued(taskId); });
+    RaiseEvent([&](ClientListener& l) { l.OnSolutionQueued(taskId); });
 }
 
 void On200(const Message&, Message&) {
-    Raise([](ClientListener& l) { l.OnAccepted(); });
+    RaiseEvent([](ClientListener& l) { l.OnAccepted(); });
 }
 
 void On201(const Message&, Message&) {
-    Raise([](ClientListener& l) { l.OnConnectionClosed(); });
+    RaiseEvent([](ClientListener& l) { l.OnConnectionClosed(); });
 }
 
 void On202(const Message& reply, Message&) {
     const std::string taskId = GetHeader(reply, "Task-Id");
-    const std::int32_t result = ReadLeadingInt(GetHeader(reply, "Result"));
+    const std::string result = GetHeader(reply, "Result");
     const std::string message = GetHeader(reply, "Message");
     const std::string testNumber = GetHeader(reply, "Test-Number");
-    Raise([&](ClientListener& l) { l.OnTestResult(taskId, result, message, testNumber); });
+    RaiseEvent([&](ClientListener& l) { l.OnVerdict(taskId, result, message, testNumber); });
 }
 
 // "206" and "207" are accepted (with their body) and dropped.
@@ -71,82 +66,82 @@ void Ignore(const Message&, Message&) {}
 
 void On208(const Message& reply, Message&) {
     const std::string timeFrom = GetHeader(reply, "From");
-    Raise([&](ClientListener& l) { l.OnRatingPart(timeFrom); });
+    RaiseEvent([&](ClientListener& l) { l.OnRatingPart(timeFrom); });
 }
 
 void On209(const Message&, Message&) {
-    Raise([](ClientListener& l) { l.OnContestStarted(); });
+    RaiseEvent([](ClientListener& l) { l.OnContestStarted(); });
 }
 
 void On210(const Message& reply, Message&) {
     const std::string taskId = GetHeader(reply, "Task-Id");
-    Raise([&](ClientListener& l) { l.OnTaskAlreadySolved(taskId); });
+    RaiseEvent([&](ClientListener& l) { l.OnTaskAlreadySolved(taskId); });
 }
 
 void On211(const Message& reply, Message&) {
     const TaskList tasks = ParseTaskList(reply.body);
-    Raise([&](ClientListener& l) { l.OnTaskList(tasks); });
+    RaiseEvent([&](ClientListener& l) { l.OnTaskList(tasks); });
 }
 
 void On212(const Message& reply, Message&) {
     const CompilerList compilers = ParseCompilerList(reply.body);
-    Raise([&](ClientListener& l) { l.OnCompilerList(compilers); });
+    RaiseEvent([&](ClientListener& l) { l.OnCompilerList(compilers); });
 }
 
 void On213(const Message& reply, Message&) {
     std::string host, port, db;
     SplitAddress(std::string(TextUpToNul(reply.body)), host, port, db);
-    Raise([&](ClientListener& l) { l.OnRating(host, port, db); });
+    RaiseEvent([&](ClientListener& l) { l.OnRating(host, port, db); });
 }
 
 void On214(const Message&, Message&) {
-    Raise([](ClientListener& l) { l.OnContestFinished(); });
+    RaiseEvent([](ClientListener& l) { l.OnContestFinished(); });
 }
 
 void On220(const Message& reply, Message&) {
     std::string serverName, hostName;
     ReadServerWords(reply.parameter, serverName, hostName);
-    Raise([&](ClientListener& l) { l.OnServerAddress(serverName, hostName); });
+    RaiseEvent([&](ClientListener& l) { l.OnServerAddress(serverName, hostName); });
 }
 
 void On400(const Message&, Message&) {
-    Raise([](ClientListener& l) { l.OnAccessDenied(); });
+    RaiseEvent([](ClientListener& l) { l.OnAccessDenied(); });
 }
 void On401(const Message&, Message&) {
-    Raise([](ClientListener& l) { l.OnChannelMismatch(); });
+    RaiseEvent([](ClientListener& l) { l.OnChannelMismatch(); });
 }
 void On402(const Message&, Message&) {
-    Raise([](ClientListener& l) { l.OnDisqualified(); });
+    RaiseEvent([](ClientListener& l) { l.OnDisqualified(); });
 }
 void On403(const Message&, Message&) {
-    Raise([](ClientListener& l) { l.OnContentLengthMissing(); });
+    RaiseEvent([](ClientListener& l) { l.OnContentLengthMissing(); });
 }
 
 void On404(const Message& reply, Message&) {
     const std::string message = GetHeader(reply, "Message");
-    Raise([&](ClientListener& l) { l.OnUnknownError(message); });
+    RaiseEvent([&](ClientListener& l) { l.OnUnknownError(message); });
 }
 
 void On405(const Message&, Message&) {
-    Raise([](ClientListener& l) { l.OnWrongCodeWord(); });
+    RaiseEvent([](ClientListener& l) { l.OnWrongCodeWord(); });
 }
 void On407(const Message&, Message&) {
-    Raise([](ClientListener& l) { l.OnReply407(); });
+    RaiseEvent([](ClientListener& l) { l.OnReply407(); });
 }
 void On408(const Message&, Message&) {
-    Raise([](ClientListener& l) { l.OnReply408(); });
+    RaiseEvent([](ClientListener& l) { l.OnReply408(); });
 }
 void On409(const Message&, Message&) {
-    Raise([](ClientListener& l) { l.OnContestNotStarted(); });
+    RaiseEvent([](ClientListener& l) { l.OnContestNotStarted(); });
 }
 
 void On500(const Message& reply, Message&) {
     const std::string message = GetHeader(reply, "Message");
-    Raise([&](ClientListener& l) { l.OnServerError(message); });
+    RaiseEvent([&](ClientListener& l) { l.OnServerError(message); });
 }
 
 void On502(const Message&, Message&) {
-    Raise([](ClientListener& l) { l.OnVersionNotSupported(); });
+    RaiseEvent([](ClientListener& l) { l.OnVersionNotSupported(); });
 }
 
 struct Row {
@@ -176,7 +171,7 @@ void FillReplyTable(ReplyTable& table) {
 }
 
 void DefaultReplyHandler(const Message& reply, Message&) {
-    Raise([&](ClientListener& l) { l.OnUnhandledReply(reply); });
+    RaiseEvent([&](ClientListener& l) { l.OnUnhandledReply(reply); });
 }
 
 TaskList ParseTaskList(const std::string& body) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/Settings.h"
+#include "client/Settings.h"
 #include "fuzz/FuzzSupport.h"
 #include "protocol/ParserText.h"
 

@@ -13,18 +13,17 @@
 
 namespace kelvara {
 
-namespace {
-
-// Waits until a connection attempt under way on `handle` has ended or `limit` has
-// passed; the attempt's errno (0 for success), ETIMEDOUT at the limit.
-int AwaitConnection(int handle, std::chrono::milliseconds limit) {
+// Waits until a connection attempt under way has ended or `limit` has passed; the
+// attempt's errno (0 for success), ETIMEDOUT at the limit, ECANCELED when cancelled.
+int ClientSocket::AwaitConnection(std::chrono::milliseconds limit) const {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + limit;
     for (;;) {
+        if (IsCancelled()) return ECANCELED;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return ETIMEDOUT;
         pollfd p{handle, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        const int ready = ::poll(&p, 1, PollWait(left));
         if (ready < 0 && errno != EINTR) return errno;
         if (ready <= 0) continue;
         int error = 0;
@@ -33,8 +32,6 @@ int AwaitConnection(int handle, std::chrono::milliseconds limit) {
         return error;
     }
 }
-
-}  // namespace
 
 bool ClientSocket::Connect(const char* host, std::uint16_t port, std::chrono::milliseconds limit) {
     addrinfo hints{};
@@ -71,7 +68,7 @@ bool ClientSocket::Connect(const char* host, std::uint16_t port, std::chrono::mi
         error = errno;
         // EINTR: the attempt goes on without us; EISCONN: it has already succeeded.
         if (error == EINPROGRESS || error == EINTR || error == EALREADY) {
-            error = AwaitConnection(handle, limit);
+            error = AwaitConnection(limit);
         } else if (error == EISCONN) {
             error = 0;
         }

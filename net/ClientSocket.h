@@ -21,12 +21,16 @@ class ClientSocket : public Socket {
     // for the peer to answer (the name lookup is not counted); a blocking call whatever
     // the socket's mode, which it leaves as it was. False on failure: a resolver failure
     // leaves its EAI_ code as the thread's last socket error, a connect failure its
-    // errno, ETIMEDOUT when the limit passed. Signals during the wait do not end it.
+    // errno, ETIMEDOUT when the limit passed, ECANCELED when the cancel flag was raised
+    // (the name lookup is not cancelled). Signals during the wait do not end it.
     bool Connect(const char* host, std::uint16_t port,
                  std::chrono::milliseconds limit = kConnectTimeLimit);
 
     // Dotted decimal text of the peer's address.
     std::string PeerAddress() const;
+
+  private:
+    int AwaitConnection(std::chrono::milliseconds limit) const;
 };
 
 }  // namespace kelvara

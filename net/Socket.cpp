@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -91,13 +92,27 @@ int Socket::Send(const char* bytes, int length) {
     }
 }
 
+std::chrono::milliseconds Socket::SendTimeLimit(std::int64_t bytes) const {
+    return sendStallLimit + std::chrono::milliseconds(bytes * 1000 / sendFloorRate);
+}
+
+int Socket::PollWait(std::chrono::milliseconds left) const {
+    if (cancelFlag != nullptr) left = std::min(left, kCancelCheckInterval);
+    return static_cast<int>(left.count());
+}
+
 bool Socket::SendAll(const char* bytes, int length) {
     return SendAll(std::string_view(bytes, static_cast<std::size_t>(length > 0 ? length : 0)),
                    std::string_view());
 }
 
-bool Socket::SendAll(std::string_view first, std::string_view second) {
+bool Socket::SendAll(std::string_view first, std::string_view second, SendProgress* progress) {
     std::lock_guard<std::mutex> lock(sendMutex);
+    const auto total = static_cast<std::int64_t>(first.size() + second.size());
+    if (progress != nullptr) {
+        progress->sent.store(0);
+        progress->total.store(total);
+    }
     iovec pieces[2] = {{const_cast<char*>(first.data()), first.size()},
                        {const_cast<char*>(second.data()), second.size()}};
     iovec* next = pieces;
@@ -113,8 +128,9 @@ bool Socket::SendAll(std::string_view first, std::string_view second) {
         return false;
     };
     using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + sendStallLimit;
+    const auto deadline = Clock::now() + SendTimeLimit(total);
     while (count > 0) {
+        if (IsCancelled()) return giveUp(ECANCELED);
         msghdr message{};
         message.msg_iov = next;
         message.msg_iovlen = static_cast<std::size_t>(count);
@@ -122,7 +138,7 @@ bool Socket::SendAll(std::string_view first, std::string_view second) {
         if (n >= 0) {
             if (n > 0) {
                 sentSome = true;
-                deadline = Clock::now() + sendStallLimit;
+                if (progress != nullptr) progress->sent.fetch_add(n);
             }
             // Step past what the system took, which may end inside a piece.
             std::size_t taken = static_cast<std::size_t>(n);
@@ -142,7 +158,7 @@ bool Socket::SendAll(std::string_view first, std::string_view second) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return giveUp(ETIMEDOUT);
         pollfd p{handle, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        const int ready = ::poll(&p, 1, PollWait(left));
         if (ready < 0 && errno != EINTR) return giveUp(errno);
     }
     return true;

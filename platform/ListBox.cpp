@@ -1,6 +1,8 @@
 #include "platform/ListBox.h"
 
 #include <QLocale>
+#include <QStringListModel>
+#include <algorithm>
 
 namespace kelvara {
 namespace {
@@ -15,40 +17,61 @@ QLocale CollationLocale() {
 }  // namespace
 
 ListBox::ListBox(bool sorted, QWidget* parent)
-    : QListWidget(parent), sorted(sorted), collator(CollationLocale()) {
+    : QListView(parent),
+      sorted(sorted),
+      collator(CollationLocale()),
+      lines(new QStringListModel(this)) {
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    setModel(lines);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
 int ListBox::AddString(const QString& text) {
-    int position = count();
+    int position = Count();
     if (sorted) {
         // The first line that sorts after `text`, so that equal lines keep their order.
-        int low = 0;
-        int high = count();
-        while (low < high) {
-            const int middle = low + (high - low) / 2;
-            if (collator.compare(text, item(middle)->text()) < 0) {
-                high = middle;
-            } else {
-                low = middle + 1;
-            }
-        }
-        position = low;
+        const QStringList all = lines->stringList();
+        const auto after = std::upper_bound(
+            all.begin(), all.end(), text,
+            [this](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+        position = static_cast<int>(after - all.begin());
     }
-    insertItem(position, text);
+    lines->insertRows(position, 1);
+    lines->setData(lines->index(position), text);
     return position;
 }
 
+void ListBox::SetLines(QStringList all) {
+    if (sorted) {
+        std::stable_sort(all.begin(), all.end(), [this](const QString& a, const QString& b) {
+            return collator.compare(a, b) < 0;
+        });
+    }
+    lines->setStringList(all);
+}
+
 int ListBox::DeleteString(int position) {
-    if (position < 0 || position >= count()) return -1;
-    delete takeItem(position);
-    return count();
+    if (position < 0 || position >= Count()) return -1;
+    lines->removeRows(position, 1);
+    return Count();
+}
+
+int ListBox::Count() const {
+    return lines->rowCount();
+}
+
+QString ListBox::Line(int position) const {
+    return lines->index(position).data().toString();
 }
 
 int ListBox::SelectedPosition() const {
     const QModelIndexList selected = selectionModel()->selectedIndexes();
     return selected.isEmpty() ? -1 : selected.front().row();
+}
+
+void ListBox::Select(int position) {
+    setCurrentIndex(lines->index(position));
 }
 
 }  // namespace kelvara

@@ -1,6 +1,10 @@
 #include "platform/MessageBox.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
+#include <QTimer>
+#include <memory>
 #include <string>
 
 #include "platform/MessageBoxRecorder.h"
@@ -8,6 +12,11 @@
 
 namespace kelvara {
 namespace {
+
+// Past this many characters without a place to break, a word gets one: a label breaks
+// lines only between words, and cuts a longer word at the box's edge.
+constexpr qsizetype kLongestUnbrokenRun = 40;
+constexpr QChar kZeroWidthSpace(0x200B);
 
 QMessageBox::Icon IconOf(MessageIcon icon) {
     switch (icon) {
@@ -25,15 +34,25 @@ QMessageBox::Icon IconOf(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-}  // namespace
-
-MessageResult ShowMessageBox(QWidget* owner, std::string_view text, std::string_view caption,
-                             MessageButtons buttons, MessageIcon icon) {
-    const std::string shownCaption(caption.empty() ? kApplicationTitle : caption);
-    if (MessageBoxRecorder* recorder = MessageBoxRecorder::Active()) {
-        return recorder->Record({owner, std::string(text), shownCaption, buttons, icon});
+// The text with an invisible break opportunity in every long run of non-blank characters.
+QString Breakable(const QString& text) {
+    QString shown;
+    shown.reserve(text.size() + text.size() / kLongestUnbrokenRun);
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongestUnbrokenRun) {
+            shown.append(kZeroWidthSpace);
+            run = 1;
+        }
+        shown.append(c);
     }
+    return shown;
+}
 
+std::unique_ptr<QMessageBox> MakeBox(QWidget* owner, std::string_view text,
+                                     const std::string& caption, MessageButtons buttons,
+                                     MessageIcon icon) {
     QMessageBox::StandardButtons shown = QMessageBox::Ok;
     QMessageBox::StandardButton escape = QMessageBox::Ok;
     QMessageBox::StandardButton preferred = QMessageBox::Ok;
@@ -46,10 +65,16 @@ MessageResult ShowMessageBox(QWidget* owner, std::string_view text, std::string_
         escape = QMessageBox::Cancel;
         preferred = QMessageBox::Yes;
     }
-    QMessageBox box(IconOf(icon), FromNarrow(shownCaption), FromNarrow(text), shown, owner);
-    box.setEscapeButton(escape);
-    box.setDefaultButton(preferred);
-    switch (box.exec()) {
+    auto box = std::make_unique<QMessageBox>(IconOf(icon), FromNarrow(caption),
+                                             Breakable(FromNarrow(text)), shown, owner);
+    box->setTextFormat(Qt::PlainText);
+    box->setEscapeButton(escape);
+    box->setDefaultButton(preferred);
+    return box;
+}
+
+MessageResult ResultOf(int button) {
+    switch (button) {
         case QMessageBox::Yes:
             return MessageResult::Yes;
         case QMessageBox::No:
@@ -59,6 +84,67 @@ MessageResult ShowMessageBox(QWidget* owner, std::string_view text, std::string_
         default:
             return MessageResult::Ok;
     }
+}
+
+// Swallows the keys that reach `window` until `span` has passed since it was made.
+class TypingGuard : public QObject {
+  public:
+    TypingGuard(QWidget* window, std::chrono::milliseconds span)
+        : QObject(window), window(window) {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(span, this, [this] { qApp->removeEventFilter(this); });
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+            type != QEvent::ShortcutOverride) {
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || widget->window() != window) return false;
+        // Taken, so that no shortcut acts on it either.
+        event->accept();
+        return true;
+    }
+
+  private:
+    QWidget* window;
+};
+
+}  // namespace
+
+MessageResult ShowMessageBox(QWidget* owner, std::string_view text, std::string_view caption,
+                             MessageButtons buttons, MessageIcon icon) {
+    const std::string shownCaption(caption.empty() ? kApplicationTitle : caption);
+    if (MessageBoxRecorder* recorder = MessageBoxRecorder::Active()) {
+        return recorder->Record({owner, std::string(text), shownCaption, buttons, icon});
+    }
+    const std::unique_ptr<QMessageBox> box = MakeBox(owner, text, shownCaption, buttons, icon);
+    return ResultOf(box->exec());
+}
+
+QPointer<QWidget> OpenMessageBox(QWidget* owner, std::string_view text, std::string_view caption,
+                                 MessageButtons buttons, MessageIcon icon,
+                                 std::chrono::milliseconds typingGuard,
+                                 std::function<void(MessageResult)> answered) {
+    const std::string shownCaption(caption.empty() ? kApplicationTitle : caption);
+    if (MessageBoxRecorder* recorder = MessageBoxRecorder::Active()) {
+        answered(recorder->Record(
+            {owner, std::string(text), shownCaption, buttons, icon, typingGuard, false}));
+        return nullptr;
+    }
+    QMessageBox* box = MakeBox(owner, text, shownCaption, buttons, icon).release();
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (typingGuard.count() > 0) new TypingGuard(box, typingGuard);
+    QObject::connect(box, &QDialog::finished, box,
+                     [answered = std::move(answered)](int button) { answered(ResultOf(button)); });
+    box->show();
+    box->raise();
+    box->activateWindow();
+    return box;
 }
 
 }  // namespace kelvara

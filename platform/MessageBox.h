@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPointer>
+#include <chrono>
+#include <functional>
 #include <string_view>
 
 class QWidget;
@@ -20,8 +23,22 @@ constexpr std::string_view kSystemDefaultCaption = "Error";
 // `caption` (empty: the application title) and returns the button pressed; closing an Ok
 // box counts as Ok, closing a Yes/No question as No, closing a Yes/No/Cancel one as Cancel. While a
 // MessageBoxRecorder exists, the box is recorded and answered by it instead. User-interface thread
-// only.
+// only. Long words wrap: a server's text without blanks is shown whole.
 MessageResult ShowMessageBox(QWidget* owner, std::string_view text, std::string_view caption,
                              MessageButtons buttons, MessageIcon icon);
+
+// Keys typed into a box this soon after it appears are ignored: a contestant typing when
+// a box takes the focus must not answer it unseen.
+constexpr std::chrono::milliseconds kTypingGuard{600};
+
+// The same box, but it blocks no window (the user may go on typing in the main window,
+// or close it) and this returns at once. `answered` runs on the user-interface thread
+// with the button pressed when the box closes; a box destroyed unanswered never calls it.
+// Keys in its first `typingGuard` are ignored; the mouse works at once. Returns the box,
+// or null when a MessageBoxRecorder answered it (`answered` has run then).
+QPointer<QWidget> OpenMessageBox(QWidget* owner, std::string_view text, std::string_view caption,
+                                 MessageButtons buttons, MessageIcon icon,
+                                 std::chrono::milliseconds typingGuard,
+                                 std::function<void(MessageResult)> answered);
 
 }  // namespace kelvara

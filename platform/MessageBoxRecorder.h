@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -21,9 +22,11 @@ struct ShownMessageBox {
     std::string caption;   // as shown, the application title filled in
     MessageButtons buttons;
     MessageIcon icon;
+    std::chrono::milliseconds typingGuard{0};  // how long it ignores keys
+    bool blocksWindows = true;                 // false: opened by OpenMessageBox
 };
 
-// The test seam of ShowMessageBox and of the file and print dialogs (CommonDialogs):
+// The test seam of ShowMessageBox, OpenMessageBox and of the file and print dialogs (CommonDialogs):
 // while one exists, every box is recorded and answered from a queue at once, and every
 // file or print dialog is answered from queues of its own, so no test waits on a modal
 // loop. At most one exists at a time.

@@ -42,12 +42,12 @@ bool Channel::ReceiveInto(Message& message) {
     return parser ? parser->Parse(message) : false;
 }
 
-bool Channel::SendText(const Message& message, TextForm form) {
+bool Channel::Send(const Message& message, SendProgress* progress) {
     // The body goes out from where it is: a large solution is never copied again.
     std::string head;
-    if (!WriteMessageHead(message, form, head)) return false;
+    if (!WriteMessageHead(message, SentForm(), head)) return false;
     if (observer != nullptr) observer->OnSending(message);
-    return socket.SendAll(head, message.body);
+    return socket.SendAll(head, message.body, progress);
 }
 
 }  // namespace kelvara

@@ -11,6 +11,7 @@
 namespace kelvara {
 
 class Socket;
+struct SendProgress;
 class ReplyDispatcher;
 class MessageObserver;
 
@@ -33,7 +34,8 @@ class Channel {
     // True once the whole text was handed to the socket. False, with nothing written,
     // when the text cannot be made; false too when the connection fails or stalls
     // part-way (the peer's stream is broken then, and the channel dies with it).
-    virtual bool Send(const Message& message) = 0;
+    // `progress` (may be null) follows the text as it leaves.
+    bool Send(const Message& message, SendProgress* progress = nullptr);
     // True when a message (malformed ones included) was dispatched in this call.
     virtual bool Receive(MessageTag tag) = 0;
 
@@ -56,7 +58,8 @@ class Channel {
   protected:
     ~Channel();
     bool ReceiveInto(Message& message);
-    bool SendText(const Message& message, TextForm form);
+    // How this direction writes its messages: requests or replies.
+    virtual TextForm SentForm() const = 0;
 
     std::unique_ptr<SocketReader> reader;
     const ReplyDispatcher& dispatcher;

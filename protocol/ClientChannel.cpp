@@ -13,10 +13,6 @@ ClientChannel::ClientChannel(Socket& socket, const ReplyDispatcher& dispatcher)
 
 ClientChannel::~ClientChannel() = default;
 
-bool ClientChannel::Send(const Message& message) {
-    return SendText(message, TextForm::Request);
-}
-
 bool ClientChannel::Receive(MessageTag) {
     if (parser->State() == ParserState::Closed) return false;
     if (ReceiveInto(incoming) || parser->State() == ParserState::Malformed) {

@@ -10,9 +10,11 @@ class ClientChannel final : public Channel {
     ClientChannel(Socket& socket, const ReplyDispatcher& dispatcher);
     ~ClientChannel();
 
-    bool Send(const Message& message) override;
     // The tag is not used on the client side.
     bool Receive(MessageTag tag) override;
+
+  private:
+    TextForm SentForm() const override { return TextForm::Request; }
 };
 
 }  // namespace kelvara

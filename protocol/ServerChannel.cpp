@@ -11,10 +11,6 @@ ServerChannel::ServerChannel(Socket& socket, const ReplyDispatcher& dispatcher, 
 
 ServerChannel::~ServerChannel() = default;
 
-bool ServerChannel::Send(const Message& message) {
-    return SendText(message, TextForm::Reply);
-}
-
 bool ServerChannel::Receive(MessageTag tag) {
     if (parser->State() == ParserState::Closed) return false;
     incoming.tag = tag;

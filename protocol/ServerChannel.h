@@ -15,10 +15,12 @@ class ServerChannel final : public Channel {
                   CrLfLines crLfLines = CrLfLines::Parse);
     ~ServerChannel();
 
-    bool Send(const Message& message) override;
     // Stamps `tag` on the request and its reply before dispatching, so that a handler
     // can tell which connection it serves.
     bool Receive(MessageTag tag) override;
+
+  private:
+    TextForm SentForm() const override { return TextForm::Reply; }
 };
 
 }  // namespace kelvara

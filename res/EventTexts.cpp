@@ -2,46 +2,104 @@
 
 #include <array>
 
+#include "protocol/MessageParser.h"
+#include "protocol/ParserText.h"
 #include "res/Cp1251.h"
 
 namespace kelvara {
 namespace {
 
-struct FixedText {
-    FixedEvent event;
-    const char* utf8;
+using TextOf = std::string (*)(const EventDetails&);
+
+struct EventRow {
+    ClientEvent event;
+    Presentation shown;
     bool endsConnection;
+    const char* utf8;  // the fixed text; null when `text` builds it from the details
+    TextOf text;
+    bool verdict;  // its own caption, which also leads its log line
 };
+
+std::string AlreadySolved(const EventDetails& d) {
+    return TaskAlreadySolvedText(d.taskId);
+}
+std::string Unknown(const EventDetails& d) {
+    return UnknownErrorText(d.message);
+}
+std::string ServerFault(const EventDetails& d) {
+    return ServerErrorText(d.message);
+}
+std::string Verdict(const EventDetails& d) {
+    return TestResultText(d.taskId, d.result, d.testNumber);
+}
+
+// A length that does not fit the parser's limit, or one below zero; either way the
+// body cannot be skipped.
+std::string Refused(const EventDetails& d) {
+    if (ReadLeadingInt64(d.contentLength) < 0) {
+        return "The server sent a reply with an impossible length (" + d.contentLength +
+               "); the connection was closed";
+    }
+    return "The server sent a reply larger than " +
+           std::to_string(MessageParser::kMaxBodyLength) + " bytes; the connection was closed";
+}
+
+constexpr Presentation kBox = Presentation::BoxAndLogLine;
+constexpr Presentation kLine = Presentation::LogLineOnly;
 
 // In "oлимпиада еще не началась" the first letter is the Latin small o, as the
-// server's contestants have always seen it.
-constexpr FixedText kFixedTexts[] = {
-    {FixedEvent::ConnectionLost, "Соединение с сервером потеряно", true},
-    {FixedEvent::WaitForStart, "Ждите начала олимпиады!", false},
-    {FixedEvent::SolutionQueued, "Программа поставлена в очередь на проверку!", false},
-    {FixedEvent::ConnectionClosed, "Соединение с сервером закрыто!", false},
-    {FixedEvent::ContestStarted, "Олимпиада началась", false},
-    {FixedEvent::TaskListReceived, "Список задач получен", false},
-    {FixedEvent::CompilerListReceived, "Список компиляторов получен", false},
-    {FixedEvent::ContestFinished, "Олимпиада закончилась", true},
-    {FixedEvent::AccessDenied, "Команда не выполнена из-за отсутствия прав доступа", false},
-    {FixedEvent::ChannelMismatch, "Ошибка приложения: несоответствие каналу связи", true},
-    {FixedEvent::Disqualified, "Вы дисквалифицированы", true},
-    {FixedEvent::ContentLengthMissing, "Ошибка приложения: отсутствует заголовок Content-Length",
+// server's contestants have always seen it. Rows are in the enum's order.
+constexpr EventRow kRows[] = {
+    {ClientEvent::ConnectionLost, kBox, true, "Соединение с сервером потеряно", nullptr, false},
+    {ClientEvent::WaitForStart, kBox, false, "Ждите начала олимпиады!", nullptr, false},
+    {ClientEvent::SolutionQueued, kBox, false, "Программа поставлена в очередь на проверку!",
+     nullptr, false},
+    {ClientEvent::ConnectionClosed, kBox, false, "Соединение с сервером закрыто!", nullptr, false},
+    {ClientEvent::TestResult, kBox, false, nullptr, Verdict, true},
+    {ClientEvent::ContestStarted, kBox, false, "Олимпиада началась", nullptr, false},
+    {ClientEvent::TaskAlreadySolved, kBox, false, nullptr, AlreadySolved, false},
+    {ClientEvent::TaskListReceived, kLine, false, "Список задач получен", nullptr, false},
+    {ClientEvent::CompilerListReceived, kLine, false, "Список компиляторов получен", nullptr,
      false},
-    {FixedEvent::WrongCodeWord, "Неверное кодовое слово", true},
-    {FixedEvent::ContestNotStarted, "Выполнение запроса невозможно: oлимпиада еще не началась",
+    {ClientEvent::ContestFinished, kBox, true, "Олимпиада закончилась", nullptr, false},
+    {ClientEvent::AccessDenied, kBox, false, "Команда не выполнена из-за отсутствия прав доступа",
+     nullptr, false},
+    {ClientEvent::ChannelMismatch, kBox, true, "Ошибка приложения: несоответствие каналу связи",
+     nullptr, false},
+    {ClientEvent::Disqualified, kBox, true, "Вы дисквалифицированы", nullptr, false},
+    {ClientEvent::ContentLengthMissing, kBox, false,
+     "Ошибка приложения: отсутствует заголовок Content-Length", nullptr, false},
+    {ClientEvent::UnknownError, kBox, false, nullptr, Unknown, false},
+    {ClientEvent::WrongCodeWord, kBox, true, "Неверное кодовое слово", nullptr, false},
+    {ClientEvent::ContestNotStarted, kBox, false,
+     "Выполнение запроса невозможно: oлимпиада еще не началась", nullptr, false},
+    {ClientEvent::ServerError, kBox, false, nullptr, ServerFault, false},
+    {ClientEvent::VersionNotSupported, kBox, true, "Версия протокола не поддерживается", nullptr,
      false},
-    {FixedEvent::VersionNotSupported, "Версия протокола не поддерживается", true},
+    {ClientEvent::ReplyRefused, kBox, true, nullptr, Refused, false},
 };
 
-constexpr std::size_t kFixedCount = sizeof kFixedTexts / sizeof kFixedTexts[0];
+constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];
 
-const std::array<std::string, kFixedCount>& ConvertedTexts() {
-    static const std::array<std::string, kFixedCount> texts = [] {
-        std::array<std::string, kFixedCount> converted;
-        for (const FixedText& row : kFixedTexts) {
-            converted[static_cast<std::size_t>(row.event)] = Utf8ToCp1251(row.utf8);
+constexpr bool RowsInOrder() {
+    for (std::size_t i = 0; i < kRowCount; ++i) {
+        if (static_cast<std::size_t>(kRows[i].event) != i) return false;
+    }
+    return true;
+}
+static_assert(RowsInOrder(), "one row per event, in the enum's order");
+
+const EventRow& RowOf(ClientEvent event) {
+    return kRows[static_cast<std::size_t>(event)];
+}
+
+const std::array<std::string, kRowCount>& FixedTexts() {
+    static const std::array<std::string, kRowCount> texts = [] {
+        std::array<std::string, kRowCount> converted;
+        for (const EventRow& row : kRows) {
+            if (row.utf8 != nullptr) {
+                converted[static_cast<std::size_t>(row.event)] = Utf8ToCp1251(row.utf8);
+            }
         }
         return converted;
     }();
@@ -64,17 +122,41 @@ constexpr const char* kResultNames[] = {
 constexpr std::int32_t kFirstResultWithTest = 2;
 constexpr std::int32_t kLastResult = 6;
 
-}  // namespace
-
-const std::string& EventText(FixedEvent event) {
-    return ConvertedTexts()[static_cast<std::size_t>(event)];
+// The number at the start of `text` as written there: its sign and digits.
+std::string LeadingNumber(const std::string& text) {
+    std::size_t begin = 0;
+    while (begin < text.size() && IsWhiteSpace(text[begin])) ++begin;
+    std::size_t end = begin;
+    if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    return text.substr(begin, end - begin);
 }
 
-bool EndsConnection(FixedEvent event) {
-    for (const FixedText& row : kFixedTexts) {
-        if (row.event == event) return row.endsConnection;
+}  // namespace
+
+Presentation PresentationOf(ClientEvent event) {
+    return RowOf(event).shown;
+}
+
+bool EndsConnection(ClientEvent event) {
+    return RowOf(event).endsConnection;
+}
+
+const std::string& EventText(ClientEvent event) {
+    return FixedTexts()[static_cast<std::size_t>(event)];
+}
+
+ShownEvent DescribeEvent(ClientEvent event, const EventDetails& details) {
+    const EventRow& row = RowOf(event);
+    ShownEvent shown;
+    shown.text = row.text != nullptr ? row.text(details) : EventText(event);
+    if (row.verdict) {
+        shown.caption = TestResultCaption();
+        shown.logLine = TestResultLogLine(shown.text);
+    } else {
+        shown.logLine = shown.text;
     }
-    return false;
+    return shown;
 }
 
 std::string TaskAlreadySolvedText(const std::string& taskId) {
@@ -94,11 +176,14 @@ std::string ResultName(std::int32_t result) {
     return "Unknown result " + std::to_string(result);
 }
 
-std::string TestResultText(const std::string& taskId, std::int32_t result,
+std::string TestResultText(const std::string& taskId, const std::string& result,
                            const std::string& testNumber) {
+    const std::int32_t value = ReadLeadingInt(result);
+    const bool known = value >= 0 && value <= kLastResult;
     std::string text = ToCp("Программа: ") + taskId + "\n";
-    text += ToCp("Результат: ") + ResultName(result);
-    if (result >= kFirstResultWithTest && result <= kLastResult) {
+    text += ToCp("Результат: ");
+    text += known ? std::string(kResultNames[value]) : "Unknown result " + LeadingNumber(result);
+    if (value >= kFirstResultWithTest && value <= kLastResult) {
         text += ToCp(" на тесте ") + testNumber;
     }
     text += "\n";

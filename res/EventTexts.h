@@ -3,34 +3,65 @@
 #include <cstdint>
 #include <string>
 
-// What the contestant is told for each server answer, as Windows-1251 bytes: the texts
-// that the main window shows in its message boxes and log, and that the terminal
-// client prints (after turning them into UTF-8). Toolkit-free, so both use this table.
+// How each event of the engine is shown to the contestant, as Windows-1251 bytes: the
+// one table of what the main window puts in its message boxes and log, which events end
+// the connection, and what the terminal client prints (after turning the texts into
+// UTF-8). Toolkit-free, so both use this table.
 
 namespace kelvara {
 
-enum class FixedEvent {
+// The events that show something or end the connection; the engine's other events
+// (200, 208, 213, 220, 407, 408, replies without a row) show nothing.
+enum class ClientEvent {
     ConnectionLost,        // the connection is gone
     WaitForStart,          // 100
     SolutionQueued,        // 101
     ConnectionClosed,      // 201
+    TestResult,            // 202
     ContestStarted,        // 209
-    TaskListReceived,      // 211 (log line only)
-    CompilerListReceived,  // 212 (log line only)
+    TaskAlreadySolved,     // 210
+    TaskListReceived,      // 211
+    CompilerListReceived,  // 212
     ContestFinished,       // 214
     AccessDenied,          // 400
     ChannelMismatch,       // 401
     Disqualified,          // 402
     ContentLengthMissing,  // 403
+    UnknownError,          // 404
     WrongCodeWord,         // 405
     ContestNotStarted,     // 409
+    ServerError,           // 500
     VersionNotSupported,   // 502
+    ReplyRefused,          // a reply whose Content-Length the parser refused
 };
 
-// The text of an event whose wording never changes.
-const std::string& EventText(FixedEvent event);
-// The six events after which the connection ends (lost, 214, 401, 402, 405, 502).
-bool EndsConnection(FixedEvent event);
+enum class Presentation {
+    BoxAndLogLine,  // a message box, then the same text as a log line
+    LogLineOnly,    // a log line and no box
+};
+
+// What an event carried that its text shows; each event reads only its own fields.
+struct EventDetails {
+    std::string taskId;         // 202, 210
+    std::string result;         // 202: the "Result" value as the server wrote it
+    std::string testNumber;     // 202
+    std::string message;        // 404, 500
+    std::string contentLength;  // the refused reply's value, as sent
+};
+
+// One event as the contestant sees it.
+struct ShownEvent {
+    std::string text;     // the box's text
+    std::string caption;  // the box's caption; empty: the application title
+    std::string logLine;  // the log window's line
+};
+
+Presentation PresentationOf(ClientEvent event);
+// Lost, 214, 401, 402, 405, 502 and a refused reply.
+bool EndsConnection(ClientEvent event);
+ShownEvent DescribeEvent(ClientEvent event, const EventDetails& details = EventDetails());
+// The box text of an event, for the events whose text carries no details.
+const std::string& EventText(ClientEvent event);
 
 // "Задача <taskId> решена ранее", the whole id however long.
 std::string TaskAlreadySolvedText(const std::string& taskId);
@@ -43,8 +74,10 @@ std::string ServerErrorText(const std::string& message);
 // result "Unknown result N".
 std::string ResultName(std::int32_t result);
 // Two lines, each ended by a line feed: "Программа: <taskId>" and "Результат: <name>",
-// the latter with " на тесте <testNumber>" for results 2 to 6.
-std::string TestResultText(const std::string& taskId, std::int32_t result,
+// the latter with " на тесте <testNumber>" for results 2 to 6. `result` is the server's
+// text, read as a number the way the protocol reads it; an unknown result is named by
+// the number as the server wrote it, however long.
+std::string TestResultText(const std::string& taskId, const std::string& result,
                            const std::string& testNumber);
 // "Результат тестирования": the caption of the verdict's message box.
 const std::string& TestResultCaption();

@@ -22,8 +22,10 @@ constexpr MenuItemTemplate kEditMenu[] = {
     {"&Paste\tCtrl+V", kCommandEditPaste, false},
 };
 
+// "&Disconnect" is ours: the command existed, but nothing issued it.
 constexpr MenuItemTemplate kActionsMenu[] = {
     {"&Connect", kCommandConnect, false},
+    {"&Disconnect", kCommandDisconnect, false},
     {nullptr, 0, false},
     {"&Tasks", kCommandTasks, false},
     {"C&ompilers", kCommandCompilers, false},
@@ -74,6 +76,7 @@ constexpr StringEntry kStrings[] = {
     {kStringAppTitle, "Kelvara"},
     {kStringIdle, "Ready"},
     {kCommandConnect, "Connect to server"},
+    {kCommandDisconnect, "Disconnect from server"},
     {kCommandTasks, "Show task's window"},
     {kCommandCompilers, "Show compiler's window"},
     {kCommandLog, "Show log's window"},

@@ -6,17 +6,24 @@
 namespace kelvara {
 
 ListChooserDlg::ListChooserDlg(int templateId, int listId, QWidget* parent)
-    : Dialog(templateId, parent), m_list(ControlAs<ListBox>(listId)) {}
+    : Dialog(templateId, parent), m_list(ControlAs<ListBox>(listId)) {
+    // Every line is one line of text: the view lays out tens of thousands at the cost
+    // of one.
+    m_list->setUniformItemSizes(true);
+}
 
 void ListChooserDlg::OnShowWindow() {
     FillList();
 }
 
 void ListChooserDlg::FillList() {
-    m_list->clear();
-    for (const std::string& line : Lines()) m_list->AddString(FromNarrow(line));
+    const std::vector<std::string> narrow = Lines();
+    QStringList shown;
+    shown.reserve(static_cast<qsizetype>(narrow.size()));
+    for (const std::string& line : narrow) shown.append(FromNarrow(line));
+    m_list->SetLines(std::move(shown));
     m_list->setFocus(Qt::OtherFocusReason);
-    if (m_list->count() > 0) m_list->setCurrentRow(0);
+    if (m_list->Count() > 0) m_list->Select(0);
 }
 
 void ListChooserDlg::OnOK() {

@@ -11,7 +11,8 @@ namespace kelvara {
 class ListBox;
 
 // What the Tasks and Compilers dialogs share: one line per record of a list, in list
-// order, so that the line at position N stands for the record at position N.
+// order, so that the line at position N stands for the record at position N. The lines
+// are set at once, so a list of tens of thousands opens at once too.
 class ListChooserDlg : public Dialog {
   public:
     ListBox* m_list;

@@ -21,3 +21,11 @@ void CLogDlg::ShowLog() {
 }
 
 }  // namespace kelvara
+
+namespace kelvara {
+
+void CLogDlg::Clear() {
+    while (m_list->Count() > 0) m_list->DeleteString(0);
+}
+
+}  // namespace kelvara

@@ -19,6 +19,8 @@ class CLogDlg : public Dialog {
     void AddLine(const std::string& text);
     // Makes the window visible and active; a visible window stays visible.
     void ShowLog();
+    // Deletes every line, the first one first. User-interface thread.
+    void Clear();
 
     // Belongs to the user-interface thread.
     ListBox* m_list;

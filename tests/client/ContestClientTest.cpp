@@ -2,6 +2,7 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -24,6 +25,9 @@ using test::MakeReplyWithBody;
 
 // Generous bounds for waits.
 constexpr auto kWait = 10 * PollInterval;
+
+// A floor rate that leaves a send's time limit its fixed part alone.
+constexpr std::int64_t kAnyRate = std::int64_t{1} << 40;
 
 // A short pause, so that passes of the receive loop do not take whole seconds.
 ClientTimings Fast(std::chrono::milliseconds pause = 20ms) {
@@ -282,6 +286,7 @@ TEST(ContestClient, ARequestGivenUpPartWayEndsTheConnectionOnce) {
     test::RecordingListener listener;
     ClientTimings timings = Fast();
     timings.sendStallLimit = 100ms;
+    timings.sendFloorRate = kAnyRate;
     ContestClient client(&listener, timings);
     ASSERT_TRUE(client.Connect("127.0.0.1", server.LocalPort()));
     auto peer = server.Accept();  // never reads while the request is under way
@@ -299,6 +304,49 @@ TEST(ContestClient, ARequestGivenUpPartWayEndsTheConnectionOnce) {
     EXPECT_EQ(received.rfind("TASK ARENIKA/1.0\n", 0), 0u);
     EXPECT_EQ(received.find("LOGOUT"), std::string::npos) << "nothing glued to the half text";
     client.Disconnect();
+}
+
+// A reply whose body is over the limit stays in the stream; read on, it would become
+// junk replies. The loop reports it once and ends instead.
+TEST(ContestClient, ARefusedReplyLengthEndsTheConnectionWithItsReason) {
+    for (const char* contentLength : {"16777217", "99999999999999999999", "-5"}) {
+        SCOPED_TRACE(contentLength);
+        test::ScriptedServer server;
+        test::RecordingListener listener;
+        ContestClient client(&listener, Fast());
+        ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
+        ASSERT_TRUE(server.WaitForConnection(kWait));
+        client.StartReceiving();
+        // The body holds what reads as two replies.
+        server.PushRaw(std::string("ARENIKA/1.0 211 T\nContent-Length: ") + contentLength +
+                       "\n\nARENIKA/1.0 100 x\n\nARENIKA/1.0 214 y\n\n");
+        EXPECT_TRUE(WaitUntilStopped(client, kWait));
+        const std::vector<std::string> texts = listener.Texts();
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0].rfind("OnUnhandledReply(211", 0), 0u) << texts[0];
+        EXPECT_EQ(texts[1], std::string("OnReplyRefused(") + contentLength + ")");
+        client.Disconnect();
+    }
+}
+
+TEST(ContestClient, CancelEndsAPendingConnect) {
+    test::SilentListener silent;
+    ClientListener listener;
+    ClientTimings patient;
+    patient.connectLimit = std::chrono::minutes(10);
+    ContestClient client(&listener, patient);
+    std::atomic<bool> returned{false};
+    bool connected = true;
+    std::thread connecting([&] {
+        connected = client.Connect("127.0.0.1", silent.Port());
+        returned.store(true);
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(returned.load());
+    client.Cancel();
+    connecting.join();
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(client.LastError(), "Operation canceled");
 }
 
 TEST(ContestClient, RequestsFromTwoThreadsNeverInterleave) {

@@ -41,7 +41,7 @@ CompilerList Compilers(const QStringList& rows) {
 
 QStringList LinesOf(const ListBox* list) {
     QStringList lines;
-    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    for (int i = 0; i < list->Count(); ++i) lines << list->Line(i);
     return lines;
 }
 
@@ -166,6 +166,32 @@ class DialogsTest : public QObject {
         QVERIFY(listFocused);
         QCOMPARE(currentOnOpen, lines.isEmpty() ? -1 : 0);
         if (result == kIdOk) QCOMPARE(dlg->m_selected, selected);
+    }
+
+    // Fifty thousand tasks of 300 characters: every one listed in order, the keys reach
+    // the end of the list, and the choice names the record at that place.
+    void aChooserOverFiftyThousandTasks() {
+        constexpr int kTasks = 50000;
+        TaskList tasks;
+        tasks.reserve(kTasks);
+        for (int i = 0; i < kTasks; ++i) {
+            tasks.push_back({std::to_string(i), std::string(300, static_cast<char>('a' + i % 26))});
+        }
+        CTasksDlg dlg(nullptr, tasks);
+        int count = 0;
+        QString last;
+        test::WhenModalShown([&](QWidget* shown) {
+            count = dlg.m_list->Count();
+            last = dlg.m_list->Line(kTasks - 1);
+            test::PressKey(shown, Qt::Key_End);
+            test::PressKey(shown, Qt::Key_Up);
+            test::PressKey(shown, Qt::Key_Return);
+        });
+        QCOMPARE(dlg.DoModal(), kIdOk);
+        QCOMPARE(count, kTasks);
+        QCOMPARE(last, QStringLiteral("49999: ") + QString(300, QChar('a' + 49999 % 26)));
+        QCOMPARE(dlg.m_selected, kTasks - 2);
+        QVERIFY(dlg.m_list->uniformItemSizes());
     }
 
     void listDialogsReadTheListEachTimeTheyAreShown() {
@@ -321,11 +347,11 @@ class DialogsTest : public QObject {
         QCOMPARE(LinesOf(log.m_list), (QStringList{"after closing", "while hidden"}));
         log.close();
         QVERIFY(!log.isVisible());
-        QCOMPARE(log.m_list->count(), 2);
+        QCOMPARE(log.m_list->Count(), 2);
 
-        while (log.m_list->count() > 0) log.m_list->DeleteString(0);
+        while (log.m_list->Count() > 0) log.m_list->DeleteString(0);
         log.ShowLog();
-        QCOMPARE(log.m_list->count(), 0);
+        QCOMPARE(log.m_list->Count(), 0);
         QCOMPARE(log.m_list->DeleteString(0), -1);
     }
 
@@ -346,12 +372,12 @@ class DialogsTest : public QObject {
             }
             finished = true;
         });
-        WaitProcessingEvents([&] { return finished.load(); });
+        QVERIFY(QTest::qWaitFor([&] { return finished.load(); }, 10000));
         receiver.join();
         QCOMPARE(returnedEarly.load(), 0);
-        QCOMPARE(log.m_list->count(), kLines);
+        QCOMPARE(log.m_list->Count(), kLines);
         for (int i = 0; i < kLines; ++i) {
-            QCOMPARE(log.m_list->item(i)->text(), QStringLiteral("line %1").arg(1000 + i));
+            QCOMPARE(log.m_list->Line(i), QStringLiteral("line %1").arg(1000 + i));
         }
     }
 

@@ -8,6 +8,10 @@
 #include <QWidget>
 #include <QWindow>
 #include <memory>
+#include <utility>
+
+#include "platform/Dialog.h"
+#include "res/ResourceIds.h"
 
 namespace kelvara::test {
 namespace {
@@ -80,6 +84,28 @@ bool ModalWasMissed() {
     const bool was = missed;
     missed = false;
     return was;
+}
+
+void AnswerConnectDialog(const QString& codeWord) {
+    WhenModalShown([codeWord](QWidget* dlg) {
+        TypeText(dlg, codeWord);
+        PressKey(dlg, Qt::Key_Return);
+    });
+}
+
+void AnswerSendDialog(int taskRow, int compilerRow) {
+    WhenModalShown([=](QWidget* shown) {
+        auto* send = static_cast<Dialog*>(shown);
+        for (auto [button, row] : {std::pair{kControlChooseTask, taskRow},
+                                   std::pair{kControlChooseCompiler, compilerRow}}) {
+            WhenModalShown([row = row](QWidget* chooser) {
+                for (int i = 0; i < row; ++i) PressKey(chooser, Qt::Key_Down);
+                PressKey(chooser, Qt::Key_Return);
+            });
+            ClickControl(send->Control(button));
+        }
+        ClickControl(send->Control(kIdOk));
+    });
 }
 
 }  // namespace kelvara::test

@@ -26,4 +26,11 @@ void WhenModalShown(const std::function<void(QWidget*)>& action);
 // True when a WhenModalShown went wrong since the last call, which clears it.
 bool ModalWasMissed();
 
+// The contestant's side of the program's own dialogs, for the next one to open.
+// The Connect dialog: `codeWord` typed, then Enter.
+void AnswerConnectDialog(const QString& codeWord);
+// The Send dialog: the task at `taskRow` and the compiler at `compilerRow` chosen
+// through its two list dialogs with the arrow keys, then OK.
+void AnswerSendDialog(int taskRow, int compilerRow);
+
 }  // namespace kelvara::test

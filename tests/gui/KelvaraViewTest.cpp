@@ -10,24 +10,22 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "GuiDriver.h"
 #include "client/ContestClient.h"
-#include "net/ServerSocket.h"
 #include "platform/ListBox.h"
 #include "platform/MessageBoxRecorder.h"
 #include "protocol/Message.h"
@@ -66,9 +64,8 @@ const char* const kSentinelText = "Команда не выполнена из-�
 
 QStringList LogLines(const CKelvaraView& view) {
     QStringList lines;
-    for (int i = 0; i < view.m_logDlg->m_list->count(); ++i) {
-        lines << view.m_logDlg->m_list->item(i)->text();
-    }
+    const ListBox* list = view.LogWindow().m_list;
+    for (int i = 0; i < list->Count(); ++i) lines << list->Line(i);
     lines.sort();
     return lines;
 }
@@ -85,7 +82,7 @@ std::vector<std::string> BoxTexts(const MessageBoxRecorder& boxes) {
 }
 
 bool IsIdle(const CKelvaraView& view) {
-    return !view.m_client || !view.m_client->IsReceiving();
+    return !view.Controller().IsConnected();
 }
 
 std::string WireText(const Message& message) {
@@ -96,28 +93,14 @@ std::string WireText(const Message& message) {
 
 // Answers the Connect dialog with `codeWord` and runs the command.
 void Connect(CKelvaraView& view, const QString& codeWord = QStringLiteral("alpha-2026")) {
-    test::WhenModalShown([codeWord](QWidget* dlg) {
-        test::TypeText(dlg, codeWord);
-        test::PressKey(dlg, Qt::Key_Return);
-    });
+    test::AnswerConnectDialog(codeWord);
     view.OnCmdMsg(kCommandConnect);
 }
 
 // Sends the editor's text for the task at `taskRow` and the compiler at `compilerRow`
 // of the lists shown, through the Send dialog and its two list dialogs.
 void Send(CKelvaraView& view, int taskRow, int compilerRow) {
-    test::WhenModalShown([=](QWidget* shown) {
-        auto* send = static_cast<Dialog*>(shown);
-        for (auto [button, row] : {std::pair{kControlChooseTask, taskRow},
-                                   std::pair{kControlChooseCompiler, compilerRow}}) {
-            test::WhenModalShown([row = row](QWidget* chooser) {
-                for (int i = 0; i < row; ++i) test::PressKey(chooser, Qt::Key_Down);
-                test::PressKey(chooser, Qt::Key_Return);
-            });
-            test::ClickControl(send->Control(button));
-        }
-        test::ClickControl(send->Control(kIdOk));
-    });
+    test::AnswerSendDialog(taskRow, compilerRow);
     view.OnCmdMsg(kCommandSend);
 }
 
@@ -140,7 +123,7 @@ QStringList ListShownBy(CKelvaraView& view, int command, int listId) {
     QStringList lines;
     test::WhenModalShown([&](QWidget* dlg) {
         const auto* list = static_cast<Dialog*>(dlg)->ControlAs<ListBox>(listId);
-        for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+        for (int i = 0; i < list->Count(); ++i) lines << list->Line(i);
         test::PressKey(dlg, Qt::Key_Escape);
     });
     view.OnCmdMsg(command);
@@ -183,7 +166,7 @@ class KelvaraViewTest : public QObject {
         view = std::make_unique<CKelvaraView>(settings, nullptr, Fast());
         Connect(*view);
         QVERIFY(QTest::qWaitFor([&] { return server->Requests().size() == 1; }, kWaitMs));
-        QVERIFY(view->m_client->IsReceiving());
+        QVERIFY(view->Controller().IsConnected());
     }
 
     // Pushes `bytes`, then the sentinel, and waits until the sentinel's box is shown.
@@ -260,7 +243,7 @@ class KelvaraViewTest : public QObject {
         ConnectedView();
         QCOMPARE(WireText(server->Requests()[0]),
                  std::string("LOGIN team ARENIKA/1.0\nPassword: alpha-2026\n\n"));
-        QVERIFY(view->m_tasks.empty() && view->m_compilers.empty());
+        QVERIFY(view->Controller().Tasks().empty() && view->Controller().Compilers().empty());
 
         server->PushRaw("ARENIKA/1.0 209 started\n\n");
         QVERIFY(QTest::qWaitFor([&] { return LogLines(*view).size() == 3; }, kWaitMs));
@@ -299,7 +282,7 @@ class KelvaraViewTest : public QObject {
         QVERIFY(LogLines(*view).contains(
             QString::fromUtf8("Результат тестирования: Программа: 7\nРезультат: Wrong answer "
                               "на тесте 12\n")));
-        QVERIFY(view->m_client->IsReceiving());
+        QVERIFY(view->Controller().IsConnected());
     }
 
     void theSourceIsTheEditorsTextWithCrLf_data() {
@@ -325,7 +308,7 @@ class KelvaraViewTest : public QObject {
         QFETCH(QByteArray, source);
         ConnectedView();
         QVERIFY(PushAndSettle(kTaskReply + kCompilerReply));
-        if (windows1251) view->m_encoding = TextEncoding::Cp1251;
+        if (windows1251) view->SetEncoding(TextEncoding::Cp1251);
         TypeIntoEditor(*view, typed);
         Send(*view, 0, 1);
         QVERIFY(QTest::qWaitFor([&] { return RequestsOf("TASK").size() == 1; }, kWaitMs));
@@ -358,18 +341,21 @@ class KelvaraViewTest : public QObject {
         view = std::make_unique<CKelvaraView>(settings, nullptr, Fast());
         Connect(*view);
         QVERIFY(QTest::qWaitFor([&] { return LogLines(*view).size() == 3; }, kWaitMs));
-        QCOMPARE(view->m_tasks.size(), std::size_t{1});
-        QCOMPARE(view->m_tasks[0].taskName, Cp("Сумма двух чисел"));
+        QCOMPARE(view->Controller().Tasks().size(), std::size_t{1});
+        QCOMPARE(view->Controller().Tasks()[0].taskName, Cp("Сумма двух чисел"));
 
         TypeIntoEditor(*view, "// WRONG-ANSWER\n");
         Send(*view, 0, 0);
-        const std::string verdict = Cp("Программа: 1\nРезультат: Wrong answer на тесте 4\n");
         QVERIFY(QTest::qWaitFor([&] { return BoxTexts(*boxes).size() == 3; }, kWaitMs));
-        QVERIFY(QTest::qWaitFor([&] { return !view->m_client; }, 15000));
-        QCOMPARE(BoxTexts(*boxes),
-                 (std::vector<std::string>{Cp("Олимпиада началась"),
-                                           Cp("Программа поставлена в очередь на проверку!"),
-                                           verdict, Cp("Олимпиада закончилась")}));
+        QVERIFY(QTest::qWaitFor([&] { return !view->Controller().Client(); }, 15000));
+        QStringList shown;
+        for (const std::string& text : BoxTexts(*boxes)) {
+            shown << QString::fromStdString(Cp1251ToUtf8(text));
+        }
+        QCOMPARE(shown, QStringList({QString::fromUtf8("Олимпиада началась"),
+                                     QString::fromUtf8("Программа поставлена в очередь на проверку!"),
+                                     QString::fromUtf8("Программа: 1\nРезультат: Wrong answer на тесте 4\n"),
+                                     QString::fromUtf8("Олимпиада закончилась")}));
 
         const QStringList stored =
             QDir(QString::fromStdString(dir.File("solutions"))).entryList(QDir::Files);
@@ -418,9 +404,10 @@ class KelvaraViewTest : public QObject {
         view = std::make_unique<CKelvaraView>(settings, nullptr, Fast());
         for (int attempt = 0; attempt < 2; ++attempt) {
             Connect(*view);
-            QCOMPARE(BoxTexts(*boxes).size(), std::size_t(attempt + 1));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return BoxTexts(*boxes).size() == std::size_t(attempt + 1); }, kWaitMs));
             QCOMPARE(BoxTexts(*boxes).back(), text.toStdString());
-            QVERIFY(view->m_client && !view->m_client->IsConnected());
+            QVERIFY(view->Controller().Client() && !view->Controller().Client()->IsConnected());
             QVERIFY(!OpensAWindow([&] { view->OnCmdMsg(kCommandSend); }));
         }
         QVERIFY(LogLines(*view).isEmpty());
@@ -437,7 +424,7 @@ class KelvaraViewTest : public QObject {
         // A cancelled Connect connects nothing.
         test::WhenModalShown([](QWidget* dlg) { test::PressKey(dlg, Qt::Key_Escape); });
         view->OnCmdMsg(kCommandConnect);
-        QVERIFY(IsIdle(*view) && !view->m_client->IsConnected());
+        QVERIFY(IsIdle(*view) && !view->Controller().Client()->IsConnected());
         QVERIFY(!OpensAWindow([&] { view->OnCmdMsg(kCommandSend); }));
 
         Connect(*view);
@@ -448,7 +435,7 @@ class KelvaraViewTest : public QObject {
         // Connect while connected: told so, the connection goes on.
         QVERIFY(!OpensAWindow([&] { view->OnCmdMsg(kCommandConnect); }));
         QCOMPARE(BoxTexts(*boxes).back(), std::string("You are already connected"));
-        QVERIFY(view->m_client->IsReceiving());
+        QVERIFY(view->Controller().IsConnected());
 
         // Disconnect answered No changes nothing; Yes stops without a word to the server
         // and keeps the lists and the log.
@@ -458,12 +445,12 @@ class KelvaraViewTest : public QObject {
         QCOMPARE(question.text, std::string("Are you sure to disconnect"));
         QCOMPARE(question.buttons, MessageButtons::YesNo);
         QCOMPARE(question.icon, MessageIcon::Question);
-        QVERIFY(view->m_client->IsReceiving());
+        QVERIFY(view->Controller().IsConnected());
         boxes->QueueAnswer(MessageResult::Yes);
         view->OnCmdMsg(kCommandDisconnect);
-        QVERIFY(view->m_client && !view->m_client->IsReceiving());
-        QVERIFY(!view->m_client->IsConnected());
-        QCOMPARE(view->m_tasks.size(), std::size_t{2});
+        QVERIFY(view->Controller().Client() && !view->Controller().IsConnected());
+        QVERIFY(!view->Controller().Client()->IsConnected());
+        QCOMPARE(view->Controller().Tasks().size(), std::size_t{2});
         QCOMPARE(LogLines(*view), log);
         QVERIFY(!OpensAWindow([&] { view->OnCmdMsg(kCommandSend); }));
         QCOMPARE(server->Requests().size(), std::size_t{1});
@@ -471,27 +458,27 @@ class KelvaraViewTest : public QObject {
         // And connects again.
         Connect(*view);
         QVERIFY(QTest::qWaitFor([&] { return server->Requests().size() == 2; }, kWaitMs));
-        QVERIFY(view->m_client->IsReceiving());
-        QVERIFY(view->m_tasks.empty());
+        QVERIFY(view->Controller().IsConnected());
+        QVERIFY(view->Controller().Tasks().empty());
     }
 
     void aSolutionThatCannotGoIsReportedNotLost() {
         ConnectedView();
         QVERIFY(PushAndSettle(kTaskReply + kCompilerReply));
-        view->m_encoding = TextEncoding::Cp1251;
+        view->SetEncoding(TextEncoding::Cp1251);
         TypeIntoEditor(*view, QString::fromUtf8("// 中"));
         Send(*view, 0, 0);
         QCOMPARE(BoxTexts(*boxes).back(),
                  std::string("The solution was not sent: the character U+4E2D cannot be "
                              "written in the file's encoding (Windows-1251)."));
-        QVERIFY(view->m_client->IsReceiving());
+        QVERIFY(view->Controller().IsConnected());
 
         // The contest ends while the Send dialog is open: the choice made there is not
         // sent, and the user is told so before the view clears up.
-        view->m_encoding = TextEncoding::Utf8;
+        view->SetEncoding(TextEncoding::Utf8);
         test::WhenModalShown([&](QWidget* shown) {
             server->PushRaw("ARENIKA/1.0 214 end\n\n");
-            QVERIFY(QTest::qWaitFor([&] { return !view->m_client->IsReceiving(); }, kWaitMs));
+            QVERIFY(QTest::qWaitFor([&] { return !view->Controller().IsConnected(); }, kWaitMs));
             auto* send = static_cast<Dialog*>(shown);
             for (int button : {kControlChooseTask, kControlChooseCompiler}) {
                 test::WhenModalShown(
@@ -506,53 +493,8 @@ class KelvaraViewTest : public QObject {
         QCOMPARE(texts.back(),
                  std::string("The solution was not sent: there is no connection to the server."));
         QVERIFY(RequestsOf("TASK").empty());
-        QVERIFY(!view->m_client);
-        QVERIFY(LogLines(*view).isEmpty() && view->m_tasks.empty());
-    }
-
-    // A peer that reads nothing fills the socket; the send waits for room, and the window
-    // goes on processing events until the send gives up.
-    void aBlockedSendLeavesTheWindowResponsive() {
-        server.reset();
-        ServerSocket silent(0, "127.0.0.1");
-        QVERIFY(silent.IsValid());
-        settings.m_port = silent.LocalPort();
-        ClientTimings timings = Fast();
-        timings.sendStallLimit = 300ms;
-        view = std::make_unique<CKelvaraView>(settings, nullptr, timings);
-        Connect(*view);
-        std::unique_ptr<ClientSocket> peer = silent.Accept();
-        QVERIFY(peer != nullptr);
-        const QByteArray lists = kTaskReply + kCompilerReply;
-        QVERIFY(peer->SendAll(lists.constData(), static_cast<int>(lists.size())));
-        QVERIFY(QTest::qWaitFor([&] { return !view->m_compilers.empty(); }, kWaitMs));
-        // The LOGIN text, which the peer never reads.
-        constexpr int kLoginBytes = sizeof "LOGIN team ARENIKA/1.0\nPassword: alpha-2026\n\n" - 1;
-
-        // More than the loopback buffers of both ends hold.
-        view->setPlainText(QString(100, 'x').append('\n').repeated(80000));
-        // Ticks of the window's event loop once the solution has begun to arrive.
-        int ticksWhileSending = 0;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            int queued = 0;
-            if (::ioctl(peer->Handle(), FIONREAD, &queued) == 0 && queued > kLoginBytes) {
-                ++ticksWhileSending;
-            }
-        });
-        ticker.start(10);
-        Send(*view, 0, 0);
-        ticker.stop();
-        QVERIFY(ticksWhileSending > 0);
-
-        // The half-sent request was cut off, so the connection is lost as well.
-        QVERIFY(QTest::qWaitFor([&] { return !view->m_client; }, kWaitMs));
-        const std::vector<std::string> texts = BoxTexts(*boxes);
-        for (const std::string& told :
-             {std::string("The solution was not sent: the connection to the server failed."),
-              Cp("Соединение с сервером потеряно")}) {
-            QVERIFY(std::find(texts.begin(), texts.end(), told) != texts.end());
-        }
+        QVERIFY(!view->Controller().Client());
+        QVERIFY(LogLines(*view).isEmpty() && view->Controller().Tasks().empty());
     }
 
     void theRatingCommandStartsTheViewerInItsFolder() {
@@ -584,6 +526,45 @@ class KelvaraViewTest : public QObject {
         // Reaped: a zombie would still answer kill(pid, 0).
         const pid_t pid = words[0].toInt();
         QVERIFY(QTest::qWaitFor([&] { return ::kill(pid, 0) == -1 && errno == ESRCH; }, kWaitMs));
+        QVERIFY(boxes->Shown().empty());
+    }
+
+    // Events reach the view built last (the process has one listener). View `other` is
+    // deleted as the ending answer it shows for this view's connection is answered,
+    // while its own connection has an answer waiting to be shown: its end must neither
+    // wait for the user-interface thread nor touch a client it has already let go.
+    void deletingTheViewAsAnEndingAnswerIsShown() {
+        ConnectedView();
+        test::ScriptedServer second;
+        const Settings secondSettings{"127.0.0.1", second.Port()};
+        auto other = std::make_unique<CKelvaraView>(secondSettings, nullptr, Fast());
+        Connect(*other);
+        QVERIFY(QTest::qWaitFor([&] { return second.Requests().size() == 1; }, kWaitMs));
+        boxes->WhileShown([&](const ShownMessageBox& box) {
+            if (box.text != Cp("Вы дисквалифицированы")) return;
+            QMetaObject::invokeMethod(qApp, [&] { other.reset(); }, Qt::QueuedConnection);
+            second.PushRaw("ARENIKA/1.0 100 wait\n\n");
+            // Long enough for the other connection's receive thread to read the answer
+            // and hand it over.
+            std::this_thread::sleep_for(200ms);
+        });
+        server->PushRaw("ARENIKA/1.0 402 x\n\n");
+        QVERIFY(QTest::qWaitFor([&] { return !other; }, kWaitMs));
+        boxes->WhileShown(nullptr);
+        // The answer that was waiting belonged to a view that was going: never shown.
+        QCOMPARE(BoxTexts(*boxes), std::vector<std::string>{Cp("Вы дисквалифицированы")});
+    }
+
+    // A view that goes away stops being the listener: the events of a connection that is
+    // left reach nobody, and nothing reaches the freed view.
+    void anEventNeverReachesAViewThatIsGone() {
+        ConnectedView();
+        auto other = std::make_unique<CKelvaraView>(settings, nullptr, Fast());
+        other.reset();
+        server->PushRaw("ARENIKA/1.0 100 wait\n\n");
+        server->DropConnection();
+        QVERIFY(QTest::qWaitFor([&] { return !view->Controller().Client()->IsReceiving(); },
+                                kWaitMs));
         QVERIFY(boxes->Shown().empty());
     }
 
@@ -667,6 +648,13 @@ class KelvaraViewTest : public QObject {
              "Программа: 2\nРезультат: Runtime error на тесте \n");
         test("202 unknown result", "Result: 9\nTask-Id: 2\nTest-Number: 5\n",
              "Программа: 2\nРезультат: Unknown result 9\n");
+        test("202 result beyond 32 bits", "Result: 99999999999\nTask-Id: 2\n",
+             "Программа: 2\nРезультат: Unknown result 99999999999\n");
+        // Its body stays in the stream, where it would be read as replies.
+        shown("reply over the limit",
+              "ARENIKA/1.0 211 T\nContent-Length: 99999999\n\nARENIKA/1.0 100 junk\n\n",
+              "The server sent a reply larger than 16777216 bytes; the connection was closed",
+              true);
 
         silent("200", "ARENIKA/1.0 200 OK\n\n");
         silent("208", "ARENIKA/1.0 208 part\nFrom: 10:00\n\n");
@@ -685,8 +673,8 @@ class KelvaraViewTest : public QObject {
         QFETCH(bool, ends);
         ConnectedView();
         QVERIFY(PushAndSettle(kTaskReply + kCompilerReply));
-        QCOMPARE(view->m_tasks.size(), std::size_t{2});
-        QCOMPARE(view->m_compilers.size(), std::size_t{2});
+        QCOMPARE(view->Controller().Tasks().size(), std::size_t{2});
+        QCOMPARE(view->Controller().Compilers().size(), std::size_t{2});
         const QStringList linesBefore = LogLines(*view);
         const std::size_t boxesBefore = boxes->Shown().size();
 
@@ -710,11 +698,14 @@ class KelvaraViewTest : public QObject {
                 QCOMPARE(shown[0].buttons, MessageButtons::Ok);
                 QCOMPARE(shown[0].icon, MessageIcon::None);
                 QCOMPARE(shown[0].owner, static_cast<const QWidget*>(view.get()));
+                // Never in the way of the window, and never answered by a stray key.
+                QVERIFY(!shown[0].blocksWindows);
+                QCOMPARE(shown[0].typingGuard, kTypingGuard);
                 QCOMPARE(logSizeAtBox.front(), linesBefore.size());
                 expectedLines << line;
             }
             QCOMPARE(LogLines(*view), Sorted(expectedLines));
-            QVERIFY(view->m_client->IsReceiving());
+            QVERIFY(view->Controller().IsConnected());
             return;
         }
 
@@ -723,13 +714,13 @@ class KelvaraViewTest : public QObject {
         } else {
             server->PushRaw(reply.toStdString());
         }
-        QVERIFY(QTest::qWaitFor([&] { return !view->m_client; }, kWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return !view->Controller().Client(); }, kWaitMs));
         const std::vector<ShownMessageBox> shown = boxes->Shown();
         QCOMPARE(shown.size(), boxesBefore + 1);
         QCOMPARE(shown.back().text, Utf8ToCp1251(box.toStdString()));
         QCOMPARE(logSizeAtBox, std::vector<qsizetype>{linesBefore.size()});
         QVERIFY(LogLines(*view).isEmpty());
-        QVERIFY(view->m_tasks.empty() && view->m_compilers.empty());
+        QVERIFY(view->Controller().Tasks().empty() && view->Controller().Compilers().empty());
 
         // Idle now: Send does nothing, and a new Connect logs in afresh.
         view->OnCmdMsg(kCommandSend);
@@ -737,7 +728,7 @@ class KelvaraViewTest : public QObject {
         boxes->WhileShown(nullptr);
         Connect(*view);
         QVERIFY(QTest::qWaitFor([&] { return RequestsOf("LOGIN").size() == 2; }, kWaitMs));
-        QVERIFY(view->m_client->IsReceiving());
+        QVERIFY(view->Controller().IsConnected());
     }
 };
 

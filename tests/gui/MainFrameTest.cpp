@@ -147,7 +147,7 @@ class MainFrameTest : public QObject {
                      "Save &As...=57604 - Recent File=57616 - E&xit=57665",
                      "&Edit: &Undo\tCtrl+Z=57643 - Cu&t\tCtrl+X=57635 &Copy\tCtrl+C=57634 "
                      "&Paste\tCtrl+V=57637",
-                     "&Actions: &Connect=130 - &Tasks=135 C&ompilers=137 &Log=32771 "
+                     "&Actions: &Connect=130 &Disconnect=131 - &Tasks=135 C&ompilers=137 &Log=32771 "
                      "&Rating=32772 - &Send=138",
                      "&View: &Toolbar=59392 &Status Bar=59393",
                      "&Help: &About Kelvara...=57664",
@@ -205,6 +205,9 @@ class MainFrameTest : public QObject {
         QTest::newRow("Connect") << 130 << ""
                                  << "Connect to server"
                                  << "";
+        QTest::newRow("Disconnect") << 131 << ""
+                                    << "Disconnect from server"
+                                    << "";
         QTest::newRow("Tasks") << 135 << ""
                                << "Show task's window"
                                << "";
@@ -371,7 +374,7 @@ class MainFrameTest : public QObject {
         folder->Write("original.cpp", bytes);
         QVERIFY(app->OpenDocumentFile(Q(original)));
         QCOMPARE(View().toPlainText(), shown);
-        QCOMPARE(View().m_encoding, encoding);
+        QCOMPARE(View().Encoding(), encoding);
         // Opening is not an edit: nothing to undo, nothing changed.
         QVERIFY(!View().document()->isUndoAvailable());
         QVERIFY(!Doc().IsModified());
@@ -415,7 +418,7 @@ class MainFrameTest : public QObject {
         boxes->QueueAnswer(MessageResult::Yes);
         QTest::keyClick(&View(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(ReadAll(folder->File("a.cpp")), std::string("п\n€→"));
-        QCOMPARE(View().m_encoding, TextEncoding::Utf8);
+        QCOMPARE(View().Encoding(), TextEncoding::Utf8);
     }
 
     void openFailuresTellAndKeepTheText_data() {

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "platform/DialogUnits.h"
 #include "platform/MessageBoxRecorder.h"
 #include "platform/NarrowText.h"
+#include "platform/BackgroundJob.h"
+#include "platform/UiHandOver.h"
 #include "platform/UiThread.h"
 #include "res/Cp1251.h"
 #include "res/DialogTemplate.h"
@@ -96,6 +99,124 @@ class PlatformTest : public QObject {
         QCOMPARE(parent, &owner);
     }
 
+    // A box of a server answer, typed at: keys in its first moments do nothing, later
+    // ones answer it as ever; the mouse answers it at once.
+    void aBoxIgnoresKeysTypedJustAfterItOpens_data() {
+        QTest::addColumn<int>("key");  // 0: a click on OK
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<bool>("answered");
+        const int afterGuard = static_cast<int>(kTypingGuard.count()) + 200;
+        QTest::newRow("space at once") << int(Qt::Key_Space) << 0 << false;
+        QTest::newRow("enter at once") << int(Qt::Key_Return) << 0 << false;
+        QTest::newRow("escape at once") << int(Qt::Key_Escape) << 0 << false;
+        QTest::newRow("space after the guard") << int(Qt::Key_Space) << afterGuard << true;
+        QTest::newRow("escape after the guard") << int(Qt::Key_Escape) << afterGuard << true;
+        QTest::newRow("click at once") << 0 << 0 << true;
+    }
+
+    void aBoxIgnoresKeysTypedJustAfterItOpens() {
+        QFETCH(int, key);
+        QFETCH(int, waitMs);
+        QFETCH(bool, answered);
+        boxes.reset();
+        QWidget owner;
+        owner.show();
+        int answers = 0;
+        const QPointer<QWidget> box =
+            OpenMessageBox(&owner, "verdict", {}, MessageButtons::Ok, MessageIcon::None,
+                           kTypingGuard, [&](MessageResult) { ++answers; });
+        QVERIFY(box != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);  // blocks no window
+        if (waitMs > 0) QTest::qWait(waitMs);
+        if (key == 0) {
+            test::ClickControl(static_cast<QMessageBox*>(box.data())->button(QMessageBox::Ok));
+        } else {
+            test::PressKey(box, key);
+        }
+        QTest::qWait(0);
+        QCOMPARE(answers, answered ? 1 : 0);
+        QCOMPARE(box.isNull() || !box->isVisible(), answered);
+        if (box) box->close();
+    }
+
+    // A long server text without blanks wraps inside the box instead of running off it.
+    void aLongWordWrapsInTheBox() {
+        boxes.reset();
+        const std::string text = std::string(700, 'm') + "\xDF";  // ends in "Я"
+        const QPointer<QWidget> box = OpenMessageBox(nullptr, text, {}, MessageButtons::Ok,
+                                                     MessageIcon::None, {}, [](MessageResult) {});
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label != nullptr);
+        QString shown = label->text();
+        shown.remove(QChar(0x200B));
+        QCOMPARE(shown, QString(700, 'm') + QString::fromUtf8("Я"));
+        const int lineHeight = label->fontMetrics().height();
+        QVERIFY2(label->height() >= 4 * lineHeight, "the text wraps over several lines");
+        QVERIFY(label->geometry().right() <= box->width());
+        QVERIFY(box->width() < 800);
+        box->close();
+    }
+
+    // Closing a hand-over lets every waiting thread go without this thread running its
+    // event loop: work still queued never runs, and a Done that comes later counts not.
+    void aClosedHandOverReleasesItsWaitersAtOnce() {
+        QObject context;
+        UiHandOver handOver(&context);
+        std::atomic<int> ran{0};
+        std::vector<int> results(3, -1);
+        std::optional<UiHandOver::Done> held;
+        std::thread first([&] {
+            results[0] = handOver.Run([&](UiHandOver::Done done) {
+                ++ran;
+                held = done;  // a box that stays open
+            });
+        });
+        QVERIFY(QTest::qWaitFor([&] { return ran.load() == 1; }, 5000));
+        std::thread second([&] { results[1] = handOver.Run([&](UiHandOver::Done) { ++ran; }); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // queued, not yet run
+        handOver.Close();
+        first.join();
+        second.join();
+        QCOMPARE(results[0], 0);
+        QCOMPARE(results[1], 0);
+        (*held)();  // the box is answered after all: too late to count
+        QCoreApplication::processEvents();
+        QCOMPARE(ran.load(), 1);
+        results[2] = handOver.Run([](UiHandOver::Done done) { done(); });
+        QCOMPARE(results[2], 0);  // closed: refused at once
+
+        handOver.Open();
+        std::atomic<bool> done{false};
+        std::thread third([&] { done = handOver.Run([](UiHandOver::Done d) { d(); }); });
+        QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 5000));
+        third.join();
+    }
+
+    // A job whose owner goes first waits for its work and never reports back.
+    void aBackgroundJobDestroyedEarlyNeverReportsBack() {
+        QObject context;
+        std::atomic<bool> release{false};
+        bool reported = false;
+        auto job = std::make_unique<BackgroundJob>(
+            &context,
+            [&] {
+                while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            },
+            [&] { reported = true; });
+        release.store(true);
+        // The work ends and posts its report, which this thread has not run yet.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        job.reset();
+        QCoreApplication::processEvents();
+        QVERIFY(!reported);
+
+        job = std::make_unique<BackgroundJob>(&context, [] {}, [&] { reported = true; });
+        QVERIFY(QTest::qWaitFor([&] { return reported; }, 5000));
+        QVERIFY(job->IsDone());
+    }
+
     void narrowTextBothWays_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("sendable");
@@ -150,7 +271,7 @@ class PlatformTest : public QObject {
             }
             finished = true;
         });
-        WaitProcessingEvents([&] { return finished.load(); });
+        QVERIFY(QTest::qWaitFor([&] { return finished.load(); }, 10000));
         receiver.join();
 
         QCOMPARE(wrongThread.load(), 0);

@@ -182,6 +182,7 @@ TEST(Socket, SendAllCompletesTextsLargerThanTheSocketBuffer) {
 TEST(Socket, ASendGivenUpPartWayShutsTheConnectionDown) {
     test::TcpPair pair;
     pair.near->SetSendStallLimit(std::chrono::milliseconds(100));
+    pair.near->SetSendFloorRate(std::int64_t{1} << 40);
     // Far more than the socket buffers hold, to a peer that does not read.
     const std::string text(16 * 1024 * 1024, 'a');
     EXPECT_FALSE(pair.near->SendAll(text.data(), static_cast<int>(text.size())));
@@ -200,6 +201,92 @@ TEST(Socket, ASendGivenUpPartWayShutsTheConnectionDown) {
     // The receiving side of the sender sees the end too.
     char byte;
     EXPECT_EQ(pair.near->Receive(&byte, 1), 0);
+}
+
+// A peer that reads a little now and then used to restart the stall limit with every
+// piece it took, so the send could last for ever. Now it ends at its time limit while
+// the peer is still reading.
+TEST(Socket, ASlowReaderCannotHoldASendPastItsTimeLimit) {
+    test::TcpPair pair;
+    pair.near->SetSendStallLimit(std::chrono::milliseconds(300));
+    pair.near->SetSendFloorRate(std::int64_t{1} << 40);
+    std::atomic<bool> trickling{true};
+    std::thread trickle([&] {
+        char piece[65536];
+        const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < stop) {
+            if (pair.far->Receive(piece, sizeof piece) <= 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        trickling.store(false);
+    });
+    const std::string text(64 * 1024 * 1024, 't');
+    const bool sent = pair.near->SendAll(text.data(), static_cast<int>(text.size()));
+    const int error = LastSocketError();
+    const bool stillTrickling = trickling.load();
+    trickle.join();
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(error, ETIMEDOUT);
+    EXPECT_TRUE(stillTrickling) << "the send waited until the reader stopped";
+}
+
+TEST(Socket, TheTimeLimitGrowsWithTheTextAtTheFloorRate) {
+    Socket socket;
+    socket.SetSendStallLimit(std::chrono::milliseconds(30000));
+    EXPECT_EQ(socket.SendTimeLimit(0), std::chrono::milliseconds(30000));
+    // 8 MB at 16 KB/s: 512 s more.
+    EXPECT_EQ(socket.SendTimeLimit(8 * 1024 * 1024), std::chrono::milliseconds(542000));
+    socket.SetSendFloorRate(1024);
+    EXPECT_EQ(socket.SendTimeLimit(512), std::chrono::milliseconds(30500));
+}
+
+// Cancelled from another thread, a send stops part-way; the peer has exactly what the
+// progress counted, then the end of the stream.
+TEST(Socket, ACancelledSendReportsItsProgressAndEndsTheConnection) {
+    test::TcpPair pair;
+    std::atomic<bool> cancel{false};
+    pair.near->SetCancelFlag(&cancel);
+    SendProgress progress;
+    const std::string text(32 * 1024 * 1024, 'c');
+    bool sent = true;
+    int error = 0;
+    std::thread sender([&] {
+        sent = pair.near->SendAll(text, std::string_view(), &progress);
+        error = LastSocketError();
+    });
+    while (progress.sent.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(progress.total.load(), static_cast<std::int64_t>(text.size()));
+    cancel.store(true);
+    sender.join();
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(error, ECANCELED);
+    EXPECT_LT(progress.sent.load(), progress.total.load());
+
+    bool ended = false;
+    const std::string received = test::ReadToEnd(*pair.far, ended);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(static_cast<std::int64_t>(received.size()), progress.sent.load());
+}
+
+TEST(ClientSocket, ACancelledConnectGivesUpBeforeItsLimit) {
+    test::SilentListener silent;
+    ClientSocket socket;
+    std::atomic<bool> cancel{false};
+    socket.SetCancelFlag(&cancel);
+    bool connected = true;
+    int error = 0;
+    std::atomic<bool> returned{false};
+    std::thread connecting([&] {
+        connected = socket.Connect("127.0.0.1", silent.Port(), std::chrono::minutes(10));
+        error = LastSocketError();
+        returned.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned.load()) << "the attempt is under way";
+    cancel.store(true);
+    connecting.join();
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(error, ECANCELED);
 }
 
 }  // namespace

@@ -35,31 +35,31 @@ TEST(Cp1251, ExactConversionRefusesWhatWouldBeMangled) {
 }
 
 struct FixedTextCase {
-    FixedEvent event;
+    ClientEvent event;
     const char* utf8;
     bool endsConnection;
 };
 
 // Every text the contestant sees for a fixed event, and whether the connection ends.
 const FixedTextCase kFixedTextCases[] = {
-    {FixedEvent::ConnectionLost, "Соединение с сервером потеряно", true},
-    {FixedEvent::WaitForStart, "Ждите начала олимпиады!", false},
-    {FixedEvent::SolutionQueued, "Программа поставлена в очередь на проверку!", false},
-    {FixedEvent::ConnectionClosed, "Соединение с сервером закрыто!", false},
-    {FixedEvent::ContestStarted, "Олимпиада началась", false},
-    {FixedEvent::TaskListReceived, "Список задач получен", false},
-    {FixedEvent::CompilerListReceived, "Список компиляторов получен", false},
-    {FixedEvent::ContestFinished, "Олимпиада закончилась", true},
-    {FixedEvent::AccessDenied, "Команда не выполнена из-за отсутствия прав доступа", false},
-    {FixedEvent::ChannelMismatch, "Ошибка приложения: несоответствие каналу связи", true},
-    {FixedEvent::Disqualified, "Вы дисквалифицированы", true},
-    {FixedEvent::ContentLengthMissing, "Ошибка приложения: отсутствует заголовок Content-Length",
+    {ClientEvent::ConnectionLost, "Соединение с сервером потеряно", true},
+    {ClientEvent::WaitForStart, "Ждите начала олимпиады!", false},
+    {ClientEvent::SolutionQueued, "Программа поставлена в очередь на проверку!", false},
+    {ClientEvent::ConnectionClosed, "Соединение с сервером закрыто!", false},
+    {ClientEvent::ContestStarted, "Олимпиада началась", false},
+    {ClientEvent::TaskListReceived, "Список задач получен", false},
+    {ClientEvent::CompilerListReceived, "Список компиляторов получен", false},
+    {ClientEvent::ContestFinished, "Олимпиада закончилась", true},
+    {ClientEvent::AccessDenied, "Команда не выполнена из-за отсутствия прав доступа", false},
+    {ClientEvent::ChannelMismatch, "Ошибка приложения: несоответствие каналу связи", true},
+    {ClientEvent::Disqualified, "Вы дисквалифицированы", true},
+    {ClientEvent::ContentLengthMissing, "Ошибка приложения: отсутствует заголовок Content-Length",
      false},
-    {FixedEvent::WrongCodeWord, "Неверное кодовое слово", true},
+    {ClientEvent::WrongCodeWord, "Неверное кодовое слово", true},
     // The second word begins with the Latin "o".
-    {FixedEvent::ContestNotStarted, "Выполнение запроса невозможно: oлимпиада еще не началась",
+    {ClientEvent::ContestNotStarted, "Выполнение запроса невозможно: oлимпиада еще не началась",
      false},
-    {FixedEvent::VersionNotSupported, "Версия протокола не поддерживается", true},
+    {ClientEvent::VersionNotSupported, "Версия протокола не поддерживается", true},
 };
 
 TEST(EventTexts, EveryFixedTextByteForByteAndWhetherItEndsTheConnection) {
@@ -68,42 +68,83 @@ TEST(EventTexts, EveryFixedTextByteForByteAndWhetherItEndsTheConnection) {
         std::string expected;
         ASSERT_TRUE(Utf8ToCp1251Exact(c.utf8, expected));
         EXPECT_EQ(EventText(c.event), expected);
+        const ShownEvent shown = DescribeEvent(c.event);
+        EXPECT_EQ(shown.text, expected);
+        EXPECT_EQ(shown.logLine, expected);
+        EXPECT_EQ(shown.caption, "");
         EXPECT_EQ(EndsConnection(c.event), c.endsConnection);
+        const bool listReceived =
+            c.event == ClientEvent::TaskListReceived || c.event == ClientEvent::CompilerListReceived;
+        EXPECT_EQ(PresentationOf(c.event),
+                  listReceived ? Presentation::LogLineOnly : Presentation::BoxAndLogLine);
     }
-    EXPECT_NE(EventText(FixedEvent::ContestNotStarted).find(": o\xEB\xE8\xEC"), std::string::npos);
+    EXPECT_NE(EventText(ClientEvent::ContestNotStarted).find(": o\xEB\xE8\xEC"), std::string::npos);
 }
 
+// The events whose text carries what the server sent: text, log line, caption, end.
 TEST(EventTexts, TextsWithTheServersWords) {
-    EXPECT_EQ(Cp1251ToUtf8(ServerErrorText("")), "Ошибка сервера: ");
-    EXPECT_EQ(Cp1251ToUtf8(ServerErrorText("disk")), "Ошибка сервера: disk");
-    EXPECT_EQ(UnknownErrorText(""), "Unknown error");
-    EXPECT_EQ(UnknownErrorText("x"), "x");
+    struct Case {
+        ClientEvent event;
+        EventDetails details;
+        const char* text;
+        bool ends;
+    };
     const std::string longId(600, '7');
+    const Case cases[] = {
+        {ClientEvent::ServerError, {.message = ""}, "Ошибка сервера: ", false},
+        {ClientEvent::ServerError, {.message = "disk"}, "Ошибка сервера: disk", false},
+        {ClientEvent::UnknownError, {.message = ""}, "Unknown error", false},
+        {ClientEvent::UnknownError, {.message = "x"}, "x", false},
+        {ClientEvent::TaskAlreadySolved, {.taskId = "3"}, "Задача 3 решена ранее", false},
+        {ClientEvent::ReplyRefused, {.contentLength = "99999999"},
+         "The server sent a reply larger than 16777216 bytes; the connection was closed", true},
+        {ClientEvent::ReplyRefused, {.contentLength = "-5"},
+         "The server sent a reply with an impossible length (-5); the connection was closed", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ShownEvent shown = DescribeEvent(c.event, c.details);
+        EXPECT_EQ(Cp1251ToUtf8(shown.text), c.text);
+        EXPECT_EQ(shown.logLine, shown.text);
+        EXPECT_EQ(shown.caption, "");
+        EXPECT_EQ(EndsConnection(c.event), c.ends);
+        EXPECT_EQ(PresentationOf(c.event), Presentation::BoxAndLogLine);
+    }
     EXPECT_EQ(Cp1251ToUtf8(TaskAlreadySolvedText(longId)), "Задача " + longId + " решена ранее");
 }
 
 TEST(EventTexts, VerdictMessages) {
     struct Case {
-        std::int32_t result;
+        const char* result;  // as the server wrote it
         const char* testNumber;
         const char* secondLine;
     };
     const Case cases[] = {
-        {0, "12", "Результат: OK\n"},
-        {1, "3", "Результат: Comppilation error\n"},
-        {2, "5", "Результат: Time limit exceeded на тесте 5\n"},
-        {4, "", "Результат: Runtime error на тесте \n"},
-        {6, "12", "Результат: Wrong answer на тесте 12\n"},
-        {7, "1", "Результат: Unknown result 7\n"},
-        {-1, "1", "Результат: Unknown result -1\n"},
+        {"0", "12", "Результат: OK\n"},
+        {"1", "3", "Результат: Comppilation error\n"},
+        {"2", "5", "Результат: Time limit exceeded на тесте 5\n"},
+        {"4", "", "Результат: Runtime error на тесте \n"},
+        {"6", "12", "Результат: Wrong answer на тесте 12\n"},
+        {" +6x", "1", "Результат: Wrong answer на тесте 1\n"},
+        {"", "1", "Результат: OK\n"},
+        {"7", "1", "Результат: Unknown result 7\n"},
+        {"-1", "1", "Результат: Unknown result -1\n"},
+        // Beyond 32 bits: the number the server sent, not a clipped one.
+        {"99999999999", "1", "Результат: Unknown result 99999999999\n"},
+        {"-2147483649", "1", "Результат: Unknown result -2147483649\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
         EXPECT_EQ(Cp1251ToUtf8(TestResultText("7", c.result, c.testNumber)),
                   std::string("Программа: 7\n") + c.secondLine);
     }
-    EXPECT_EQ(Cp1251ToUtf8(TestResultLogLine(TestResultText("7", 0, ""))),
-              "Результат тестирования: Программа: 7\nРезультат: OK\n");
-    EXPECT_EQ(Cp1251ToUtf8(TestResultCaption()), "Результат тестирования");
+    const ShownEvent shown =
+        DescribeEvent(ClientEvent::TestResult, {.taskId = "7", .result = "0", .testNumber = ""});
+    EXPECT_EQ(Cp1251ToUtf8(shown.text), "Программа: 7\nРезультат: OK\n");
+    EXPECT_EQ(Cp1251ToUtf8(shown.logLine), "Результат тестирования: Программа: 7\nРезультат: OK\n");
+    EXPECT_EQ(Cp1251ToUtf8(shown.caption), "Результат тестирования");
+    EXPECT_FALSE(EndsConnection(ClientEvent::TestResult));
+    EXPECT_EQ(ResultName(9), "Unknown result 9");
 }
 
 }  // namespace

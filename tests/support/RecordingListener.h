@@ -15,6 +15,9 @@ namespace kelvara::test {
 // thread it arrived on. Safe to read from the test thread while events arrive.
 class RecordingListener : public ClientListener {
   public:
+    // Events may still be under way on a receive thread; none reaches freed members.
+    ~RecordingListener() override { StopListening(); }
+
     struct Event {
         std::string text;
         std::thread::id thread;
@@ -72,6 +75,9 @@ class RecordingListener : public ClientListener {
         Add("OnServerError(" + message + ")");
     }
     void OnVersionNotSupported() override { Add("OnVersionNotSupported"); }
+    void OnReplyRefused(const std::string& contentLength) override {
+        Add("OnReplyRefused(" + contentLength + ")");
+    }
 
   protected:
     void Add(std::string text);

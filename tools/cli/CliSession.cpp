@@ -5,6 +5,7 @@
 
 #include "client/ContestClient.h"
 #include "res/Cp1251.h"
+#include "protocol/ParserText.h"
 #include "res/EventTexts.h"
 #include "tools/cli/TerminalText.h"
 
@@ -126,6 +127,16 @@ void CliSession::Refusal(const std::string& cp1251Text) {
     Finish(kExitRefused);
 }
 
+void CliSession::Answer(ClientEvent event, const EventDetails& details) {
+    const std::string text = DescribeEvent(event, details).text;
+    if (!EndsConnection(event)) {
+        Refusal(text);
+        return;
+    }
+    // Watching ends well when the contest does.
+    Ending(text, event == ClientEvent::ContestFinished ? kExitOk : kExitRefused);
+}
+
 void CliSession::Ending(const std::string& cp1251Text, int watchExitCode) {
     if (Finished()) return;
     if (command == Command::Watch) {
@@ -138,7 +149,7 @@ void CliSession::Ending(const std::string& cp1251Text, int watchExitCode) {
 }
 
 void CliSession::OnConnectionLost() {
-    Ending(EventText(FixedEvent::ConnectionLost), kExitRefused);
+    Answer(ClientEvent::ConnectionLost);
 }
 
 void CliSession::OnUnhandledReply(const Message& reply) {
@@ -156,17 +167,17 @@ void CliSession::OnUnhandledReply(const Message& reply) {
 
 void CliSession::OnWaitForStart() {
     if (command == Command::Watch) {
-        Info(EventText(FixedEvent::WaitForStart));
+        Info(EventText(ClientEvent::WaitForStart));
     } else {
-        err << "kelvara-cli: " << OneLine(EventText(FixedEvent::WaitForStart)) << '\n';
+        err << "kelvara-cli: " << OneLine(EventText(ClientEvent::WaitForStart)) << '\n';
     }
 }
 
 void CliSession::OnSolutionQueued(const std::string& taskId) {
     if (command == Command::Submit) {
-        out << OneLine(EventText(FixedEvent::SolutionQueued)) << std::endl;
+        out << OneLine(EventText(ClientEvent::SolutionQueued)) << std::endl;
     } else {
-        Info(EventText(FixedEvent::SolutionQueued) + " (" + taskId + ")");
+        Info(EventText(ClientEvent::SolutionQueued) + " (" + taskId + ")");
     }
 }
 
@@ -175,15 +186,19 @@ void CliSession::OnAccepted() {
 }
 
 void CliSession::OnConnectionClosed() {
-    Info(EventText(FixedEvent::ConnectionClosed));
+    Info(EventText(ClientEvent::ConnectionClosed));
 }
 
-void CliSession::OnTestResult(const std::string& taskId, std::int32_t result, const std::string&,
-                              const std::string& testNumber) {
-    const std::string line = TestResultLogLine(TestResultText(taskId, result, testNumber));
+void CliSession::OnVerdict(const std::string& taskId, const std::string& result,
+                           const std::string&, const std::string& testNumber) {
+    EventDetails details;
+    details.taskId = taskId;
+    details.result = result;
+    details.testNumber = testNumber;
+    const std::string line = DescribeEvent(ClientEvent::TestResult, details).logLine;
     if (command == Command::Submit) {
         out << OneLine(line) << std::endl;
-        Finish(result == 0 ? kExitOk : kExitVerdictNotOk);
+        Finish(ReadLeadingInt(result) == 0 ? kExitOk : kExitVerdictNotOk);
     } else {
         Info(line);
     }
@@ -194,7 +209,7 @@ void CliSession::OnRatingPart(const std::string& timeFrom) {
 }
 
 void CliSession::OnContestStarted() {
-    Info(EventText(FixedEvent::ContestStarted));
+    Info(EventText(ClientEvent::ContestStarted));
     switch (command) {
         case Command::Watch:
         case Command::Submit:
@@ -211,12 +226,14 @@ void CliSession::OnContestStarted() {
 }
 
 void CliSession::OnTaskAlreadySolved(const std::string& taskId) {
-    Refusal(TaskAlreadySolvedText(taskId));
+    EventDetails details;
+    details.taskId = taskId;
+    Answer(ClientEvent::TaskAlreadySolved, details);
 }
 
 void CliSession::OnTaskList(const TaskList& list) {
     if (command == Command::Watch) {
-        Info(EventText(FixedEvent::TaskListReceived));
+        Info(EventText(ClientEvent::TaskListReceived));
         for (const auto& t : list) out << "  " << Entry(t.taskNumber, t.taskName) << '\n';
         out.flush();
     } else if (command == Command::Tasks) {
@@ -231,7 +248,7 @@ void CliSession::OnTaskList(const TaskList& list) {
 
 void CliSession::OnCompilerList(const CompilerList& list) {
     if (command == Command::Watch) {
-        Info(EventText(FixedEvent::CompilerListReceived));
+        Info(EventText(ClientEvent::CompilerListReceived));
         for (const auto& c : list) {
             out << "  " << Entry(c.compilerId, c.compilerName) << '\n';
         }
@@ -273,7 +290,7 @@ void CliSession::OnRating(const std::string& host, const std::string& port, cons
 }
 
 void CliSession::OnContestFinished() {
-    Ending(EventText(FixedEvent::ContestFinished), kExitOk);
+    Answer(ClientEvent::ContestFinished);
 }
 
 void CliSession::OnServerAddress(const std::string& serverName, const std::string& hostName) {
@@ -281,27 +298,29 @@ void CliSession::OnServerAddress(const std::string& serverName, const std::strin
 }
 
 void CliSession::OnAccessDenied() {
-    Refusal(EventText(FixedEvent::AccessDenied));
+    Answer(ClientEvent::AccessDenied);
 }
 
 void CliSession::OnChannelMismatch() {
-    Ending(EventText(FixedEvent::ChannelMismatch), kExitRefused);
+    Answer(ClientEvent::ChannelMismatch);
 }
 
 void CliSession::OnDisqualified() {
-    Ending(EventText(FixedEvent::Disqualified), kExitRefused);
+    Answer(ClientEvent::Disqualified);
 }
 
 void CliSession::OnContentLengthMissing() {
-    Refusal(EventText(FixedEvent::ContentLengthMissing));
+    Answer(ClientEvent::ContentLengthMissing);
 }
 
 void CliSession::OnUnknownError(const std::string& message) {
-    Refusal(UnknownErrorText(message));
+    EventDetails details;
+    details.message = message;
+    Answer(ClientEvent::UnknownError, details);
 }
 
 void CliSession::OnWrongCodeWord() {
-    Ending(EventText(FixedEvent::WrongCodeWord), kExitRefused);
+    Answer(ClientEvent::WrongCodeWord);
 }
 
 void CliSession::OnReply407() {
@@ -313,15 +332,23 @@ void CliSession::OnReply408() {
 }
 
 void CliSession::OnContestNotStarted() {
-    Refusal(EventText(FixedEvent::ContestNotStarted));
+    Answer(ClientEvent::ContestNotStarted);
 }
 
 void CliSession::OnServerError(const std::string& message) {
-    Refusal(ServerErrorText(message));
+    EventDetails details;
+    details.message = message;
+    Answer(ClientEvent::ServerError, details);
 }
 
 void CliSession::OnVersionNotSupported() {
-    Ending(EventText(FixedEvent::VersionNotSupported), kExitRefused);
+    Answer(ClientEvent::VersionNotSupported);
+}
+
+void CliSession::OnReplyRefused(const std::string& contentLength) {
+    EventDetails details;
+    details.contentLength = contentLength;
+    Answer(ClientEvent::ReplyRefused, details);
 }
 
 }  // namespace kelvara::cli

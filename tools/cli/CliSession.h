@@ -8,6 +8,7 @@
 
 #include "client/ClientListener.h"
 #include "client/ContestClient.h"
+#include "res/EventTexts.h"
 
 namespace kelvara {
 class MessageObserver;
@@ -53,8 +54,8 @@ class CliSession : public ClientListener {
     void OnSolutionQueued(const std::string& taskId) override;
     void OnAccepted() override;
     void OnConnectionClosed() override;
-    void OnTestResult(const std::string& taskId, std::int32_t result, const std::string& message,
-                      const std::string& testNumber) override;
+    void OnVerdict(const std::string& taskId, const std::string& result,
+                   const std::string& message, const std::string& testNumber) override;
     void OnRatingPart(const std::string& timeFrom) override;
     void OnContestStarted() override;
     void OnTaskAlreadySolved(const std::string& taskId) override;
@@ -74,10 +75,13 @@ class CliSession : public ClientListener {
     void OnContestNotStarted() override;
     void OnServerError(const std::string& message) override;
     void OnVersionNotSupported() override;
+    void OnReplyRefused(const std::string& contentLength) override;
 
   private:
     // An informational event: a line on standard output in watch mode only.
     void Info(const std::string& cp1251Text);
+    // A refusal or an ending event, as the event table says.
+    void Answer(ClientEvent event, const EventDetails& details = EventDetails());
     // A refusal: ends every command but watch with kExitRefused.
     void Refusal(const std::string& cp1251Text);
     // An ending event: the connection is over for every command.

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Settings.h"
+#include "client/Settings.h"
 #include "client/ContestClient.h"
 #include "protocol/Trace.h"
 #include "tools/cli/CliSession.h"

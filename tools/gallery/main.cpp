@@ -1,9 +1,9 @@
 // kelvara-gallery: every dialog of the window program with sample contents, to look at
 // (kelvara-gallery NAME) or to photograph (kelvara-gallery --grab FOLDER, one PNG per
 // dialog), and the main window: --grab also photographs it with a solution and the
-// Actions menu open, with a verdict box over it, and its log window after a contest's
-// answers. --icons FOLDER writes the application icon as PNG files, one per size.
-// scripts/screenshots makes docs/screenshots/ and res/icons/ with it.
+// Actions menu open, while a large solution is sent, with a verdict box over it, and its
+// log window after a contest's answers. --icons FOLDER writes the application icon as PNG
+// files, one per size. scripts/screenshots makes docs/screenshots/ and res/icons/ with it.
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +27,7 @@
 #include "client/ClientListener.h"
 #include "platform/Dialog.h"
 #include "platform/NarrowText.h"
+#include "platform/WaitWindow.h"
 #include "res/Cp1251.h"
 #include "res/EventTexts.h"
 #include "res/Pictures.h"
@@ -76,11 +77,11 @@ const std::vector<Exhibit> kExhibits = {
     {"log",
      [] {
          auto dlg = std::make_unique<CLogDlg>();
-         dlg->AddLine(EventText(FixedEvent::ContestStarted));
-         dlg->AddLine(EventText(FixedEvent::CompilerListReceived));
-         dlg->AddLine(EventText(FixedEvent::TaskListReceived));
-         dlg->AddLine(EventText(FixedEvent::SolutionQueued));
-         dlg->AddLine(TestResultLogLine(TestResultText("2", 6, "4")));
+         dlg->AddLine(EventText(ClientEvent::ContestStarted));
+         dlg->AddLine(EventText(ClientEvent::CompilerListReceived));
+         dlg->AddLine(EventText(ClientEvent::TaskListReceived));
+         dlg->AddLine(EventText(ClientEvent::SolutionQueued));
+         dlg->AddLine(TestResultLogLine(TestResultText("2", "6", "4")));
          return dlg;
      },
      true},
@@ -122,6 +123,16 @@ QPixmap Framed(QWidget* window) {
     return framed;
 }
 
+// `window` as a picture with `other` (a box or a small window) in its middle.
+QPixmap Over(QWidget* window, QWidget* other) {
+    const QPixmap framedOther = Framed(other);
+    QPixmap shot = Framed(window);
+    QPainter painter(&shot);
+    painter.drawPixmap((shot.width() - framedOther.width()) / 2,
+                       (shot.height() - framedOther.height()) / 2, framedOther);
+    return shot;
+}
+
 // `window` as a picture with `popup` (a menu open over it) painted where it stands.
 QPixmap WithPopup(QWidget* window, QWidget* popup) {
     QPixmap shot = Framed(window);
@@ -161,27 +172,38 @@ int GrabMainWindow(const QString& folder) {
     actions->hide();
     if (!Save(menu, folder, "window-menu")) return 1;
 
+    // A large solution on its way, as the window shows it once the send takes a while.
+    {
+        WaitWindow sending(&frame, ConnectionController::SendingText(4227072, 11400192));
+        sending.SetProgress(4227072, 11400192);
+        sending.ShowNow();
+        QApplication::processEvents();
+        if (!Save(Over(&frame, &sending), folder, "window-sending")) return 1;
+    }
+
     QPixmap shot;
     std::atomic<bool> done{false};
     std::thread receiver([&] {
-        view.OnContestStarted();
-        view.OnCompilerList(kCompilers);
-        view.OnTaskList(kTasks);
-        view.OnSolutionQueued("1");
-        view.OnTestResult("1", 6, "", "4");
+        EventPresenter& presenter = view.Presenter();
+        presenter.OnContestStarted();
+        presenter.OnCompilerList(kCompilers);
+        presenter.OnTaskList(kTasks);
+        presenter.OnSolutionQueued("1");
+        presenter.OnVerdict("1", "6", "", "4");
         done = true;
     });
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) return;
+        QMessageBox* box = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* shown = qobject_cast<QMessageBox*>(window); shown && shown->isVisible()) {
+                box = shown;
+            }
+        }
+        if (box == nullptr) return;
         if (box->windowTitle() != QStringLiteral("Kelvara")) {
             // The verdict's own caption: photograph it where it stands over the window.
-            const QPixmap framedBox = Framed(box);
-            shot = Framed(&frame);
-            QPainter painter(&shot);
-            painter.drawPixmap((shot.width() - framedBox.width()) / 2,
-                               (shot.height() - framedBox.height()) / 2, framedBox);
+            shot = Over(&frame, box);
         }
         box->accept();
     });
@@ -193,7 +215,7 @@ int GrabMainWindow(const QString& folder) {
     view.OnLogCommand();
     QApplication::processEvents();
     if (shot.isNull() || !Save(shot, folder, "window-verdict") ||
-        !Save(Framed(view.m_logDlg.get()), folder, "window-log")) {
+        !Save(Framed(&view.LogWindow()), folder, "window-log")) {
         return 1;
     }
     // The window leaves without asking about the sample text.

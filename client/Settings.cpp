@@ -1,4 +1,4 @@
-#include "app/Settings.h"
+#include "client/Settings.h"
 
 #include <filesystem>
 #include <fstream>

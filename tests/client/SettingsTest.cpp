@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/Settings.h"
+#include "client/Settings.h"
 #include "support/TempDir.h"
 
 namespace kelvara {

@@ -1,0 +1,350 @@
+#include "ui/ConnectionController.h"
+
+#include <QMetaObject>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "platform/BackgroundJob.h"
+#include "platform/MessageBox.h"
+#include "platform/NarrowText.h"
+#include "platform/WaitWindow.h"
+#include "res/ResourceIds.h"
+#include "ui/ConnectDlg.h"
+#include "ui/EventPresenter.h"
+#include "ui/LogDlg.h"
+#include "ui/SendDlg.h"
+#include "ui/SourceEditor.h"
+
+namespace kelvara {
+namespace {
+
+constexpr const char* kAlreadyConnected = "You are already connected";
+constexpr const char* kConfirmDisconnect = "Are you sure to disconnect";
+constexpr const char* kNotSentNoConnection =
+    "The solution was not sent: there is no connection to the server.";
+constexpr const char* kNotSentFailed =
+    "The solution was not sent: the connection to the server failed.";
+constexpr const char* kSendCancelled =
+    "Sending was cancelled, and the connection to the server was closed: a solution that "
+    "has left in part cannot be taken back. Connect again to send it anew.";
+
+// How often the wait window's count of what has left is brought up to date.
+constexpr std::chrono::milliseconds kProgressInterval{100};
+// How often a stop looks whether the receive thread has ended; it ends within a
+// receive call once nothing holds it (see Halt).
+constexpr std::chrono::milliseconds kStopPoll{1};
+
+std::string NotSentTooLarge() {
+    return "The solution was not sent: it is larger than " +
+           std::to_string(ContestClient::kMaxSourceBytes) + " bytes.";
+}
+
+std::string NotSentUnencodable(const std::string& offending) {
+    return "The solution was not sent: the character " + offending +
+           " cannot be written in the file's encoding (Windows-1251).";
+}
+
+QString Kilobytes(std::int64_t bytes) {
+    return QString::number((bytes + 1023) / 1024);
+}
+
+}  // namespace
+
+// What a send's thread leaves for the user-interface thread.
+struct ConnectionController::SendResult {
+    SendProgress progress;
+    bool sent = false;
+};
+
+// Marks a command that uses the client across a dialog. An end of the connection asked
+// for meanwhile waits until the last such command is over.
+class ConnectionController::BusyScope {
+  public:
+    explicit BusyScope(ConnectionController& controller) : controller(controller) {
+        ++controller.m_busy;
+    }
+    ~BusyScope() {
+        if (--controller.m_busy == 0) controller.FinishPendingStop();
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    ConnectionController& controller;
+};
+
+ConnectionController::ConnectionController(QWidget* owner, const SourceEditor& editor,
+                                           CLogDlg& log, const Settings& settings,
+                                           ClientTimings timings)
+    : QObject(owner),
+      m_owner(owner),
+      m_editor(editor),
+      m_log(log),
+      m_settings(settings),
+      m_timings(timings),
+      m_progressTimer(new QTimer(this)) {
+    m_progressTimer->setInterval(kProgressInterval);
+    connect(m_progressTimer, &QTimer::timeout, this, &ConnectionController::ShowProgress);
+}
+
+ConnectionController::~ConnectionController() {
+    Shutdown();
+}
+
+void ConnectionController::SetPresenter(EventPresenter& presenter) {
+    m_presenter = &presenter;
+    m_client = std::make_unique<ContestClient>(m_presenter, m_timings);
+}
+
+QString ConnectionController::ConnectingText(const std::string& host, std::int32_t port) {
+    return QStringLiteral("Connecting to %1:%2\u2026").arg(FromNarrow(host)).arg(port & 0xFFFF);
+}
+
+QString ConnectionController::SendingText(std::int64_t sent, std::int64_t total) {
+    return QStringLiteral(
+               "Sending solution: %1 of %2 KB\n\nCancel closes the connection: a solution "
+               "that has left in part cannot be taken back.")
+        .arg(Kilobytes(sent))
+        .arg(Kilobytes(total));
+}
+
+bool ConnectionController::IsConnected() const {
+    return m_client && m_client->IsReceiving();
+}
+
+bool ConnectionController::IsBusy() const {
+    return m_operation != Operation::None;
+}
+
+WaitWindow* ConnectionController::Wait() const {
+    return m_wait;
+}
+
+ContestClient* ConnectionController::ReceivingClient() const {
+    return IsConnected() ? m_client.get() : nullptr;
+}
+
+void ConnectionController::StoreTasks(const TaskList& tasks) {
+    m_tasks = tasks;
+}
+
+void ConnectionController::StoreCompilers(const CompilerList& compilers) {
+    m_compilers = compilers;
+}
+
+void ConnectionController::OnConnectCommand() {
+    FinishPendingStop();
+    if (m_operation == Operation::Connecting) {
+        m_wait->ShowNow();
+        return;
+    }
+    if (IsConnected()) {
+        Tell(kAlreadyConnected);
+        return;
+    }
+    BusyScope busy(*this);
+    m_client = std::make_unique<ContestClient>(m_presenter, m_timings);
+    CConnectDlg dlg(m_owner);
+    if (dlg.DoModal() != kIdOk) return;
+    StartConnecting(dlg.m_password);
+}
+
+void ConnectionController::StartConnecting(const std::string& codeWord) {
+    m_operation = Operation::Connecting;
+    ContestClient* client = m_client.get();
+    const std::string host = m_settings.m_host;
+    const std::int32_t port = m_settings.m_port;
+    m_wait = new WaitWindow(m_owner, ConnectingText(host, port));
+    connect(m_wait, &WaitWindow::Cancelled, this, &ConnectionController::CancelOperation);
+    // Naming the host and waiting for the server can take seconds.
+    m_job = std::make_unique<BackgroundJob>(
+        this, [client, host, port] { client->Connect(host.c_str(), port); },
+        [this, codeWord] { FinishConnecting(codeWord); });
+    emit StateChanged();
+}
+
+void ConnectionController::FinishConnecting(const std::string& codeWord) {
+    EndOperation();
+    ContestClient& client = *m_client;
+    if (!client.IsConnected()) {
+        Tell(client.LastError());
+    } else {
+        client.StartReceiving();
+        client.Login(codeWord);
+        m_tasks.clear();
+        m_compilers.clear();
+    }
+    emit StateChanged();
+}
+
+void ConnectionController::OnDisconnectCommand() {
+    FinishPendingStop();
+    if (!IsConnected()) return;
+    BusyScope busy(*this);
+    const MessageResult answer = ShowMessageBox(m_owner, kConfirmDisconnect, {},
+                                                MessageButtons::YesNo, MessageIcon::Question);
+    // An ending event while the question was open ends the connection anyway.
+    if (answer != MessageResult::Yes || m_stopPending || !IsConnected()) return;
+    Halt();
+    emit StateChanged();
+}
+
+void ConnectionController::OnSendCommand() {
+    FinishPendingStop();
+    if (!IsConnected()) return;
+    if (m_operation == Operation::Sending) {
+        // One solution at a time: the one under way is shown, with its Cancel.
+        m_wait->ShowNow();
+        return;
+    }
+    BusyScope busy(*this);
+    // The dialog's positions refer to these copies, whatever arrives while it is open.
+    const TaskList tasks = m_tasks;
+    const CompilerList compilers = m_compilers;
+    CSendDlg dlg(m_owner, tasks, compilers);
+    if (dlg.DoModal() != kIdOk) return;
+
+    std::string source;
+    std::string offending;
+    if (!m_editor.SourceText(source, &offending)) {
+        Tell(NotSentUnencodable(offending));
+        return;
+    }
+    if (source.size() > ContestClient::kMaxSourceBytes) {
+        Tell(NotSentTooLarge());
+        return;
+    }
+    if (m_stopPending || !IsConnected() || m_operation != Operation::None) {
+        Tell(kNotSentNoConnection);
+        return;
+    }
+    const std::string& task = tasks.at(static_cast<std::size_t>(dlg.m_taskIndex)).taskNumber;
+    const std::string& compiler =
+        compilers.at(static_cast<std::size_t>(dlg.m_compilerIndex)).compilerId;
+    StartSending(task, compiler, std::move(source));
+}
+
+void ConnectionController::StartSending(const std::string& task, const std::string& compiler,
+                                        std::string source) {
+    m_operation = Operation::Sending;
+    auto result = std::make_shared<SendResult>();
+    // The body's size until the send counts its head in too.
+    result->progress.total.store(static_cast<std::int64_t>(4 * ((source.size() + 2) / 3) + 1));
+    m_sendResult = result;
+    m_wait = new WaitWindow(m_owner, SendingText(0, result->progress.total.load()));
+    m_wait->SetProgress(0, 1);
+    connect(m_wait, &WaitWindow::Cancelled, this, &ConnectionController::CancelOperation);
+    m_progressTimer->start();
+    ContestClient* client = m_client.get();
+    m_job = std::make_unique<BackgroundJob>(
+        this,
+        [client, result, task, compiler, source = std::move(source)] {
+            result->sent = client->SendSolution("", task, task, compiler, source, &result->progress);
+        },
+        [this] { FinishSending(); });
+    emit StateChanged();
+}
+
+void ConnectionController::ShowProgress() {
+    if (!m_wait || !m_sendResult) return;
+    const std::int64_t sent = m_sendResult->progress.sent.load();
+    const std::int64_t total = m_sendResult->progress.total.load();
+    m_wait->SetText(SendingText(sent, total));
+    m_wait->SetProgress(sent, total);
+}
+
+void ConnectionController::FinishSending() {
+    const bool sent = m_sendResult->sent;
+    EndOperation();
+    // A send given up part-way has shut the connection down; the receive thread reports
+    // it lost.
+    if (!sent) Tell(kNotSentFailed);
+    emit StateChanged();
+}
+
+void ConnectionController::CancelOperation() {
+    const Operation cancelled = m_operation;
+    if (cancelled == Operation::None) return;
+    // Half a message cannot be taken back: the connection ends with it.
+    Halt();
+    emit StateChanged();
+    if (cancelled == Operation::Sending) Tell(kSendCancelled);
+}
+
+void ConnectionController::EndOperation() {
+    m_progressTimer->stop();
+    m_operation = Operation::None;
+    m_sendResult.reset();
+    // Gone from the screen now: a box shown next runs a loop of its own, in which a
+    // later deletion would not happen.
+    if (m_wait) {
+        m_wait->disconnect(this);
+        m_wait->hide();
+        m_wait->deleteLater();
+    }
+    m_wait = nullptr;
+    m_job.reset();
+}
+
+void ConnectionController::Halt() {
+    if (!m_client) return;
+    // Nothing this client's threads wait for is left to this thread: a box they wait on
+    // is let go, the send or connect under way gives up at its next look at the cancel
+    // flag, and the receive loop ends after the call under way.
+    m_presenter->Hold();
+    m_client->StopReceiving();
+    m_client->Cancel();
+    EndOperation();
+    while (m_client->IsReceiving() || m_presenter->IsPresenting()) {
+        std::this_thread::sleep_for(kStopPoll);
+    }
+    m_client->Disconnect();
+    if (!m_shutDown) m_presenter->Release();
+}
+
+void ConnectionController::EndConnection() {
+    if (m_client) m_client->StopReceiving();
+    m_stopPending = true;
+    QMetaObject::invokeMethod(this, &ConnectionController::FinishPendingStop,
+                              Qt::QueuedConnection);
+}
+
+void ConnectionController::FinishPendingStop() {
+    if (!m_stopPending || m_busy > 0) return;
+    m_stopPending = false;
+    StopConnection();
+}
+
+void ConnectionController::StopConnection() {
+    BusyScope busy(*this);
+    const bool wasSending = m_operation == Operation::Sending;
+    if (m_client) {
+        Halt();
+        m_client.reset();
+    }
+    m_tasks.clear();
+    m_compilers.clear();
+    m_log.Clear();
+    emit StateChanged();
+    if (wasSending) Tell(kNotSentNoConnection);
+}
+
+void ConnectionController::Shutdown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    m_stopPending = false;
+    if (m_client) Halt();
+    m_client.reset();
+}
+
+void ConnectionController::Tell(const std::string& text) {
+    // Nobody is there to read it once the window has gone.
+    if (m_shutDown) return;
+    ShowMessageBox(m_owner, text, {}, MessageButtons::Ok, MessageIcon::None);
+}
+
+}  // namespace kelvara

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "client/Settings.h"
+#include "client/ClientListener.h"
+#include "client/ContestClient.h"
+#include "net/Socket.h"
+
+class QTimer;
+class QWidget;
+
+namespace kelvara {
+
+class BackgroundJob;
+class CLogDlg;
+class EventPresenter;
+class SourceEditor;
+class WaitWindow;
+
+// The connection to the contest server: the one ContestClient and its lifetime, the
+// task and compiler lists the server sent, and the commands Connect, Disconnect and Send.
+//
+// The user-interface thread never waits on the network: a connect and a send run on a
+// thread of their own, with a WaitWindow (and Cancel) once they take a while, and the
+// window goes on taking input. A connection is stopped by holding the presenter (which
+// releases a receive thread waiting on a box) and cancelling what the client does, so
+// the wait for its thread to end is short and needs nothing of this thread.
+//
+// User-interface thread only, except where a function says otherwise.
+class ConnectionController : public QObject {
+    Q_OBJECT
+
+  public:
+    // All borrowed. `owner` owns the dialogs and boxes; `editor` gives the source to
+    // send; `settings` the server's address for every Connect. `timings` go to every
+    // client made here.
+    ConnectionController(QWidget* owner, const SourceEditor& editor, CLogDlg& log,
+                         const Settings& settings, ClientTimings timings);
+    // Stops whatever runs and ends the connection.
+    ~ConnectionController() override;
+    // The presenter that every client made here reports to. Set once, before any command.
+    void SetPresenter(EventPresenter& presenter);
+
+    void OnConnectCommand();
+    void OnDisconnectCommand();
+    void OnSendCommand();
+    // Ends the connection and forgets it: the client, the lists, the log.
+    void StopConnection();
+    // For good, before the presenter goes: nothing runs and nothing is connected after.
+    void Shutdown();
+
+    // True while the client receives: from a successful Connect to the end of the
+    // connection.
+    bool IsConnected() const;
+    // True while a connect or a send is under way.
+    bool IsBusy() const;
+    const ContestClient* Client() const { return m_client.get(); }
+    const TaskList& Tasks() const { return m_tasks; }
+    const CompilerList& Compilers() const { return m_compilers; }
+    // The wait window of the connect or send under way, or null.
+    WaitWindow* Wait() const;
+
+    // For the presenter, on the user-interface thread.
+    void StoreTasks(const TaskList& tasks);
+    void StoreCompilers(const CompilerList& compilers);
+    // The client while it receives, else null.
+    ContestClient* ReceivingClient() const;
+    // An event that ends the connection was shown: the receive loop stops now, and the
+    // rest follows once no command uses the client.
+    void EndConnection();
+
+    // What the wait windows say.
+    static QString ConnectingText(const std::string& host, std::int32_t port);
+    static QString SendingText(std::int64_t sent, std::int64_t total);
+
+  signals:
+    // IsConnected or IsBusy may have changed.
+    void StateChanged();
+
+  private:
+    class BusyScope;
+    struct SendResult;
+    enum class Operation { None, Connecting, Sending };
+
+    void StartConnecting(const std::string& codeWord);
+    void FinishConnecting(const std::string& codeWord);
+    void StartSending(const std::string& task, const std::string& compiler, std::string source);
+    void FinishSending();
+    void CancelOperation();
+    // Stops the receive thread and whatever the client does, and closes its connection;
+    // events under way or to come are dropped. The client stays.
+    void Halt();
+    void EndOperation();
+    void FinishPendingStop();
+    void ShowProgress();
+    // A box of the program's own: not a server answer, not logged.
+    void Tell(const std::string& text);
+
+    QWidget* m_owner;
+    const SourceEditor& m_editor;
+    CLogDlg& m_log;
+    const Settings& m_settings;
+    const ClientTimings m_timings;
+    EventPresenter* m_presenter = nullptr;
+    // Replaced and emptied only while no receive thread, connect or send uses it.
+    std::unique_ptr<ContestClient> m_client;
+    TaskList m_tasks;
+    CompilerList m_compilers;
+    int m_busy = 0;
+    bool m_stopPending = false;
+    bool m_shutDown = false;
+    Operation m_operation = Operation::None;
+    std::unique_ptr<BackgroundJob> m_job;
+    std::shared_ptr<SendResult> m_sendResult;
+    QPointer<WaitWindow> m_wait;
+    QTimer* m_progressTimer;
+};
+
+}  // namespace kelvara

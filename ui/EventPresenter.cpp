@@ -1,0 +1,155 @@
+#include "ui/EventPresenter.h"
+
+#include "client/ContestClient.h"
+#include "platform/MessageBox.h"
+#include "ui/ConnectionController.h"
+#include "ui/LogDlg.h"
+
+namespace kelvara {
+
+EventPresenter::EventPresenter(QWidget* owner, CLogDlg& log, ConnectionController& controller)
+    : m_owner(owner), m_log(log), m_controller(controller), m_handOver(owner) {}
+
+EventPresenter::~EventPresenter() {
+    Retire();
+}
+
+void EventPresenter::Hold() {
+    ++m_generation;
+    m_handOver.Close();
+}
+
+void EventPresenter::Release() {
+    m_handOver.Open();
+}
+
+void EventPresenter::Retire() {
+    Hold();
+    if (m_openBox) m_openBox->close();
+    StopListening();
+}
+
+bool EventPresenter::Present(ClientEvent event, const EventDetails& details,
+                             std::function<void()> before) {
+    const ShownEvent shown = DescribeEvent(event, details);
+    return m_handOver.Run([this, event, shown, before](const UiHandOver::Done& done) {
+        if (before) before();
+        const int generation = m_generation;
+        auto finish = [this, event, shown, done, generation] {
+            if (generation != m_generation) return;
+            m_log.AddLine(shown.logLine);
+            if (EndsConnection(event)) m_controller.EndConnection();
+            done();
+        };
+        if (PresentationOf(event) == Presentation::LogLineOnly) {
+            finish();
+            return;
+        }
+        m_openBox = OpenMessageBox(m_owner, shown.text, shown.caption, MessageButtons::Ok,
+                                   MessageIcon::None, kTypingGuard,
+                                   [finish](MessageResult) { finish(); });
+    });
+}
+
+void EventPresenter::OnConnectionLost() {
+    Present(ClientEvent::ConnectionLost);
+}
+
+void EventPresenter::OnWaitForStart() {
+    Present(ClientEvent::WaitForStart);
+}
+
+void EventPresenter::OnSolutionQueued(const std::string&) {
+    Present(ClientEvent::SolutionQueued);
+}
+
+void EventPresenter::OnConnectionClosed() {
+    Present(ClientEvent::ConnectionClosed);
+}
+
+void EventPresenter::OnVerdict(const std::string& taskId, const std::string& result,
+                               const std::string&, const std::string& testNumber) {
+    EventDetails details;
+    details.taskId = taskId;
+    details.result = result;
+    details.testNumber = testNumber;
+    Present(ClientEvent::TestResult, details);
+}
+
+void EventPresenter::OnContestStarted() {
+    ContestClient* client = nullptr;
+    const bool shown = Present(ClientEvent::ContestStarted, EventDetails(),
+                               [&] { client = m_controller.ReceivingClient(); });
+    // Still on the receive thread, as the server expects the lists asked for.
+    if (!shown || client == nullptr) return;
+    client->RequestCompilers();
+    client->RequestTasks();
+}
+
+void EventPresenter::OnTaskAlreadySolved(const std::string& taskId) {
+    EventDetails details;
+    details.taskId = taskId;
+    Present(ClientEvent::TaskAlreadySolved, details);
+}
+
+void EventPresenter::OnTaskList(const TaskList& tasks) {
+    Present(ClientEvent::TaskListReceived, EventDetails(),
+            [&] { m_controller.StoreTasks(tasks); });
+}
+
+void EventPresenter::OnCompilerList(const CompilerList& compilers) {
+    Present(ClientEvent::CompilerListReceived, EventDetails(),
+            [&] { m_controller.StoreCompilers(compilers); });
+}
+
+void EventPresenter::OnContestFinished() {
+    Present(ClientEvent::ContestFinished);
+}
+
+void EventPresenter::OnAccessDenied() {
+    Present(ClientEvent::AccessDenied);
+}
+
+void EventPresenter::OnChannelMismatch() {
+    Present(ClientEvent::ChannelMismatch);
+}
+
+void EventPresenter::OnDisqualified() {
+    Present(ClientEvent::Disqualified);
+}
+
+void EventPresenter::OnContentLengthMissing() {
+    Present(ClientEvent::ContentLengthMissing);
+}
+
+void EventPresenter::OnUnknownError(const std::string& message) {
+    EventDetails details;
+    details.message = message;
+    Present(ClientEvent::UnknownError, details);
+}
+
+void EventPresenter::OnWrongCodeWord() {
+    Present(ClientEvent::WrongCodeWord);
+}
+
+void EventPresenter::OnContestNotStarted() {
+    Present(ClientEvent::ContestNotStarted);
+}
+
+void EventPresenter::OnServerError(const std::string& message) {
+    EventDetails details;
+    details.message = message;
+    Present(ClientEvent::ServerError, details);
+}
+
+void EventPresenter::OnVersionNotSupported() {
+    Present(ClientEvent::VersionNotSupported);
+}
+
+void EventPresenter::OnReplyRefused(const std::string& contentLength) {
+    EventDetails details;
+    details.contentLength = contentLength;
+    Present(ClientEvent::ReplyRefused, details);
+}
+
+}  // namespace kelvara

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <string>
+
+#include "client/ClientListener.h"
+#include "platform/UiHandOver.h"
+#include "res/EventTexts.h"
+
+class QWidget;
+
+namespace kelvara {
+
+class CLogDlg;
+class ConnectionController;
+
+// Shows the engine's events: each event is a row of the event table (res/EventTexts),
+// which gives its box, its log line and whether it ends the connection. Events arrive on
+// a receive thread; each is handed to the user-interface thread, and the receive thread
+// waits until its box has been answered and its line logged, so no further reply is read
+// while a box is open. The box itself blocks no window.
+//
+// Hold drops what is being shown and what comes next (without the user-interface thread
+// having to run anything), so that a connection can be stopped at any moment; Release
+// shows events again.
+class EventPresenter : public ClientListener {
+  public:
+    // All borrowed: `owner` owns the boxes and lives on the user-interface thread; the
+    // log gets the lines; the controller stores the lists, ends the connection and lends
+    // its client for the requests that follow the contest's start.
+    EventPresenter(QWidget* owner, CLogDlg& log, ConnectionController& controller);
+    ~EventPresenter() override;
+
+    // User-interface thread.
+    void Hold();
+    void Release();
+    // True while an event is under way in this presenter on some thread.
+    bool IsPresenting() const { return IsBeingCalled(); }
+    // For good: no event reaches this presenter any more and none is under way when
+    // this returns. User-interface thread, before the owner and the log go.
+    void Retire();
+
+    void OnConnectionLost() override;
+    void OnWaitForStart() override;
+    void OnSolutionQueued(const std::string& taskId) override;
+    void OnConnectionClosed() override;
+    void OnVerdict(const std::string& taskId, const std::string& result,
+                   const std::string& message, const std::string& testNumber) override;
+    void OnContestStarted() override;
+    void OnTaskAlreadySolved(const std::string& taskId) override;
+    void OnTaskList(const TaskList& tasks) override;
+    void OnCompilerList(const CompilerList& compilers) override;
+    void OnContestFinished() override;
+    void OnAccessDenied() override;
+    void OnChannelMismatch() override;
+    void OnDisqualified() override;
+    void OnContentLengthMissing() override;
+    void OnUnknownError(const std::string& message) override;
+    void OnWrongCodeWord() override;
+    void OnContestNotStarted() override;
+    void OnServerError(const std::string& message) override;
+    void OnVersionNotSupported() override;
+    void OnReplyRefused(const std::string& contentLength) override;
+
+  private:
+    // Receive thread: `before` (may be null) then the event's row, on the user-interface
+    // thread; returns once the box is answered and the line logged. False, with nothing
+    // shown, while held.
+    bool Present(ClientEvent event, const EventDetails& details = EventDetails(),
+                 std::function<void()> before = nullptr);
+
+    QWidget* m_owner;
+    CLogDlg& m_log;
+    ConnectionController& m_controller;
+    UiHandOver m_handOver;
+    // User-interface thread. A box answered after a Hold belongs to an event that was
+    // dropped: its generation tells.
+    int m_generation = 0;
+    QPointer<QWidget> m_openBox;
+};
+
+}  // namespace kelvara
