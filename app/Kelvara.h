@@ -3,8 +3,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "client/Settings.h"
 #include "client/ContestClient.h"
+#include "client/Settings.h"
 #include "platform/RecentFileList.h"
 
 namespace kelvara {

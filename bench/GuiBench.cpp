@@ -1,8 +1,8 @@
 // The window program: start-up to the first painted window against a trivial Qt program
 // showing one QPlainTextEdit; opening a 5 MB source against QPlainTextEdit::setPlainText;
 // opening the Tasks chooser over 50,000 tasks against a bare QListView over a string
-// model of the same lines; and, after the timed benchmarks, the resident memory of an idle connected kelvara
-// against the same trivial program. Everything runs on Qt's offscreen platform.
+// model of the same lines; and, after the timed benchmarks, the resident memory of an idle
+// connected kelvara against the same trivial program. Everything runs on Qt's offscreen platform.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -205,9 +205,7 @@ void OpenChooserReference(benchmark::State& state) {
 }
 
 BENCHMARK(OpenChooserKelvara)->Name("OpenChooser/kelvara/50000")->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenChooserReference)
-    ->Name("OpenChooser/qlistview/50000")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenChooserReference)->Name("OpenChooser/qlistview/50000")->Unit(benchmark::kMillisecond);
 
 // Resident memory of an idle connected kelvara (against the demo server) and of the
 // trivial program, each the median of three runs.

@@ -45,8 +45,7 @@ void ClientListener::StopListening() {
     ClientListener* self = this;
     ActiveListener.compare_exchange_strong(self, nullptr);
     callEnded.wait(lock, [this] {
-        return std::find(callsUnderWay.begin(), callsUnderWay.end(), this) ==
-               callsUnderWay.end();
+        return std::find(callsUnderWay.begin(), callsUnderWay.end(), this) == callsUnderWay.end();
     });
 }
 

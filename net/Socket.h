@@ -50,8 +50,7 @@ class Socket {
     // The same for `first` followed by `second`, handed to the system together (one
     // sendmsg while the socket takes everything), so that neither is copied. `progress`
     // (may be null) follows the send as it goes.
-    bool SendAll(std::string_view first, std::string_view second,
-                 SendProgress* progress = nullptr);
+    bool SendAll(std::string_view first, std::string_view second, SendProgress* progress = nullptr);
 
     // The descriptor, -1 when there is none. For poll(); the socket keeps ownership.
     int Handle() const { return handle; }

@@ -89,8 +89,7 @@ MessageResult ResultOf(int button) {
 // Swallows the keys that reach `window` until `span` has passed since it was made.
 class TypingGuard : public QObject {
   public:
-    TypingGuard(QWidget* window, std::chrono::milliseconds span)
-        : QObject(window), window(window) {
+    TypingGuard(QWidget* window, std::chrono::milliseconds span) : QObject(window), window(window) {
         qApp->installEventFilter(this);
         QTimer::singleShot(span, this, [this] { qApp->removeEventFilter(this); });
     }

@@ -40,8 +40,8 @@ std::string Refused(const EventDetails& d) {
         return "The server sent a reply with an impossible length (" + d.contentLength +
                "); the connection was closed";
     }
-    return "The server sent a reply larger than " +
-           std::to_string(MessageParser::kMaxBodyLength) + " bytes; the connection was closed";
+    return "The server sent a reply larger than " + std::to_string(MessageParser::kMaxBodyLength) +
+           " bytes; the connection was closed";
 }
 
 constexpr Presentation kBox = Presentation::BoxAndLogLine;
@@ -182,7 +182,7 @@ std::string TestResultText(const std::string& taskId, const std::string& result,
     const bool known = value >= 0 && value <= kLastResult;
     std::string text = ToCp("Программа: ") + taskId + "\n";
     text += ToCp("Результат: ");
-    text += known ? std::string(kResultNames[value]) : "Unknown result " + LeadingNumber(result);
+    text += known ? ResultName(value) : "Unknown result " + LeadingNumber(result);
     if (value >= kFirstResultWithTest && value <= kLastResult) {
         text += ToCp(" на тесте ") + testNumber;
     }

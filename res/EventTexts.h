@@ -41,12 +41,13 @@ enum class Presentation {
 };
 
 // What an event carried that its text shows; each event reads only its own fields.
+// Every field has an initializer, so that a designated initializer may name only its own.
 struct EventDetails {
-    std::string taskId;         // 202, 210
-    std::string result;         // 202: the "Result" value as the server wrote it
-    std::string testNumber;     // 202
-    std::string message;        // 404, 500
-    std::string contentLength;  // the refused reply's value, as sent
+    std::string taskId{};         // 202, 210
+    std::string result{};         // 202: the "Result" value as the server wrote it
+    std::string testNumber{};     // 202
+    std::string message{};        // 404, 500
+    std::string contentLength{};  // the refused reply's value, as sent
 };
 
 // One event as the contestant sees it.

@@ -77,9 +77,8 @@ class ConnectionController::BusyScope {
     ConnectionController& controller;
 };
 
-ConnectionController::ConnectionController(QWidget* owner, const SourceEditor& editor,
-                                           CLogDlg& log, const Settings& settings,
-                                           ClientTimings timings)
+ConnectionController::ConnectionController(QWidget* owner, const SourceEditor& editor, CLogDlg& log,
+                                           const Settings& settings, ClientTimings timings)
     : QObject(owner),
       m_owner(owner),
       m_editor(editor),
@@ -243,7 +242,8 @@ void ConnectionController::StartSending(const std::string& task, const std::stri
     m_job = std::make_unique<BackgroundJob>(
         this,
         [client, result, task, compiler, source = std::move(source)] {
-            result->sent = client->SendSolution("", task, task, compiler, source, &result->progress);
+            result->sent =
+                client->SendSolution("", task, task, compiler, source, &result->progress);
         },
         [this] { FinishSending(); });
     emit StateChanged();
@@ -309,8 +309,7 @@ void ConnectionController::Halt() {
 void ConnectionController::EndConnection() {
     if (m_client) m_client->StopReceiving();
     m_stopPending = true;
-    QMetaObject::invokeMethod(this, &ConnectionController::FinishPendingStop,
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &ConnectionController::FinishPendingStop, Qt::QueuedConnection);
 }
 
 void ConnectionController::FinishPendingStop() {
@@ -342,8 +341,6 @@ void ConnectionController::Shutdown() {
 }
 
 void ConnectionController::Tell(const std::string& text) {
-    // Nobody is there to read it once the window has gone.
-    if (m_shutDown) return;
     ShowMessageBox(m_owner, text, {}, MessageButtons::Ok, MessageIcon::None);
 }
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "client/Settings.h"
 #include "client/ClientListener.h"
 #include "client/ContestClient.h"
+#include "client/Settings.h"
 #include "net/Socket.h"
 
 class QTimer;

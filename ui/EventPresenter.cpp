@@ -45,9 +45,9 @@ bool EventPresenter::Present(ClientEvent event, const EventDetails& details,
             finish();
             return;
         }
-        m_openBox = OpenMessageBox(m_owner, shown.text, shown.caption, MessageButtons::Ok,
-                                   MessageIcon::None, kTypingGuard,
-                                   [finish](MessageResult) { finish(); });
+        m_openBox =
+            OpenMessageBox(m_owner, shown.text, shown.caption, MessageButtons::Ok,
+                           MessageIcon::None, kTypingGuard, [finish](MessageResult) { finish(); });
     });
 }
 
@@ -69,11 +69,8 @@ void EventPresenter::OnConnectionClosed() {
 
 void EventPresenter::OnVerdict(const std::string& taskId, const std::string& result,
                                const std::string&, const std::string& testNumber) {
-    EventDetails details;
-    details.taskId = taskId;
-    details.result = result;
-    details.testNumber = testNumber;
-    Present(ClientEvent::TestResult, details);
+    Present(ClientEvent::TestResult,
+            {.taskId = taskId, .result = result, .testNumber = testNumber});
 }
 
 void EventPresenter::OnContestStarted() {
@@ -87,14 +84,11 @@ void EventPresenter::OnContestStarted() {
 }
 
 void EventPresenter::OnTaskAlreadySolved(const std::string& taskId) {
-    EventDetails details;
-    details.taskId = taskId;
-    Present(ClientEvent::TaskAlreadySolved, details);
+    Present(ClientEvent::TaskAlreadySolved, {.taskId = taskId});
 }
 
 void EventPresenter::OnTaskList(const TaskList& tasks) {
-    Present(ClientEvent::TaskListReceived, EventDetails(),
-            [&] { m_controller.StoreTasks(tasks); });
+    Present(ClientEvent::TaskListReceived, EventDetails(), [&] { m_controller.StoreTasks(tasks); });
 }
 
 void EventPresenter::OnCompilerList(const CompilerList& compilers) {
@@ -123,9 +117,7 @@ void EventPresenter::OnContentLengthMissing() {
 }
 
 void EventPresenter::OnUnknownError(const std::string& message) {
-    EventDetails details;
-    details.message = message;
-    Present(ClientEvent::UnknownError, details);
+    Present(ClientEvent::UnknownError, {.message = message});
 }
 
 void EventPresenter::OnWrongCodeWord() {
@@ -137,9 +129,7 @@ void EventPresenter::OnContestNotStarted() {
 }
 
 void EventPresenter::OnServerError(const std::string& message) {
-    EventDetails details;
-    details.message = message;
-    Present(ClientEvent::ServerError, details);
+    Present(ClientEvent::ServerError, {.message = message});
 }
 
 void EventPresenter::OnVersionNotSupported() {
@@ -147,9 +137,7 @@ void EventPresenter::OnVersionNotSupported() {
 }
 
 void EventPresenter::OnReplyRefused(const std::string& contentLength) {
-    EventDetails details;
-    details.contentLength = contentLength;
-    Present(ClientEvent::ReplyRefused, details);
+    Present(ClientEvent::ReplyRefused, {.contentLength = contentLength});
 }
 
 }  // namespace kelvara

@@ -45,8 +45,8 @@ class EventPresenter : public ClientListener {
     void OnWaitForStart() override;
     void OnSolutionQueued(const std::string& taskId) override;
     void OnConnectionClosed() override;
-    void OnVerdict(const std::string& taskId, const std::string& result,
-                   const std::string& message, const std::string& testNumber) override;
+    void OnVerdict(const std::string& taskId, const std::string& result, const std::string& message,
+                   const std::string& testNumber) override;
     void OnContestStarted() override;
     void OnTaskAlreadySolved(const std::string& taskId) override;
     void OnTaskList(const TaskList& tasks) override;

@@ -25,7 +25,8 @@ constexpr const char* kNotPrinted = "The text could not be printed: the printer 
 
 CKelvaraView::CKelvaraView(const Settings& settings, QWidget* parent, ClientTimings timings)
     : SourceEditor(parent), m_logDlg(std::make_unique<CLogDlg>()) {
-    m_controller = std::make_unique<ConnectionController>(this, *this, *m_logDlg, settings, timings);
+    m_controller =
+        std::make_unique<ConnectionController>(this, *this, *m_logDlg, settings, timings);
     m_presenter = std::make_unique<EventPresenter>(this, *m_logDlg, *m_controller);
     m_controller->SetPresenter(*m_presenter);
 }

@@ -51,9 +51,7 @@ std::string Cp(const char* utf8) {
 
 // A reply with a body, as the wire carries it.
 QByteArray Sized(const std::string& code, const std::string& body) {
-    std::string text;
-    WriteMessageText(test::MakeReplyWithBody(code, body), TextForm::Reply, text);
-    return QByteArray::fromStdString(text);
+    return QByteArray::fromStdString(test::SizedReplyText(code, body));
 }
 
 const QByteArray kTaskReply = Sized("211", Cp("1\tСумма\n7\tЛабиринт\n"));
@@ -352,10 +350,12 @@ class KelvaraViewTest : public QObject {
         for (const std::string& text : BoxTexts(*boxes)) {
             shown << QString::fromStdString(Cp1251ToUtf8(text));
         }
-        QCOMPARE(shown, QStringList({QString::fromUtf8("Олимпиада началась"),
-                                     QString::fromUtf8("Программа поставлена в очередь на проверку!"),
-                                     QString::fromUtf8("Программа: 1\nРезультат: Wrong answer на тесте 4\n"),
-                                     QString::fromUtf8("Олимпиада закончилась")}));
+        QCOMPARE(
+            shown,
+            QStringList({QString::fromUtf8("Олимпиада началась"),
+                         QString::fromUtf8("Программа поставлена в очередь на проверку!"),
+                         QString::fromUtf8("Программа: 1\nРезультат: Wrong answer на тесте 4\n"),
+                         QString::fromUtf8("Олимпиада закончилась")}));
 
         const QStringList stored =
             QDir(QString::fromStdString(dir.File("solutions"))).entryList(QDir::Files);
@@ -542,7 +542,8 @@ class KelvaraViewTest : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return second.Requests().size() == 1; }, kWaitMs));
         boxes->WhileShown([&](const ShownMessageBox& box) {
             if (box.text != Cp("Вы дисквалифицированы")) return;
-            QMetaObject::invokeMethod(qApp, [&] { other.reset(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [&] { other.reset(); }, Qt::QueuedConnection);
             second.PushRaw("ARENIKA/1.0 100 wait\n\n");
             // Long enough for the other connection's receive thread to read the answer
             // and hand it over.
@@ -563,8 +564,8 @@ class KelvaraViewTest : public QObject {
         other.reset();
         server->PushRaw("ARENIKA/1.0 100 wait\n\n");
         server->DropConnection();
-        QVERIFY(QTest::qWaitFor([&] { return !view->Controller().Client()->IsReceiving(); },
-                                kWaitMs));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !view->Controller().Client()->IsReceiving(); }, kWaitMs));
         QVERIFY(boxes->Shown().empty());
     }
 

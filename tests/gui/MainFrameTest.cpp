@@ -141,17 +141,18 @@ class MainFrameTest : public QObject {
 
     void menuAndToolbarFollowTheResources() {
         QVERIFY(Start());
-        QCOMPARE(MenuText(Frame().menuBar()),
-                 QStringList({
-                     "&File: &New\tCtrl+N=57600 &Open...\tCtrl+O=57601 &Save\tCtrl+S=57603 "
-                     "Save &As...=57604 - Recent File=57616 - E&xit=57665",
-                     "&Edit: &Undo\tCtrl+Z=57643 - Cu&t\tCtrl+X=57635 &Copy\tCtrl+C=57634 "
-                     "&Paste\tCtrl+V=57637",
-                     "&Actions: &Connect=130 &Disconnect=131 - &Tasks=135 C&ompilers=137 &Log=32771 "
-                     "&Rating=32772 - &Send=138",
-                     "&View: &Toolbar=59392 &Status Bar=59393",
-                     "&Help: &About Kelvara...=57664",
-                 }));
+        QCOMPARE(
+            MenuText(Frame().menuBar()),
+            QStringList({
+                "&File: &New\tCtrl+N=57600 &Open...\tCtrl+O=57601 &Save\tCtrl+S=57603 "
+                "Save &As...=57604 - Recent File=57616 - E&xit=57665",
+                "&Edit: &Undo\tCtrl+Z=57643 - Cu&t\tCtrl+X=57635 &Copy\tCtrl+C=57634 "
+                "&Paste\tCtrl+V=57637",
+                "&Actions: &Connect=130 &Disconnect=131 - &Tasks=135 C&ompilers=137 &Log=32771 "
+                "&Rating=32772 - &Send=138",
+                "&View: &Toolbar=59392 &Status Bar=59393",
+                "&Help: &About Kelvara...=57664",
+            }));
 
         QStringList toolbar;
         for (QAction* action : Frame().m_wndToolBar->actions()) {

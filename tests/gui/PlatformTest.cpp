@@ -13,11 +13,11 @@
 
 #include "GuiDriver.h"
 #include "app/ReadSettings.h"
+#include "platform/BackgroundJob.h"
 #include "platform/Dialog.h"
 #include "platform/DialogUnits.h"
 #include "platform/MessageBoxRecorder.h"
 #include "platform/NarrowText.h"
-#include "platform/BackgroundJob.h"
 #include "platform/UiHandOver.h"
 #include "platform/UiThread.h"
 #include "res/Cp1251.h"
@@ -212,7 +212,8 @@ class PlatformTest : public QObject {
         QCoreApplication::processEvents();
         QVERIFY(!reported);
 
-        job = std::make_unique<BackgroundJob>(&context, [] {}, [&] { reported = true; });
+        job = std::make_unique<BackgroundJob>(
+            &context, [] {}, [&] { reported = true; });
         QVERIFY(QTest::qWaitFor([&] { return reported; }, 5000));
         QVERIFY(job->IsDone());
     }

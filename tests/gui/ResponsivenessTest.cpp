@@ -39,10 +39,10 @@ namespace {
 constexpr int kWaitMs = 10000;
 
 enum class Peer {
-    StopsReading,   // takes the connection and the lists, then reads nothing
-    AcceptsNothing, // its queue is full: a connect gets no answer
-    Floods,         // answers without end
-    OverlongList,   // a 211 whose body is over the limit, then what reads as replies
+    StopsReading,    // takes the connection and the lists, then reads nothing
+    AcceptsNothing,  // its queue is full: a connect gets no answer
+    Floods,          // answers without end
+    OverlongList,    // a 211 whose body is over the limit, then what reads as replies
 };
 
 enum class Ending {
@@ -53,9 +53,7 @@ enum class Ending {
 };
 
 QByteArray Sized(const std::string& code, const std::string& body) {
-    std::string text;
-    WriteMessageText(test::MakeReplyWithBody(code, body), TextForm::Reply, text);
-    return QByteArray::fromStdString(text);
+    return QByteArray::fromStdString(test::SizedReplyText(code, body));
 }
 
 }  // namespace
@@ -196,8 +194,8 @@ class ResponsivenessTest : public QObject {
                 QVERIFY(quietPeer != nullptr);
                 const QByteArray lists = Sized("211", "1\tSum\n") + Sized("212", "gcc\tGNU C++\n");
                 QVERIFY(quietPeer->SendAll(lists.constData(), static_cast<int>(lists.size())));
-                QVERIFY(QTest::qWaitFor([&] { return !Controller().Compilers().empty(); },
-                                        kWaitMs));
+                QVERIFY(
+                    QTest::qWaitFor([&] { return !Controller().Compilers().empty(); }, kWaitMs));
                 QVERIFY(Frame().FindCommand(kCommandDisconnect)->isEnabled());
                 // Far more than the socket buffers of both ends hold.
                 View().setPlainText(QString(100, 'x').append('\n').repeated(80000));
@@ -229,8 +227,9 @@ class ResponsivenessTest : public QObject {
                 break;
             case Peer::OverlongList:
                 QVERIFY(QTest::qWaitFor([&] { return scripted->Requests().size() == 1; }, kWaitMs));
-                scripted->PushRaw("ARENIKA/1.0 211 T\nContent-Length: 99999999\n\n"
-                                  "ARENIKA/1.0 100 junk\n\nARENIKA/1.0 214 junk\n\n");
+                scripted->PushRaw(
+                    "ARENIKA/1.0 211 T\nContent-Length: 99999999\n\n"
+                    "ARENIKA/1.0 100 junk\n\nARENIKA/1.0 214 junk\n\n");
                 QVERIFY(QTest::qWaitFor([&] { return !Controller().Client(); }, kWaitMs));
                 troubleLasts = [] { return true; };
                 break;
@@ -248,10 +247,11 @@ class ResponsivenessTest : public QObject {
             QVERIFY(QTest::qWaitFor(
                 [&] { return Controller().Wait() && Controller().Wait()->isVisible(); }, kWaitMs));
             const QString waiting = Controller().Wait()->Text();
-            QVERIFY2(waiting.startsWith(peer == Peer::StopsReading
-                                            ? QStringLiteral("Sending solution: ")
-                                            : QStringLiteral("Connecting to 127.0.0.1:%1").arg(port)),
-                     qPrintable(waiting));
+            QVERIFY2(
+                waiting.startsWith(peer == Peer::StopsReading
+                                       ? QStringLiteral("Sending solution: ")
+                                       : QStringLiteral("Connecting to 127.0.0.1:%1").arg(port)),
+                qPrintable(waiting));
         }
         const std::size_t before = BoxTexts().size();
         switch (ending) {

@@ -73,8 +73,8 @@ TEST(EventTexts, EveryFixedTextByteForByteAndWhetherItEndsTheConnection) {
         EXPECT_EQ(shown.logLine, expected);
         EXPECT_EQ(shown.caption, "");
         EXPECT_EQ(EndsConnection(c.event), c.endsConnection);
-        const bool listReceived =
-            c.event == ClientEvent::TaskListReceived || c.event == ClientEvent::CompilerListReceived;
+        const bool listReceived = c.event == ClientEvent::TaskListReceived ||
+                                  c.event == ClientEvent::CompilerListReceived;
         EXPECT_EQ(PresentationOf(c.event),
                   listReceived ? Presentation::LogLineOnly : Presentation::BoxAndLogLine);
     }
@@ -96,10 +96,14 @@ TEST(EventTexts, TextsWithTheServersWords) {
         {ClientEvent::UnknownError, {.message = ""}, "Unknown error", false},
         {ClientEvent::UnknownError, {.message = "x"}, "x", false},
         {ClientEvent::TaskAlreadySolved, {.taskId = "3"}, "Задача 3 решена ранее", false},
-        {ClientEvent::ReplyRefused, {.contentLength = "99999999"},
-         "The server sent a reply larger than 16777216 bytes; the connection was closed", true},
-        {ClientEvent::ReplyRefused, {.contentLength = "-5"},
-         "The server sent a reply with an impossible length (-5); the connection was closed", true},
+        {ClientEvent::ReplyRefused,
+         {.contentLength = "99999999"},
+         "The server sent a reply larger than 16777216 bytes; the connection was closed",
+         true},
+        {ClientEvent::ReplyRefused,
+         {.contentLength = "-5"},
+         "The server sent a reply with an impossible length (-5); the connection was closed",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -32,6 +32,12 @@ Message MakeReplyWithBody(const std::string& code, const std::string& body) {
     return reply;
 }
 
+std::string SizedReplyText(const std::string& code, const std::string& body) {
+    std::string text;
+    WriteMessageText(MakeReplyWithBody(code, body), TextForm::Reply, text);
+    return text;
+}
+
 ScriptedServer::ScriptedServer()
     : listener(0, "127.0.0.1"),
       dispatcher(table, Handle, kProtocolName, kProtocolMajor, kProtocolMinor) {

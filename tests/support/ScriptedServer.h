@@ -21,6 +21,8 @@ namespace kelvara::test {
 Message MakeReply(const std::string& code, const std::string& parameter = "OK");
 // The same with a body and its "Content-Length".
 Message MakeReplyWithBody(const std::string& code, const std::string& body);
+// That reply as the wire carries it.
+std::string SizedReplyText(const std::string& code, const std::string& body);
 
 // A small contest server for tests, built from the protocol's own server side: it
 // listens on 127.0.0.1 (a port the system picks), serves one connection at a time on

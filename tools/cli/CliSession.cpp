@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "client/ContestClient.h"
-#include "res/Cp1251.h"
 #include "protocol/ParserText.h"
+#include "res/Cp1251.h"
 #include "res/EventTexts.h"
 #include "tools/cli/TerminalText.h"
 
@@ -189,13 +189,12 @@ void CliSession::OnConnectionClosed() {
     Info(EventText(ClientEvent::ConnectionClosed));
 }
 
-void CliSession::OnVerdict(const std::string& taskId, const std::string& result,
-                           const std::string&, const std::string& testNumber) {
-    EventDetails details;
-    details.taskId = taskId;
-    details.result = result;
-    details.testNumber = testNumber;
-    const std::string line = DescribeEvent(ClientEvent::TestResult, details).logLine;
+void CliSession::OnVerdict(const std::string& taskId, const std::string& result, const std::string&,
+                           const std::string& testNumber) {
+    const std::string line =
+        DescribeEvent(ClientEvent::TestResult,
+                      {.taskId = taskId, .result = result, .testNumber = testNumber})
+            .logLine;
     if (command == Command::Submit) {
         out << OneLine(line) << std::endl;
         Finish(ReadLeadingInt(result) == 0 ? kExitOk : kExitVerdictNotOk);
@@ -226,9 +225,7 @@ void CliSession::OnContestStarted() {
 }
 
 void CliSession::OnTaskAlreadySolved(const std::string& taskId) {
-    EventDetails details;
-    details.taskId = taskId;
-    Answer(ClientEvent::TaskAlreadySolved, details);
+    Answer(ClientEvent::TaskAlreadySolved, {.taskId = taskId});
 }
 
 void CliSession::OnTaskList(const TaskList& list) {
@@ -314,9 +311,7 @@ void CliSession::OnContentLengthMissing() {
 }
 
 void CliSession::OnUnknownError(const std::string& message) {
-    EventDetails details;
-    details.message = message;
-    Answer(ClientEvent::UnknownError, details);
+    Answer(ClientEvent::UnknownError, {.message = message});
 }
 
 void CliSession::OnWrongCodeWord() {
@@ -336,9 +331,7 @@ void CliSession::OnContestNotStarted() {
 }
 
 void CliSession::OnServerError(const std::string& message) {
-    EventDetails details;
-    details.message = message;
-    Answer(ClientEvent::ServerError, details);
+    Answer(ClientEvent::ServerError, {.message = message});
 }
 
 void CliSession::OnVersionNotSupported() {
@@ -346,9 +339,7 @@ void CliSession::OnVersionNotSupported() {
 }
 
 void CliSession::OnReplyRefused(const std::string& contentLength) {
-    EventDetails details;
-    details.contentLength = contentLength;
-    Answer(ClientEvent::ReplyRefused, details);
+    Answer(ClientEvent::ReplyRefused, {.contentLength = contentLength});
 }
 
 }  // namespace kelvara::cli

@@ -54,8 +54,8 @@ class CliSession : public ClientListener {
     void OnSolutionQueued(const std::string& taskId) override;
     void OnAccepted() override;
     void OnConnectionClosed() override;
-    void OnVerdict(const std::string& taskId, const std::string& result,
-                   const std::string& message, const std::string& testNumber) override;
+    void OnVerdict(const std::string& taskId, const std::string& result, const std::string& message,
+                   const std::string& testNumber) override;
     void OnRatingPart(const std::string& timeFrom) override;
     void OnContestStarted() override;
     void OnTaskAlreadySolved(const std::string& taskId) override;

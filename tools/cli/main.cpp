@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "client/Settings.h"
 #include "client/ContestClient.h"
+#include "client/Settings.h"
 #include "protocol/Trace.h"
 #include "tools/cli/CliSession.h"
 #include "tools/cli/CliTrace.h"
