@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/DemoServerProcess.h"
+#include "bench/TeamLogin.h"
 #include "client/ContestClient.h"
 #include "net/ClientSocket.h"
 #include "tools/server/ContestServer.h"
@@ -39,7 +40,7 @@ void DemoServer(benchmark::State& state) {
     config.port = 0;
     config.startInSeconds = 0;
     config.judgeDelayMilliseconds = 0;
-    config.submissions = "build-bench-submissions";
+    config.database = "build-bench-contest.db";
     for (int i = 0; i < kTeams; ++i) {
         config.teams.push_back({"team" + std::to_string(i),
                                 kelvara::server::HashCodeWord("word" + std::to_string(i))});
@@ -52,6 +53,10 @@ void DemoServer(benchmark::State& state) {
         "\nTask: 1\nTask-Id: 1\n\n" + body;
 
     for (auto _ : state) {
+        // A fresh contest each time: a kept one would find every task solved.
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(config.database + suffix);
+        }
         std::ostringstream log;
         kelvara::server::ContestServer server(config, log);
         std::string error;
@@ -64,15 +69,11 @@ void DemoServer(benchmark::State& state) {
         for (std::size_t i = 0; i < teams.size(); ++i) {
             Team& t = teams[i];
             t.started = Clock::now();
-            t.socket = std::make_unique<kelvara::ClientSocket>();
-            if (!t.socket->Connect("127.0.0.1", server.Port())) {
+            t.socket = kelvara::bench::ConnectTeam(server.Port(), static_cast<int>(i));
+            if (!t.socket) {
                 state.SkipWithError("connect failed");
                 return;
             }
-            const std::string login =
-                "LOGIN team ARENIKA/1.0\nPassword: word" + std::to_string(i) + "\n\n";
-            t.socket->SendAll(login.data(), static_cast<int>(login.size()));
-            t.socket->SetNonBlocking();
         }
         std::size_t done = 0;
         std::vector<pollfd> fds(teams.size());
@@ -133,20 +134,11 @@ constexpr auto kFloodTime = std::chrono::seconds(3);
 std::unique_ptr<kelvara::bench::DemoServerProcess> StartServer(const std::string& folder) {
     const char* chosen = std::getenv("KELVARA_BENCH_SERVER");
     const std::string conf = folder + "/flood.conf";
-    std::ofstream(conf) << "port = 0\nstart_in = 0\nsubmissions = " << folder << "/submissions\n"
+    std::ofstream(conf) << "port = 0\nstart_in = 0\n"
                         << "team = alpha " << kelvara::server::CodeWordHashText("alpha-2026")
                         << "\ntask = 1 Sum\ncompiler = gcc GNU C++\n";
     return std::make_unique<kelvara::bench::DemoServerProcess>(
         chosen != nullptr ? chosen : KELVARA_SERVER_PATH, conf, folder);
-}
-
-long PeakResidentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    }
-    return -1;
 }
 
 // `opening` goes first on every connection, then 'x' without end (or nothing, when
@@ -184,7 +176,7 @@ void Flood(benchmark::State& state, const std::string& opening, bool endless) {
             }
             if (!endless) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        const long peak = PeakResidentKiB(server->Pid());
+        const long peak = server->PeakResidentKiB();
         clients.clear();
         server.reset();
         state.SetIterationTime(std::chrono::duration<double>(kFloodTime).count());

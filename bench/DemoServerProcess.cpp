@@ -44,6 +44,15 @@ DemoServerProcess::DemoServerProcess(const std::string& program, const std::stri
     }
 }
 
+long DemoServerProcess::PeakResidentKiB() const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
 DemoServerProcess::~DemoServerProcess() {
     if (pid <= 0) return;
     ::kill(pid, SIGTERM);

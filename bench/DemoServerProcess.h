@@ -22,6 +22,8 @@ class DemoServerProcess {
     // 0 when the server did not start listening within a few seconds.
     std::uint16_t Port() const { return port; }
     pid_t Pid() const { return pid; }
+    // The server's peak resident memory so far (VmHWM), in KiB; -1 when unknown.
+    long PeakResidentKiB() const;
 
   private:
     pid_t pid = -1;

@@ -34,24 +34,36 @@ void SocketReader::Fill() {
 }
 
 void SocketReader::Append(const char* bytes, std::int32_t count) {
-    auto* chunk = new ReceiveChunk;
-    chunk->data.reset(new char[static_cast<std::size_t>(count)]);
-    std::memcpy(chunk->data.get(), bytes, static_cast<std::size_t>(count));
-    chunk->size = count;
-    if (lastChunk == nullptr) {
-        firstChunk = chunk;
-    } else {
-        lastChunk->next = chunk;
-    }
-    lastChunk = chunk;
-    if (position.chunk == nullptr) position = ReadPosition{chunk, 0};
+    // With nothing unread every block has been released, so the first block made here
+    // holds the next unread byte.
     unread += count;
+    while (count > 0) {
+        if (lastChunk == nullptr || lastChunk->size == kChunkBytes) {
+            auto* chunk = new ReceiveChunk;
+            chunk->data.reset(new char[kChunkBytes]);
+            held += kChunkBytes + static_cast<std::int64_t>(sizeof(ReceiveChunk));
+            if (lastChunk == nullptr) {
+                firstChunk = chunk;
+            } else {
+                lastChunk->next = chunk;
+            }
+            lastChunk = chunk;
+            if (position.chunk == nullptr) position = ReadPosition{chunk, 0};
+        }
+        const std::int32_t room = kChunkBytes - lastChunk->size;
+        const std::int32_t take = count < room ? count : room;
+        std::memcpy(lastChunk->data.get() + lastChunk->size, bytes, static_cast<std::size_t>(take));
+        lastChunk->size += take;
+        bytes += take;
+        count -= take;
+    }
 }
 
 void SocketReader::ReleaseChunksBefore(ReceiveChunk* keep) {
     while (firstChunk != nullptr && firstChunk != keep) {
         ReceiveChunk* next = firstChunk->next;
         delete firstChunk;
+        held -= kChunkBytes + static_cast<std::int64_t>(sizeof(ReceiveChunk));
         firstChunk = next;
     }
     if (firstChunk == nullptr) lastChunk = nullptr;

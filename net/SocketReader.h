@@ -8,10 +8,11 @@ namespace kelvara {
 
 class Socket;
 
-// The bytes of one successful receive call, never merged or split.
+// A fixed-size block of received bytes. Receives fill the last block and spill into
+// new ones, so a peer sending one byte at a time costs one byte per byte, not a block.
 struct ReceiveChunk {
     std::unique_ptr<char[]> data;
-    std::int32_t size = 0;
+    std::int32_t size = 0;  // filled bytes; the rest of the block is room for the next receive
     ReceiveChunk* next = nullptr;
 };
 
@@ -27,8 +28,15 @@ struct ReadPosition {
 // sets IsIncomplete. Used by one thread. Chunks that are wholly consumed are released
 // at once; what does not fit under `maxUnread` stays in the kernel, where TCP flow
 // control slows the sender, so a flooding peer cannot grow the reader without bound.
+// What the reader holds is `maxUnread` plus at most two blocks (the consumed head of the
+// first, the room of the last), however the bytes arrive.
 class SocketReader {
   public:
+    // The block size: small beside any bound a channel sets (64 KiB for a stranger), so
+    // the two partial blocks stay a fraction of it; large enough that a 1 MiB receive
+    // is a handful of allocations.
+    static constexpr std::int32_t kChunkBytes = 16 * 1024;
+
     // `socket` is borrowed and must outlive the reader; it must be non-blocking.
     // `capacity` is the size of one receive call, `maxUnread` the most unread bytes held.
     SocketReader(Socket* socket, std::int32_t capacity, std::int64_t maxUnread);
@@ -60,6 +68,8 @@ class SocketReader {
     void Discard();
     // A new bound on unread bytes, from the next fill on; bytes held beyond it stay.
     void SetMaxUnread(std::int64_t bytes) { maxUnread = bytes > 0 ? bytes : 1; }
+    // Heap bytes the buffered blocks take, their bookkeeping included.
+    std::int64_t HeldBytes() const { return held; }
 
   private:
     void Fill();
@@ -78,6 +88,7 @@ class SocketReader {
     std::int32_t capacity;
     std::int64_t maxUnread;
     std::int64_t unread = 0;
+    std::int64_t held = 0;
 };
 
 }  // namespace kelvara

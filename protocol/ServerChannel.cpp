@@ -1,5 +1,6 @@
 #include "protocol/ServerChannel.h"
 
+#include "protocol/MessageObserver.h"
 #include "protocol/ReplyDispatcher.h"
 
 namespace kelvara {
@@ -16,6 +17,7 @@ bool ServerChannel::Receive(MessageTag tag) {
     incoming.tag = tag;
     outgoing.tag = tag;
     if (ReceiveInto(incoming) || parser->State() == ParserState::Malformed) {
+        if (observer != nullptr) observer->OnReceived(incoming);
         dispatcher.Dispatch(incoming, outgoing);
         if (!outgoing.command.empty()) Send(outgoing);
         return true;

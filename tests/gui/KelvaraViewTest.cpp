@@ -324,7 +324,7 @@ class KelvaraViewTest : public QObject {
         test::TempDir dir;
         dir.Write("contest.conf",
                   "listen = 127.0.0.1\nport = 0\nstart_in = 0\nlength = 6\n"
-                  "judge_delay_ms = 100\nsubmissions = solutions\n"
+                  "judge_delay_ms = 100\n"
                   // The code word alpha-2026.
                   "team = alpha sha256:"
                   "63f9921c464071982cbe3456e303c5297b7cd74b1d51bfceecacb223ef4fc3fc\n"
@@ -357,9 +357,14 @@ class KelvaraViewTest : public QObject {
                          QString::fromUtf8("Программа: 1\nРезультат: Wrong answer на тесте 4\n"),
                          QString::fromUtf8("Олимпиада закончилась")}));
 
+        // The server keeps the solution in its database; its export writes it out as sent.
+        demo.Stop(SIGTERM);
+        const test::ProcessResult exported =
+            test::RunProcess({KELVARA_SERVER_PATH, "export", "solutions"}, "", dir.Path(), 10s);
+        QVERIFY2(exported.exitCode == 0, exported.err.c_str());
         const QStringList stored =
             QDir(QString::fromStdString(dir.File("solutions"))).entryList(QDir::Files);
-        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored, QStringList({"000001-alpha-task1-gcc.src"}));
         QFile solution(QString::fromStdString(dir.File("solutions/")) + stored[0]);
         QVERIFY(solution.open(QIODevice::ReadOnly));
         QCOMPARE(solution.readAll(), QByteArray("// WRONG-ANSWER\r\n"));

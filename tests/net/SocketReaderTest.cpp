@@ -190,5 +190,44 @@ TEST(SocketReader, HoldsAtMostMaxUnreadBytesAndLosesNothing) {
     }
 }
 
+// One byte per receive must cost one byte, not a block and its bookkeeping: what the
+// reader holds stays within its bound plus two blocks however the bytes arrive.
+TEST(SocketReader, WhatItHoldsIsBoundedWhateverTheSizeOfEachReceive) {
+    struct Case {
+        const char* name;
+        std::size_t piece;  // bytes per write, each read before the next is written
+        std::size_t total;
+        std::int64_t maxUnread;
+    };
+    const Case cases[] = {
+        {"one byte at a time", 1, 40000, 64 * 1024},
+        {"just over half a block", SocketReader::kChunkBytes / 2 + 1, 200000, 256 * 1024},
+        {"a block and one byte", SocketReader::kChunkBytes + 1, 200000, 256 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SocketPair pair;
+        SocketReader reader(pair.near.get(), 1 << 20, c.maxUnread);
+        std::string out;
+        const std::string piece(c.piece, 'x');
+        std::size_t expected = 0;  // unread bytes once the last write has arrived
+        for (std::size_t sent = 0; sent < c.total; sent += c.piece) {
+            if (expected + c.piece > static_cast<std::size_t>(c.maxUnread)) {
+                expected -= static_cast<std::size_t>(reader.ReadUntilOrEnd(out, '\n'));
+            }
+            pair.Write(piece);
+            expected += c.piece;
+            // Wait for this write alone, so that each receive takes exactly one write.
+            while (static_cast<std::size_t>(reader.Available()) < expected) {
+                ASSERT_EQ(reader.ReadUntil(out, '\n'), 0);
+            }
+            ASSERT_LE(reader.HeldBytes(), reader.Available() + 2 * (SocketReader::kChunkBytes + 64))
+                << "after " << sent + c.piece << " bytes";
+        }
+        reader.ReadUntilOrEnd(out, '\n');
+        EXPECT_EQ(reader.HeldBytes(), 0) << "nothing unread, nothing held";
+    }
+}
+
 }  // namespace
 }  // namespace kelvara

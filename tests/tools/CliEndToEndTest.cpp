@@ -44,7 +44,7 @@ void PrintTo(const CliScenario& scenario, std::ostream* os) {
 
 std::string Contest(int length) {
     return "listen = 127.0.0.1\nport = 0\nstart_in = 0\nlength = " + std::to_string(length) +
-           "\njudge_delay_ms = 100\nsubmissions = solutions\n"
+           "\njudge_delay_ms = 100\n"
            "team = alpha " +
            server::CodeWordHashText("alpha-2026") +
            "\n"

@@ -27,6 +27,10 @@ TEST(ContestConfig, TheSampleFileIsValid) {
     EXPECT_EQ(config.loginTimeoutSeconds, 10);
     EXPECT_EQ(config.maxConnections, 4096);
     EXPECT_EQ(config.maxConnectionsPerAddress, 0) << "off: every demo team is 127.0.0.1";
+    EXPECT_EQ(config.maxConnectionsPerTeam, 3);
+    EXPECT_EQ(config.requestTimeoutSeconds, 60);
+    EXPECT_EQ(config.database, "contest.db");
+    EXPECT_EQ(config.submissions, "") << "the sample no longer names a folder";
 }
 
 TEST(ContestConfig, RefusesWhatItCannotUse) {
@@ -48,6 +52,9 @@ TEST(ContestConfig, RefusesWhatItCannotUse) {
         {base + "login_timeout = 0\n", "login_timeout"},
         {base + "max_connections = 5000\n", "max_connections must be 1 to 4096"},
         {base + "max_per_address = -1\n", "max_per_address"},
+        {base + "max_per_team = -1\n", "max_per_team"},
+        {base + "request_timeout = 0\n", "request_timeout"},
+        {base + "database =\n", "database needs"},
         {"task = 1 T\ncompiler = c C\n", "no team"},
         {"team = a " + kHash + "\ncompiler = c C\n", "no task"},
     };
@@ -61,12 +68,16 @@ TEST(ContestConfig, RefusesWhatItCannotUse) {
     std::string error;
     EXPECT_TRUE(
         ParseContestConfig(base + "verdict = 1 0 # always fine\nmarker = BAD 6 2\n"
-                                  "login_timeout = 30\nmax_connections = 64\nmax_per_address = 4\n",
+                                  "login_timeout = 30\nmax_connections = 64\nmax_per_address = 4\n"
+                                  "max_per_team = 0\nrequest_timeout = 5\ndatabase = a b.db\n",
                            config, error))
         << error;
     EXPECT_EQ(config.loginTimeoutSeconds, 30);
     EXPECT_EQ(config.maxConnections, 64);
     EXPECT_EQ(config.maxConnectionsPerAddress, 4);
+    EXPECT_EQ(config.maxConnectionsPerTeam, 0);
+    EXPECT_EQ(config.requestTimeoutSeconds, 5);
+    EXPECT_EQ(config.database, "a b.db");
 }
 
 }  // namespace

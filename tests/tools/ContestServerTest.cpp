@@ -1,12 +1,5 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <mutex>
 
 #include <chrono>
 #include <condition_variable>
@@ -14,97 +7,39 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "client/ContestClient.h"
-#include "net/ClientSocket.h"
 #include "protocol/Trace.h"
 #include "res/Cp1251.h"
+#include "support/RawClient.h"
 #include "support/TempDir.h"
 #include "tools/server/ContestServer.h"
 #include "tools/server/LoginThrottle.h"
+#include "tools/server/ServerTrace.h"
+#include "tools/server/SubmissionExport.h"
 
 namespace kelvara::server {
 namespace {
 
 using namespace std::chrono_literals;
+using test::RawClient;
 
 const std::string kLogin = "LOGIN team ARENIKA/1.0\nPassword: alpha-2026\n\n";
 const std::string kBetaLogin = "LOGIN team ARENIKA/1.0\nPassword: beta-2026\n\n";
 
-// A contestant speaking raw bytes to the server over loopback TCP. `from` picks the
-// client's own address (any of 127.0.0.0/8), so one machine plays several addresses.
-class RawClient {
-  public:
-    explicit RawClient(std::uint16_t port, const char* from = "127.0.0.1") {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{}, peer{};
-        local.sin_family = peer.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &local.sin_addr);
-        ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
-        peer.sin_port = htons(port);
-        connected = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-                    ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0;
-        socket = std::make_unique<ClientSocket>(fd, local, peer);
-        // Byte-by-byte requests go out as single bytes, not held back by Nagle.
-        int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    }
-    bool Connected() const { return connected; }
-    void Send(const std::string& bytes, bool byteByByte = false) {
-        if (!byteByByte) {
-            socket->SendAll(bytes.data(), static_cast<int>(bytes.size()));
-            return;
-        }
-        for (char c : bytes) socket->SendAll(&c, 1);
-    }
-    // Reads until everything received so far contains `text`; true when it does.
-    bool WaitFor(const std::string& text, std::chrono::milliseconds limit = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (received.find(text) == std::string::npos && !closed) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{socket->Handle(), POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[4096];
-            const int n = socket->Receive(buffer, sizeof buffer);
-            if (n <= 0) closed = true;
-            if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
-        }
-        return received.find(text) != std::string::npos;
-    }
-    // Reads until the server closes the connection; true when it did within `limit`.
-    bool WaitForClose(std::chrono::milliseconds limit = 10s) {
-        WaitFor(std::string("\0never sent", 11), limit);
-        return closed;
-    }
-    // True when nothing has arrived beyond Received().
-    bool NothingMoreYet() const {
-        pollfd p{socket->Handle(), POLLIN, 0};
-        return ::poll(&p, 1, 0) == 0;
-    }
-    const std::string& Received() const { return received; }
-    int Handle() const { return socket->Handle(); }
-
-  private:
-    std::unique_ptr<ClientSocket> socket;
-    bool connected = false;
-    bool closed = false;
-    std::string received;
-};
-
-ContestConfig TestContest(const std::string& submissions, int startIn = 0, int length = 3600) {
+ContestConfig TestContest(const std::string& database, int startIn = 0, int length = 3600) {
     ContestConfig config;
     config.listen = "127.0.0.1";
     config.port = 0;
     config.startInSeconds = startIn;
     config.lengthSeconds = length;
     config.judgeDelayMilliseconds = 50;
-    config.submissions = submissions;
+    config.database = database;
     config.teams = {{"alpha", HashCodeWord("alpha-2026")}, {"beta", HashCodeWord("beta-2026")}};
     config.tasks = {{"1", "Сумма", 0, ""}, {"2", "Произведение", 6, "3"}};
     config.compilers = {{"gcc", "GNU C++"}};
@@ -169,10 +104,12 @@ struct ServerTest : ::testing::Test {
         server.reset();
         SetTraceOutput(&std::cout);
     }
+    // A fresh contest in a database of its own, unless `adjust` names one.
     void StartServer(int startIn = 0, int length = 3600,
                      const std::function<void(ContestConfig&)>& adjust = {}) {
         server.reset();
-        ContestConfig config = TestContest(dir.File("solutions"), startIn, length);
+        ContestConfig config =
+            TestContest(dir.File("contest" + std::to_string(++runs) + ".db"), startIn, length);
         if (adjust) adjust(config);
         server = std::make_unique<ContestServer>(config, logStream);
         std::string error;
@@ -185,6 +122,7 @@ struct ServerTest : ::testing::Test {
     SharedLog log;
     std::ostream logStream{&log};
     std::unique_ptr<ContestServer> server;
+    int runs = 0;
 };
 
 struct RawCase {
@@ -275,6 +213,13 @@ TEST_F(ServerTest, StoresSolutionsAndRefusesASolvedTask) {
     client.Send(Task("1", "gcc", "again"));
     ASSERT_TRUE(client.WaitFor(" 210 Solved before\nTask-Id: 1\n\n"));
 
+    server->Stop();
+    ContestDatabase database(dir.File("contest1.db"));
+    std::string error;
+    ASSERT_TRUE(database.Open(ContestDatabase::Mode::Read, error)) << error;
+    int count = 0;
+    ASSERT_TRUE(ExportSubmissions(database, dir.File("solutions"), count, error)) << error;
+    EXPECT_EQ(count, 1) << "a solved task's second solution is not stored";
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir.File("solutions"))) {
         files.push_back(entry.path());
@@ -412,7 +357,10 @@ TEST_F(ServerTest, FaultsThatPutTheStreamOutOfStepEndTheConnection) {
 }
 
 TEST_F(ServerTest, SilentConnectionsNeverKeepATeamOut) {
-    StartServer([](ContestConfig& config) { config.maxConnections = 8; });
+    StartServer([](ContestConfig& config) {
+        config.maxConnections = 8;
+        config.maxConnectionsPerTeam = 0;
+    });
     std::vector<std::unique_ptr<RawClient>> silent;
     for (int i = 0; i < 24; ++i) {
         silent.push_back(std::make_unique<RawClient>(server->Port()));
@@ -527,7 +475,7 @@ TEST_F(ServerTest, VerdictsForATeamThatLeftFollowItsNextLogin) {
         team.Send(Task("2", "gcc", "x"));
         ASSERT_TRUE(team.WaitFor(" 101 Queued\nTask-Id: 2\n\n"));
     }  // gone before its verdicts
-    ASSERT_TRUE(log.WaitFor("task 2 kept"));
+    ASSERT_TRUE(log.WaitFor("task 2 (solution 2) kept"));
 
     RawClient again(server->Port());
     again.Send(kLogin);
@@ -537,7 +485,220 @@ TEST_F(ServerTest, VerdictsForATeamThatLeftFollowItsNextLogin) {
     EXPECT_LT(got.find("Task-Id: 1\n"), got.find("Task-Id: 2\n")) << "in the order judged";
     again.Send(Task("1", "gcc", "again"));
     EXPECT_TRUE(again.WaitFor(" 210 Solved before"));
-    EXPECT_EQ(log.Count("kept verdict for task 1 (OK) delivered"), 1u) << log.Text();
+    EXPECT_EQ(log.Count("kept verdict for task 1 (OK) sent"), 1u) << log.Text();
+}
+
+// A verdict goes to the connection that sent the solution, never to a newer one of the
+// team; once that connection is gone (or going), it waits for the team's next login.
+TEST_F(ServerTest, AVerdictGoesToTheConnectionThatSentTheSolution) {
+    StartServer([](ContestConfig& config) { config.judgeDelayMilliseconds = 600; });
+    RawClient sender(server->Port());
+    sender.Send(kLogin);
+    ASSERT_TRUE(sender.WaitFor(" 209 "));
+    sender.Send(Task("2", "gcc", "x"));
+    ASSERT_TRUE(sender.WaitFor(" 101 Queued"));
+    RawClient newer(server->Port());
+    newer.Send(kLogin);
+    ASSERT_TRUE(newer.WaitFor(" 209 "));
+    EXPECT_TRUE(sender.WaitFor(" 202 Checked\nMessage: Wrong answer\nResult: 6\nTask-Id: 2\n"));
+    EXPECT_TRUE(newer.NothingMoreYet()) << newer.Received();
+
+    // The sender closes while its next solution is judged: the newer connection, still
+    // logged in, gets nothing; the next login gets the verdict.
+    sender.Send(Task("1", "gcc", "CRASH"));
+    ASSERT_TRUE(sender.WaitFor(" 101 Queued\nTask-Id: 1\n"));
+    ::shutdown(sender.Handle(), SHUT_RDWR);
+    ASSERT_TRUE(log.WaitFor("task 1 (solution 2) kept"));
+    EXPECT_TRUE(newer.NothingMoreYet()) << newer.Received();
+    RawClient next(server->Port());
+    next.Send(kLogin);
+    EXPECT_TRUE(next.WaitFor("Result: 4\nTask-Id: 1\nTest-Number: 2\n\n")) << next.Received();
+}
+
+// A verdict falling due while its connection is closing is not counted as delivered: a
+// client that has sent its last bytes and hung up reads nothing more.
+TEST_F(ServerTest, AVerdictWrittenToAClosedClientIsKept) {
+    StartServer([](ContestConfig& config) { config.judgeDelayMilliseconds = 300; });
+    {
+        RawClient sender(server->Port());
+        sender.Send(kLogin);
+        ASSERT_TRUE(sender.WaitFor(" 209 "));
+        sender.Send(Task("2", "gcc", "x"));
+        ASSERT_TRUE(sender.WaitFor(" 101 Queued"));
+        ::shutdown(sender.Handle(), SHUT_WR);  // half-closed: the server sees the end only
+        std::this_thread::sleep_for(600ms);    // after the verdict has fallen due
+    }
+    RawClient next(server->Port());
+    next.Send(kLogin);
+    EXPECT_TRUE(next.WaitFor("Result: 6\nTask-Id: 2\n")) << next.Received();
+    EXPECT_EQ(log.Count("verdict for team alpha, task 2 (solution 1) kept"), 1u) << log.Text();
+}
+
+// A team's oldest connection gives way to its newest beyond the limit; other teams and
+// the connections within the limit stay.
+TEST_F(ServerTest, ATeamHasAtMostItsLimitOfConnections) {
+    StartServer([](ContestConfig& config) { config.maxConnectionsPerTeam = 2; });
+    std::vector<std::unique_ptr<RawClient>> alpha;
+    for (int i = 0; i < 3; ++i) {
+        alpha.push_back(std::make_unique<RawClient>(server->Port()));
+        alpha.back()->Send(kLogin);
+        ASSERT_TRUE(alpha.back()->WaitFor(" 209 "));
+    }
+    RawClient beta(server->Port());
+    beta.Send(kBetaLogin);
+    ASSERT_TRUE(beta.WaitFor(" 209 "));
+    EXPECT_TRUE(alpha[0]->WaitForClose());
+    for (RawClient* client : {alpha[1].get(), alpha[2].get(), &beta}) {
+        client->Send("GET-COMPILERS ARENIKA/1.0\n\n");
+        EXPECT_TRUE(client->WaitFor(" 212 "));
+    }
+    EXPECT_TRUE(
+        log.WaitFor("closing: team alpha logged in on connection 3, and a team has at "
+                    "most 2 connections"))
+        << log.Text();
+}
+
+// Once its first line has come, a request must arrive whole within the limit, however
+// steadily its bytes trickle in; a team's idle connection is not a request.
+TEST_F(ServerTest, ARequestMustArriveWholeInTime) {
+    StartServer([](ContestConfig& config) { config.requestTimeoutSeconds = 1; });
+    RawClient idle(server->Port());
+    idle.Send(kLogin);
+    ASSERT_TRUE(idle.WaitFor(" 209 "));
+    RawClient slow(server->Port());
+    slow.Send(kLogin);
+    ASSERT_TRUE(slow.WaitFor(" 209 "));
+    slow.Send("TASK ARENIKA/1.0\nCompiler: gcc\nContent-Length: 1000\nTask-Id: 1\n\n");
+    const auto start = std::chrono::steady_clock::now();
+    while (!slow.WaitFor(" 404 ", 200ms) && std::chrono::steady_clock::now() - start < 5s) {
+        slow.Send("QUFB");  // a body that keeps coming, too slowly
+    }
+    EXPECT_TRUE(slow.WaitFor(" 404 Error\nMessage: Request not received whole within 1 s"))
+        << slow.Received();
+    ::shutdown(slow.Handle(), SHUT_WR);
+    EXPECT_TRUE(slow.WaitForClose());
+    std::this_thread::sleep_for(500ms);
+    idle.Send("GET-COMPILERS ARENIKA/1.0\n\n");
+    EXPECT_TRUE(idle.WaitFor(" 212 ")) << "an idle team stays";
+}
+
+// Control characters a client puts in a header reach neither the log nor a reply raw.
+TEST_F(ServerTest, ControlCharactersAreShownAsHexInTheLogAndReplies) {
+    struct Case {
+        const char* name;
+        std::string taskId;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"escape and bell", "\x1b[31mX\x07", "\\x1B[31mX\\x07"},
+        {"operating system command", "\x1b]0;owned\x07", "\\x1B]0;owned\\x07"},
+        {"carriage return and tab", "a\rb\tc", "a\\x0Db\\x09c"},
+        {"delete", "d\x7f", "d\\x7F"},
+    };
+    StartServer();
+    RawClient team(server->Port());
+    team.Send(kLogin);
+    ASSERT_TRUE(team.WaitFor(" 209 "));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        team.Send(Task(c.taskId, "gcc", "x"));
+        EXPECT_TRUE(team.WaitFor(Utf8ToCp1251("Неизвестная задача: ") + c.shown + "\n"))
+            << team.Received();
+        EXPECT_TRUE(log.WaitFor("TASK for unknown task \"" + c.shown + "\": 404"));
+    }
+    server->Stop();
+    for (const char raw : {'\x1b', '\x07', '\r', '\t', '\x7f'}) {
+        EXPECT_EQ(log.Text().find(raw), std::string::npos) << static_cast<int>(raw);
+    }
+}
+
+// A server started again on its database carries on: verdicts not yet given are given,
+// solved tasks stay solved, ids go on, and the clock resumes where it stands.
+TEST_F(ServerTest, ARestartCarriesTheContestOn) {
+    const std::string database = dir.File("kept.db");
+    const auto onDatabase = [&](int judgeDelay, int startIn) {
+        return [=](ContestConfig& config) {
+            config.database = database;
+            config.judgeDelayMilliseconds = judgeDelay;
+            config.startInSeconds = startIn;
+        };
+    };
+    StartServer(onDatabase(50, 0));
+    {
+        RawClient team(server->Port());
+        team.Send(kLogin);
+        ASSERT_TRUE(team.WaitFor(" 209 "));
+        team.Send(Task("1", "gcc", "int main() {}"));
+        ASSERT_TRUE(team.WaitFor(" 202 Checked"));
+    }
+    server.reset();
+    StartServer(onDatabase(1500, 0));  // the next verdict falls due after the server stops
+    {
+        RawClient team(server->Port());
+        team.Send(kLogin);
+        ASSERT_TRUE(team.WaitFor(" 209 "));
+        team.Send(Task("1", "gcc", "again"));
+        EXPECT_TRUE(team.WaitFor(" 210 Solved before")) << "solved in the first run";
+        team.Send(Task("2", "gcc", "x"));
+        ASSERT_TRUE(team.WaitFor(" 101 Queued\nTask-Id: 2\n"));
+    }
+    server.reset();  // stopped with that solution unjudged
+    // Told to start in an hour, the server resumes the contest already running; the
+    // verdict falls due when it was meant to.
+    StartServer(onDatabase(50, 3600));
+    RawClient team(server->Port());
+    team.Send(kLogin);
+    EXPECT_TRUE(team.WaitFor(" 200 OK\n\nARENIKA/1.0 209 Started\n\n")) << team.Received();
+    EXPECT_TRUE(team.WaitFor("Result: 6\nTask-Id: 2\nTest-Number: 3\n\n")) << team.Received();
+    team.Send(Task("2", "gcc", "y"));
+    ASSERT_TRUE(team.WaitFor(" 101 Queued\nTask-Id: 2\n", 2s));
+    EXPECT_TRUE(log.WaitFor("stored as solution 3: 101")) << "ids go on from the database";
+    EXPECT_EQ(log.Count("runs on: "), 2u) << "both later runs resumed: " << log.Text();
+}
+
+// The trace is off unless asked for; then it holds logged-in connections only, with
+// bodies as their length, no code word and visible control characters, up to its limit.
+TEST_F(ServerTest, TheTraceShowsTeamsOnlyWithoutBodiesOrSecretsAndStopsAtItsLimit) {
+    constexpr std::int64_t kLimit = 8192;
+    ServerTrace trace(kLimit);
+    std::string error;
+    ASSERT_TRUE(trace.Open(dir.File("trace.log"), error)) << error;
+    server.reset();
+    ContestConfig config = TestContest(dir.File("traced.db"));
+    server = std::make_unique<ContestServer>(config, logStream);
+    server->SetTrace(&trace);
+    ASSERT_TRUE(server->Start(error)) << error;
+
+    RawClient stranger(server->Port());
+    stranger.Send(Task("1", "gcc", std::string(3000, 's')));
+    ASSERT_TRUE(stranger.WaitFor(" 400 Denied"));
+    RawClient team(server->Port());
+    team.Send(kLogin);
+    ASSERT_TRUE(team.WaitFor(" 209 "));
+    team.Send(Task("1", "gcc", "SECRET-SOURCE"));
+    ASSERT_TRUE(team.WaitFor(" 202 "));
+    team.Send(Task("\x1b]0;x\x07", "gcc", "y"));
+    ASSERT_TRUE(team.WaitFor(" 404 "));
+    for (int i = 0; i < 200; ++i) team.Send("GET-COMPILERS ARENIKA/1.0\n\n");
+    ASSERT_TRUE(
+        team.WaitFor(std::string(" 212 Compilers\nContent-Length: 12\n\ngcc\tGNU C++\n"), 2s));
+    server->Stop();
+
+    std::ifstream in(dir.File("trace.log"), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string traced = text.str();
+    EXPECT_LE(traced.size(), static_cast<std::size_t>(kLimit));
+    EXPECT_NE(traced.find(" < TASK ARENIKA/1.0\n"), std::string::npos) << traced;
+    EXPECT_NE(traced.find(" < [body of 21 bytes]\n"), std::string::npos) << "the team's body";
+    EXPECT_NE(traced.find(" > ARENIKA/1.0 101 Queued\n"), std::string::npos);
+    EXPECT_NE(traced.find("Task-Id: \\x1B]0;x\\x07"), std::string::npos);
+    EXPECT_NE(traced.find("reached its limit of 8192 bytes\n"), std::string::npos);
+    for (const std::string& absent :
+         {std::string("alpha-2026"), std::string("LOGIN"), std::string("[body of 4001"),
+          std::string("U0VDUkVU"), std::string("\x1b")}) {
+        EXPECT_EQ(traced.find(absent), std::string::npos) << absent;
+    }
 }
 
 }  // namespace

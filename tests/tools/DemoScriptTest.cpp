@@ -22,12 +22,12 @@ std::string ReadAll(const std::string& path) {
 }
 
 // A second `scripts/demo` beside a running one stops before it builds or writes
-// anything, and says why: the running demo keeps its files and its trace.
+// anything, and says why: the running demo keeps its files and its contest.
 TEST(DemoScript, ASecondDemoLeavesTheRunningOneAlone) {
     ServerSocket running(0, "127.0.0.1", 1);  // the running demo's server
     ASSERT_TRUE(running.IsValid());
     test::TempDir dir;
-    const char* files[] = {"contest.conf", "ini.txt", "solution.cpp", "trace.log"};
+    const char* files[] = {"contest.conf", "ini.txt", "solution.cpp", "contest.db"};
     for (const char* name : files) dir.Write(name, std::string("the running demo's ") + name);
 
     const test::ProcessResult result = test::RunProcess(

@@ -7,10 +7,13 @@
 #include "protocol/ParserText.h"
 #include "res/Cp1251.h"
 #include "res/EventTexts.h"
-#include "tools/cli/TerminalText.h"
+#include "tools/common/TerminalText.h"
 
 namespace kelvara::cli {
 namespace {
+
+using tools::Shortened;
+using tools::TerminalText;
 
 // The terminal shows one line per event: line breaks inside a text become "; ".
 std::string OneLine(const std::string& cp1251Text) {

@@ -40,7 +40,8 @@ ConnectionRegistry::Admission ConnectionRegistry::Admit(
         if (!evicted) return refusal;
         slots.erase(evicted->Id());
         evictedRunning.push_back(evicted);
-        evicted->Evict();
+        evicted->Evict("not logged in; its slot went to connection " +
+                       std::to_string(connection->Id()) + " (" + connection->Peer() + ")");
     }
     slots[connection->Id()] = connection;
     return Admission::Admitted;
@@ -73,12 +74,20 @@ std::vector<std::shared_ptr<TeamConnection>> ConnectionRegistry::TakeAll() {
     return all;
 }
 
-std::shared_ptr<TeamConnection> ConnectionRegistry::FindTeam(const std::string& team) const {
+std::shared_ptr<TeamConnection> ConnectionRegistry::Find(int id) const {
     std::lock_guard<std::mutex> lock(mutex);
-    for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
-        if (it->second->Team() == team) return it->second;
+    const auto found = slots.find(id);
+    return found == slots.end() ? nullptr : found->second;
+}
+
+std::vector<std::shared_ptr<TeamConnection>> ConnectionRegistry::TeamConnections(
+    const std::string& team) const {
+    std::vector<std::shared_ptr<TeamConnection>> found;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& [id, connection] : slots) {
+        if (!connection->Evicted() && connection->Team() == team) found.push_back(connection);
     }
-    return nullptr;
+    return found;
 }
 
 std::vector<std::shared_ptr<TeamConnection>> ConnectionRegistry::LoggedIn() const {

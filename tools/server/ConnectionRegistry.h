@@ -34,8 +34,10 @@ class ConnectionRegistry {
     // Every connection, evicted ones still running included; the registry is left empty.
     std::vector<std::shared_ptr<TeamConnection>> TakeAll();
 
-    // The newest connection logged in as `team`, or null.
-    std::shared_ptr<TeamConnection> FindTeam(const std::string& team) const;
+    // The connection `id` while it holds a slot, or null.
+    std::shared_ptr<TeamConnection> Find(int id) const;
+    // The connections logged in as `team` and not evicted, oldest first.
+    std::vector<std::shared_ptr<TeamConnection>> TeamConnections(const std::string& team) const;
     // Every connection that is logged in.
     std::vector<std::shared_ptr<TeamConnection>> LoggedIn() const;
 

@@ -4,19 +4,23 @@
 
 namespace kelvara::server {
 
-ContestClock::ContestClock(int startInSeconds, int lengthSeconds)
-    : startIn(startInSeconds), length(lengthSeconds) {}
+ContestClock::ContestClock(int lengthSeconds) : length(lengthSeconds) {}
 
 ContestClock::~ContestClock() {
     Stop();
 }
 
-void ContestClock::Start(PhaseChanged onChange) {
+ContestClock::Phase ContestClock::PhaseAt(WallClock::time_point moment) const {
+    if (moment < startTime) return Phase::BeforeStart;
+    return moment < startTime + length ? Phase::Running : Phase::Finished;
+}
+
+void ContestClock::Start(WallClock::time_point start, PhaseChanged onChange) {
     this->onChange = std::move(onChange);
     {
         std::lock_guard<std::mutex> lock(mutex);
-        startTime = std::chrono::steady_clock::now() + startIn;
-        if (startIn.count() == 0) phase = Phase::Running;
+        startTime = start;
+        phase = PhaseAt(WallClock::now());
     }
     thread = std::thread(&ContestClock::Run, this);
 }
@@ -35,20 +39,26 @@ ContestClock::Phase ContestClock::Now() const {
     return phase;
 }
 
+ContestClock::WallClock::time_point ContestClock::StartTime() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return startTime;
+}
+
 void ContestClock::Run() {
     std::unique_lock<std::mutex> lock(mutex);
-    const auto stopped = [&] { return stopping; };
-    if (phase == Phase::BeforeStart) {
-        if (wake.wait_until(lock, startTime, stopped)) return;
-        phase = Phase::Running;
+    while (!stopping && phase != Phase::Finished) {
+        const auto next = phase == Phase::BeforeStart ? startTime : startTime + length;
+        // Woken early (a wall clock set back, a spurious wake-up), it looks again.
+        if (wake.wait_until(lock, next, [&] { return stopping; })) return;
+        const Phase now = PhaseAt(WallClock::now());
+        if (now == phase) continue;
+        // A phase is never skipped: a team hears of the start before the end.
+        const Phase reached = phase == Phase::BeforeStart ? Phase::Running : Phase::Finished;
+        phase = reached;
         lock.unlock();
-        onChange(Phase::Running);
+        onChange(reached);
         lock.lock();
     }
-    if (wake.wait_until(lock, startTime + length, stopped)) return;
-    phase = Phase::Finished;
-    lock.unlock();
-    onChange(Phase::Finished);
 }
 
 }  // namespace kelvara::server

@@ -148,6 +148,20 @@ bool ParseContestConfig(const std::string& text, ContestConfig& config, std::str
                             std::to_string(kMaxConnections));
             }
             config.maxConnectionsPerAddress = static_cast<int>(n);
+        } else if (key == "max_per_team") {
+            if (!ReadInt(value, 0, kMaxConnections, n)) {
+                return fail("max_per_team must be 0 (no limit) to " +
+                            std::to_string(kMaxConnections));
+            }
+            config.maxConnectionsPerTeam = static_cast<int>(n);
+        } else if (key == "request_timeout") {
+            if (!ReadInt(value, 1, 3600, n)) {
+                return fail("request_timeout must be 1 to 3600 seconds");
+            }
+            config.requestTimeoutSeconds = static_cast<int>(n);
+        } else if (key == "database") {
+            if (value.empty()) return fail("database needs a file name");
+            config.database = value;
         } else if (key == "submissions") {
             if (value.empty()) return fail("submissions needs a directory");
             config.submissions = value;

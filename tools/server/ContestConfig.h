@@ -49,7 +49,15 @@ struct ContestConfig {
     // Connections served at once, and from one client address (0: no limit per address).
     int maxConnections = 4096;
     int maxConnectionsPerAddress = 0;
-    std::string submissions = "submissions";
+    // Connections one team may be logged in on; its oldest gives way (0: no limit).
+    int maxConnectionsPerTeam = 3;
+    // Seconds a request may take from its first line to its last byte.
+    int requestTimeoutSeconds = 60;
+    // The SQLite file that keeps the contest; relative to the working directory.
+    std::string database = "contest.db";
+    // A setting of older contest files, read and no longer used: sources are kept in the
+    // database. Non-empty when a file gave it, so that the server can say so.
+    std::string submissions;
     std::string rating;  // the "213" body; empty: "<listen>:<port>/standings"
     std::vector<TeamEntry> teams;
     std::vector<TaskEntry> tasks;

@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "net/SystemError.h"
+#include "protocol/MessageObserver.h"
 #include "protocol/ServerChannel.h"
+#include "tools/server/OpenFileLimit.h"
 
 namespace kelvara::server {
 namespace {
+
+using WallClock = ContestClock::WallClock;
 
 constexpr int kAcceptPollMilliseconds = 200;
 constexpr auto kCloseGrace = std::chrono::seconds(5);
@@ -28,29 +32,84 @@ bool DrainUntilClosed(Socket& socket) {
     }
 }
 
+// True when the peer has closed its side (or the connection failed): a verdict written
+// now would be accepted by the kernel and never read.
+bool PeerHasClosed(const Socket& socket) {
+    pollfd p{socket.Handle(), POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 // A poll timeout that ends at `when`: 0 once it has passed.
 int MillisecondsUntil(Clock::time_point when) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 24 * 3600 * 1000));
 }
 
+std::optional<Clock::time_point> Earliest(std::optional<Clock::time_point> a,
+                                          std::optional<Clock::time_point> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return std::min(*a, *b);
+}
+
+std::int64_t Milliseconds(WallClock::time_point moment) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count();
+}
+
+// Shows one connection's messages to the server's trace.
+class ConnectionTrace : public MessageObserver {
+  public:
+    ConnectionTrace(ServerTrace& trace, const TeamConnection& connection)
+        : trace(trace), connection(connection) {}
+    void OnSending(const Message& reply) override {
+        trace.Write(connection, reply, TextForm::Reply);
+    }
+    void OnReceived(const Message& request) override {
+        trace.Write(connection, request, TextForm::Request);
+    }
+
+  private:
+    ServerTrace& trace;
+    const TeamConnection& connection;
+};
+
 }  // namespace
 
 ContestServer::ContestServer(ContestConfig contest, std::ostream& out)
     : config(std::move(contest)),
       log(out),
-      registry(config.maxConnections, config.maxConnectionsPerAddress),
-      clock(config.startInSeconds, config.lengthSeconds),
-      judge(registry, log),
-      store(config.submissions),
-      handlers(RequestHandlers::Services{config, clock, judge, store, throttle, log}) {}
+      registry(std::min(config.maxConnections, ConnectionsThatFit(OpenFileLimit())),
+               config.maxConnectionsPerAddress),
+      clock(config.lengthSeconds),
+      database(config.database),
+      judge(registry, database, log, config.maxConnectionsPerTeam),
+      handlers(RequestHandlers::Services{config, clock, judge, database, throttle, log}) {}
 
 ContestServer::~ContestServer() {
     Stop();
 }
 
+std::string ContestServer::ContestLine(bool resumed) const {
+    const auto now = WallClock::now();
+    const auto start = clock.StartTime();
+    const auto length = std::chrono::seconds(config.lengthSeconds);
+    const auto seconds = [](WallClock::duration d) {
+        return std::to_string(std::chrono::ceil<std::chrono::seconds>(d).count()) + " s";
+    };
+    std::string line = resumed ? "the contest kept in " + database.Path() + " " : "the contest ";
+    if (now < start) return line + "starts in " + seconds(start - now) + " for " + seconds(length);
+    if (now >= start + length) return line + "has finished";
+    if (!resumed) return line + "runs for " + seconds(length);
+    return line + "runs on: " + seconds(start + length - now) + " of " + seconds(length) + " left";
+}
+
 bool ContestServer::Start(std::string& error) {
-    if (!store.Create(error)) return false;
+    if (!database.Open(ContestDatabase::Mode::Serve, error)) return false;
+    const auto proposed = WallClock::now() + std::chrono::seconds(config.startInSeconds);
+    std::int64_t start = 0;
+    bool resumed = false;
+    if (!database.ContestStart(Milliseconds(proposed), start, resumed, error)) return false;
+    if (!judge.Start(error)) return false;
     listener = std::make_unique<ServerSocket>(config.port, config.listen.c_str(), kListenBacklog);
     if (!listener->IsValid()) {
         error = "cannot listen on " + config.listen + ":" + std::to_string(config.port) + ": " +
@@ -61,17 +120,26 @@ bool ContestServer::Start(std::string& error) {
     if (config.rating.empty()) {
         config.rating = config.listen + ":" + std::to_string(Port()) + "/standings";
     }
-    log.Write("listening on " + config.listen + ":" + std::to_string(Port()) + "; the contest " +
-              (config.startInSeconds == 0
-                   ? std::string("runs")
-                   : "starts in " + std::to_string(config.startInSeconds) + " s") +
-              " for " + std::to_string(config.lengthSeconds) + " s");
-    clock.Start([this](Phase phase) {
+    clock.Start(WallClock::time_point(std::chrono::milliseconds(start)), [this](Phase phase) {
         log.Write(phase == Phase::Running ? "the contest has started" : "the contest has finished");
         const Message reply = RequestHandlers::PhaseReply(phase);
         for (const auto& connection : registry.LoggedIn()) connection->Post(reply);
     });
-    judge.Start();
+    log.Write("listening on " + config.listen + ":" + std::to_string(Port()) + "; " +
+              ContestLine(resumed));
+    if (!config.submissions.empty()) {
+        log.Write("the setting \"submissions = " + config.submissions +
+                  "\" is no longer used: solutions are kept in " + database.Path() +
+                  ", and kelvara-server export DIR writes them out as files");
+    }
+    const std::int64_t files = OpenFileLimit();
+    const int fit = ConnectionsThatFit(files);
+    if (fit < config.maxConnections) {
+        log.Write("max_connections is " + std::to_string(config.maxConnections) +
+                  ", but the open-file limit of " + std::to_string(files) + " fits only " +
+                  std::to_string(fit) + " connections; the server takes at most " +
+                  std::to_string(fit) + " (raise the hard limit: ulimit -Hn, LimitNOFILE=)");
+    }
     acceptThread = std::thread(&ContestServer::AcceptLoop, this);
     return true;
 }
@@ -124,11 +192,6 @@ void ContestServer::AcceptLoop() {
             case ConnectionRegistry::Admission::Admitted:
                 break;
         }
-        if (evicted) {
-            log.Write(evicted.get(), "not logged in; its slot goes to connection " +
-                                         std::to_string(connection->Id()) + " (" +
-                                         connection->Peer() + ")");
-        }
         connection->thread = std::thread(&ContestServer::Serve, this, connection);
     }
 }
@@ -138,34 +201,46 @@ void ContestServer::Serve(std::shared_ptr<TeamConnection> connection) {
     socket.SetNonBlocking();
     ServerChannel channel(socket, handlers.Dispatcher(), CrLfLines::Refuse);
     channel.SetMaxUnreadBytes(RequestHandlers::kStrangerMaxUnread);
+    std::optional<ConnectionTrace> traced;
+    if (trace != nullptr) channel.SetObserver(&traced.emplace(*trace, *connection));
     RequestHandlers::Scope scope(handlers, *connection, channel);
     log.Write(connection.get(), "connected");
     const MessageTag tag(connection->Id(), 0);
     const auto loginBy = connection->Accepted() + std::chrono::seconds(config.loginTimeoutSeconds);
+    const auto requestLimit = std::chrono::seconds(config.requestTimeoutSeconds);
     // Once a connection is to be closed, the server stops reading requests and waits
     // for the client to hang up, at most kCloseGrace: closing at once would let the
     // last reply and the close arrive in one read, and a client drops such a reply.
     std::optional<Clock::time_point> closeBy;
+    // Set while a request's first line has come and the rest has not.
+    std::optional<Clock::time_point> requestBy;
     bool peerGone = false;
     std::string ending;  // why the server ends the connection, for the log
-    std::vector<Message> unsentVerdicts;
+    std::vector<std::int64_t> unsentVerdicts;
     const auto send = [&](std::vector<TeamConnection::Outgoing> outbox) {
         for (auto& item : outbox) {
+            if (!peerGone && item.verdict != 0 && PeerHasClosed(socket)) peerGone = true;
             if (!peerGone && !channel.Send(item.reply)) peerGone = true;
-            if (peerGone && item.verdict) unsentVerdicts.push_back(std::move(item.reply));
+            if (item.verdict == 0) continue;
+            if (peerGone) {
+                unsentVerdicts.push_back(item.verdict);
+            } else {
+                judge.Sent(*connection, item.verdict);
+            }
         }
     };
     while (!stopping.load() && !peerGone) {
         if (connection->Evicted()) {
-            ending = "its slot went to a newer connection";
+            ending = connection->EvictionReason();
             break;
         }
         const auto& pending = connection->pendingLogin;
         std::optional<Clock::time_point> wakeAt = closeBy;
         if (!closeBy && pending) {
             wakeAt = pending->checkAt;
-        } else if (!closeBy && connection->Team().empty()) {
-            wakeAt = loginBy;
+        } else if (!closeBy) {
+            wakeAt = Earliest(connection->Team().empty() ? std::optional(loginBy) : std::nullopt,
+                              requestBy);
         }
         // While a LOGIN waits, its connection reads nothing: the socket is not watched.
         pollfd fds[2] = {{socket.Handle(), static_cast<short>(pending ? 0 : POLLIN), 0},
@@ -185,18 +260,33 @@ void ContestServer::Serve(std::shared_ptr<TeamConnection> connection) {
                 // before the next request is answered.
                 while (!peerGone && !connection->closeAfterReply && !pending &&
                        channel.Receive(tag)) {
+                    requestBy.reset();
                     send(connection->TakeOutbox());
                 }
                 peerGone = peerGone || !channel.IsAlive();
+                const ParserState state = channel.State();
+                if (state != ParserState::AwaitingHeaders && state != ParserState::AwaitingBody) {
+                    requestBy.reset();
+                } else if (!requestBy) {
+                    requestBy = Clock::now() + requestLimit;
+                }
             }
             if (!peerGone && !pending && !connection->closeAfterReply &&
                 connection->Team().empty() && Clock::now() >= loginBy) {
                 ending = "no LOGIN within " + std::to_string(config.loginTimeoutSeconds) + " s";
                 break;
             }
+            if (!peerGone && !connection->closeAfterReply && requestBy &&
+                Clock::now() >= *requestBy) {
+                handlers.RequestTimedOut(*connection, channel);
+            }
         }
         send(connection->TakeOutbox());
-        if (connection->closeAfterReply && !closeBy) closeBy = Clock::now() + kCloseGrace;
+        if (connection->closeAfterReply && !closeBy) {
+            closeBy = Clock::now() + kCloseGrace;
+            // A closing connection is no longer logged in: verdicts from now on are kept.
+            judge.LogOut(*connection, std::exchange(unsentVerdicts, {}));
+        }
     }
     peerGone = peerGone || !ending.empty() || stopping.load();
     send(connection->TakeOutbox());

@@ -11,18 +11,22 @@
 #include "tools/server/ConnectionRegistry.h"
 #include "tools/server/ContestClock.h"
 #include "tools/server/ContestConfig.h"
+#include "tools/server/ContestDatabase.h"
 #include "tools/server/Judge.h"
 #include "tools/server/LoginThrottle.h"
 #include "tools/server/RequestHandlers.h"
 #include "tools/server/ServerLog.h"
-#include "tools/server/SubmissionStore.h"
+#include "tools/server/ServerTrace.h"
 
 namespace kelvara::server {
 
 // A demo contest server on the protocol's own server side. Every connection has a
 // thread of its own, so a slow or silent client holds up nobody else. A connection
 // must log in within the contest's time limit, and strangers give way to newcomers
-// when the slots run out, so idle connections never keep a team out.
+// when the slots run out, so idle connections never keep a team out; a team's oldest
+// connection gives way beyond its own limit, and a request must arrive whole in time.
+// The contest (its start, every solution and verdict) lives in the database, so a
+// server started again carries on where the last one stopped.
 class ContestServer {
   public:
     using Phase = ContestClock::Phase;
@@ -33,8 +37,11 @@ class ContestServer {
     ContestServer(const ContestServer&) = delete;
     ContestServer& operator=(const ContestServer&) = delete;
 
-    // Binds, creates the submissions directory and starts serving. False with a
-    // message when the port cannot be had or the directory cannot be made.
+    // Traces the protocol of logged-in connections to `trace` (borrowed; must outlive
+    // the server). Set before Start.
+    void SetTrace(ServerTrace* trace) { this->trace = trace; }
+    // Opens the database, binds and starts serving. False with a message when the
+    // database cannot be opened or the port cannot be had.
     bool Start(std::string& error);
     // Ends every connection and thread. Called by the destructor too.
     void Stop();
@@ -45,15 +52,17 @@ class ContestServer {
     void AcceptLoop();
     void Serve(std::shared_ptr<TeamConnection> connection);
     void JoinFinished();
+    std::string ContestLine(bool resumed) const;
 
     ContestConfig config;
     ServerLog log;
     ConnectionRegistry registry;
     ContestClock clock;
+    ContestDatabase database;
     Judge judge;
-    SubmissionStore store;
     LoginThrottle throttle;
     RequestHandlers handlers;
+    ServerTrace* trace = nullptr;
     std::unique_ptr<ServerSocket> listener;
     std::atomic<bool> stopping{false};
     int nextConnectionId = 1;

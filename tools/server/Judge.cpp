@@ -7,15 +7,68 @@
 #include "tools/server/ServerLog.h"
 
 namespace kelvara::server {
+namespace {
 
-Judge::Judge(ConnectionRegistry& registry, ServerLog& log) : registry(registry), log(log) {}
+std::int64_t WallNow() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The moment `dueAt` (wall clock, ms) on the clock the judge waits by.
+Clock::time_point DueOnSteadyClock(std::int64_t dueAt) {
+    return Clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(0, dueAt - WallNow()));
+}
+
+}  // namespace
+
+Judge::Judge(ConnectionRegistry& registry, ContestDatabase& database, ServerLog& log,
+             int maxPerTeam)
+    : registry(registry), database(database), log(log), maxPerTeam(maxPerTeam) {}
 
 Judge::~Judge() {
     Stop();
 }
 
-void Judge::Start() {
+Message Judge::VerdictReply(const Submission& submission) {
+    Message verdict;
+    StampProtocol(verdict);
+    verdict.command = "202";
+    verdict.parameter = "Checked";
+    verdict.headers["Task-Id"] = submission.task;
+    verdict.headers["Result"] = std::to_string(submission.result);
+    verdict.headers["Message"] = ResultName(submission.result);
+    verdict.headers["Test-Number"] = submission.testNumber;  // empty for results 0 and 1
+    return verdict;
+}
+
+bool Judge::Start(std::string& error) {
+    const std::int64_t now = WallNow();
+    std::vector<std::pair<std::string, std::string>> accepted;
+    std::vector<Submission> unjudged, judged;
+    if (!database.Solved(now, accepted, error) || !database.Unjudged(now, unjudged, error) ||
+        !database.Undelivered(now, judged, error)) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        solved.insert(accepted.begin(), accepted.end());
+        // Their connections ended with the last run: any login of this run may have them.
+        for (const Submission& s : unjudged) {
+            pending.emplace(DueOnSteadyClock(s.dueAt), Pending{s, 0, 0});
+        }
+        for (const Submission& s : judged) {
+            undelivered[s.id] = s;
+            kept[s.team].insert(s.id);
+        }
+    }
+    if (!unjudged.empty() || !judged.empty()) {
+        log.Write("taken up from " + database.Path() + ": " + std::to_string(unjudged.size()) +
+                  " solutions to judge, " + std::to_string(judged.size()) +
+                  " verdicts to deliver at their team's next login");
+    }
     thread = std::thread(&Judge::Run, this);
+    return true;
 }
 
 void Judge::Stop() {
@@ -27,11 +80,10 @@ void Judge::Stop() {
     if (thread.joinable()) thread.join();
 }
 
-void Judge::Queue(const std::string& team, const std::string& task, std::int32_t result,
-                  const std::string& testNumber, Clock::time_point due) {
+void Judge::Queue(const Submission& submission, int connectionId) {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        pending.push_back(Pending{due, team, task, result, testNumber});
+        pending.emplace(DueOnSteadyClock(submission.dueAt), Pending{submission, connectionId, 0});
     }
     wake.notify_all();
 }
@@ -41,70 +93,122 @@ bool Judge::Solved(const std::string& team, const std::string& task) const {
     return solved.count({team, task}) != 0;
 }
 
+void Judge::EndOldestOf(const std::string& team, const TeamConnection& newcomer) {
+    if (maxPerTeam <= 0) return;
+    auto connections = registry.TeamConnections(team);
+    for (std::size_t i = 0; i + maxPerTeam <= connections.size(); ++i) {
+        TeamConnection& oldest = *connections[i];
+        Unbind(oldest);
+        oldest.Evict("team " + team + " logged in on connection " + std::to_string(newcomer.Id()) +
+                     ", and a team has at most " + std::to_string(maxPerTeam) + " connections");
+        // What it has not yet taken to send is the newcomer's now; what it is sending
+        // comes back through Sent or LogOut.
+        for (const std::int64_t id : oldest.TakeVerdicts()) kept[team].insert(id);
+    }
+}
+
 void Judge::LogIn(TeamConnection& connection, const std::string& team,
                   const std::function<void()>& greet) {
     std::lock_guard<std::mutex> lock(mutex);
+    EndOldestOf(team, connection);
     connection.SetTeam(team);
+    loginNumbers[connection.Id()] = ++logins;
     greet();
     auto found = kept.find(team);
     if (found == kept.end()) return;
-    for (const Message& verdict : found->second) {
-        connection.Post(verdict, true);
-        log.Write(&connection, "kept verdict for task " + GetHeader(verdict, "Task-Id") + " (" +
-                                   GetHeader(verdict, "Message") + ") delivered");
+    for (const std::int64_t id : found->second) {
+        const Submission& s = undelivered.at(id);
+        connection.Post(VerdictReply(s), id);
+        log.Write(&connection,
+                  "kept verdict for task " + s.task + " (" + ResultName(s.result) + ") sent");
     }
     kept.erase(found);
 }
 
-void Judge::LogOut(TeamConnection& connection, const std::vector<Message>& unsent) {
-    std::lock_guard<std::mutex> lock(mutex);
-    const std::string team = connection.Team();
-    if (team.empty()) return;
+void Judge::Unbind(TeamConnection& connection) {
     connection.SetTeam(std::string());
-    for (const Message& verdict : unsent) Deliver(team, verdict);
+    if (loginNumbers.erase(connection.Id()) == 0) return;
+    for (auto& [due, item] : pending) {
+        if (item.connectionId != connection.Id()) continue;
+        item.connectionId = 0;
+        item.endedAt = logins;
+    }
 }
 
-void Judge::Deliver(const std::string& team, const Message& verdict) {
-    const std::string task = GetHeader(verdict, "Task-Id");
-    if (auto connection = registry.FindTeam(team)) {
-        connection->Post(verdict, true);
-        log.Write(connection.get(),
-                  "verdict for task " + task + ": " + GetHeader(verdict, "Message"));
+void Judge::LogOut(TeamConnection& connection, const std::vector<std::int64_t>& unsent) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Unbind(connection);
+    std::vector<std::int64_t> back = unsent;
+    for (const std::int64_t id : connection.TakeVerdicts()) back.push_back(id);
+    for (const std::int64_t id : back) {
+        const auto found = undelivered.find(id);
+        if (found != undelivered.end()) Keep(found->second);
+    }
+}
+
+void Judge::Sent(const TeamConnection& connection, std::int64_t id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto found = undelivered.find(id);
+    if (found == undelivered.end()) return;
+    if (connection.Team() != found->second.team) {
+        // It went out after the connection gave way to a newer one of its team: the
+        // client may never read it.
+        Keep(found->second);
         return;
     }
-    kept[team].push_back(verdict);
-    log.Write("verdict for team " + team + ", task " + task +
-              " kept: the team is not connected; it follows the team's next login");
+    std::string error;
+    if (!database.MarkDelivered(id, error)) log.Write("cannot record a delivery: " + error);
+    undelivered.erase(found);
+}
+
+void Judge::Keep(const Submission& submission) {
+    kept[submission.team].insert(submission.id);
+    log.Write("verdict for team " + submission.team + ", task " + submission.task + " (solution " +
+              std::to_string(submission.id) +
+              ") kept: the connection that sent it has gone; it follows the team's next login");
+}
+
+void Judge::Deliver(const Pending& due) {
+    const Submission& submission = due.submission;
+    undelivered[submission.id] = submission;
+    std::shared_ptr<TeamConnection> to;
+    if (due.connectionId != 0) {
+        to = registry.Find(due.connectionId);
+    } else {
+        // Its connection has ended: the newest login of the team since then.
+        for (const auto& connection : registry.TeamConnections(submission.team)) {
+            const auto number = loginNumbers.find(connection->Id());
+            if (number != loginNumbers.end() && number->second > due.endedAt) to = connection;
+        }
+    }
+    if (to && to->Team() == submission.team) {
+        to->Post(VerdictReply(submission), submission.id);
+        log.Write(to.get(), "verdict for task " + submission.task + " (solution " +
+                                std::to_string(submission.id) +
+                                "): " + ResultName(submission.result));
+        return;
+    }
+    Keep(submission);
 }
 
 void Judge::Run() {
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopping) {
-        auto next =
-            std::min_element(pending.begin(), pending.end(),
-                             [](const Pending& a, const Pending& b) { return a.due < b.due; });
-        if (next == pending.end()) {
+        if (pending.empty()) {
             wake.wait(lock);
             continue;
         }
-        if (Clock::now() < next->due) {
-            // By value: while the wait lets the lock go, a new verdict may move the queue.
-            const Clock::time_point due = next->due;
+        const auto next = pending.begin();
+        if (Clock::now() < next->first) {
+            // By value: while the wait lets the lock go, a new solution may move the queue.
+            const Clock::time_point due = next->first;
             wake.wait_until(lock, due);
             continue;
         }
-        const Pending due = std::move(*next);
+        const Pending due = std::move(next->second);
         pending.erase(next);
-        if (due.result == 0) solved.insert({due.team, due.task});
-        Message verdict;
-        StampProtocol(verdict);
-        verdict.command = "202";
-        verdict.parameter = "Checked";
-        verdict.headers["Task-Id"] = due.task;
-        verdict.headers["Result"] = std::to_string(due.result);
-        verdict.headers["Message"] = ResultName(due.result);
-        verdict.headers["Test-Number"] = due.testNumber;  // empty for results 0 and 1
-        Deliver(due.team, verdict);
+        if (due.submission.result == 0) solved.insert({due.submission.team, due.submission.task});
+        Deliver(due);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "protocol/Message.h"
+#include "tools/server/ContestDatabase.h"
 #include "tools/server/TeamConnection.h"
 
 namespace kelvara::server {
@@ -20,53 +21,76 @@ namespace kelvara::server {
 class ConnectionRegistry;
 class ServerLog;
 
-// Gives each queued solution its verdict when it falls due and sees that the team gets
-// it: on the connection the team is logged in on, or, with none, kept for the team and
-// sent after its next login, in order. A task counts as solved once its OK verdict
-// falls due. Thread-safe; the verdicts fall due on the judge's own thread.
+// Gives each stored solution its verdict when it falls due and sees that the team gets
+// it exactly once: on the connection that sent the solution while that connection is
+// logged in; otherwise on the team's first login after that connection ended (the
+// newest, when several are logged in since), or, with none yet, kept and sent after the
+// team's next login, in the order the solutions came. A restart ends every connection. A verdict
+// counts as delivered only once it has gone out on a connection that was still logged in, and the
+// database says so; what a restart finds undelivered or unjudged is taken up again. A task counts
+// as solved once its OK verdict falls due. Thread-safe; the verdicts fall due on the judge's own
+// thread.
 class Judge {
   public:
-    // Both are borrowed and must outlive the judge.
-    Judge(ConnectionRegistry& registry, ServerLog& log);
+    using Submission = ContestDatabase::Submission;
+
+    // All three are borrowed and must outlive the judge. A team logged in on more than
+    // `maxPerTeam` connections (0: no limit) loses its oldest one.
+    Judge(ConnectionRegistry& registry, ContestDatabase& database, ServerLog& log, int maxPerTeam);
     ~Judge();
     Judge(const Judge&) = delete;
     Judge& operator=(const Judge&) = delete;
 
-    void Start();
+    // Takes up what an earlier run left in the database, then starts the judge's thread.
+    bool Start(std::string& error);
     void Stop();
 
-    void Queue(const std::string& team, const std::string& task, std::int32_t result,
-               const std::string& testNumber, Clock::time_point due);
+    // A stored solution, judged at its `dueAt`, its verdict meant for `connectionId`.
+    void Queue(const Submission& submission, int connectionId);
     bool Solved(const std::string& team, const std::string& task) const;
 
-    // Binds `connection` to `team`, runs `greet` (which may post the first replies), then
-    // posts the verdicts kept for the team, in order; no new verdict can come between.
+    // Binds `connection` to `team` (ending the team's oldest connection when it has too
+    // many), runs `greet` (which may post the first replies), then posts the verdicts
+    // kept for the team, in order; no new verdict can come between.
     void LogIn(TeamConnection& connection, const std::string& team,
                const std::function<void()>& greet);
-    // Unbinds `connection` from its team; the verdicts in `unsent` go to another
-    // connection of the team, or are kept, ahead of any later verdict.
-    void LogOut(TeamConnection& connection, const std::vector<Message>& unsent);
+    // Unbinds `connection` from its team; the verdicts in `unsent`, and any still in its
+    // outbox, are kept for the team's next login.
+    void LogOut(TeamConnection& connection, const std::vector<std::int64_t>& unsent);
+    // The connection thread has sent the verdict `id` on `connection`.
+    void Sent(const TeamConnection& connection, std::int64_t id);
+
+    // The verdict reply of a judged solution.
+    static Message VerdictReply(const Submission& submission);
 
   private:
     struct Pending {
-        Clock::time_point due;
-        std::string team;
-        std::string task;
-        std::int32_t result;
-        std::string testNumber;
+        Submission submission;
+        int connectionId = 0;       // 0 once that connection has ended
+        std::uint64_t endedAt = 0;  // with no connection: the login count when it ended
     };
     void Run();
     // Under `mutex`.
-    void Deliver(const std::string& team, const Message& verdict);
+    void Deliver(const Pending& due);
+    void Keep(const Submission& submission);
+    // Ends `connection`'s login: its solutions still to be judged follow the rule for
+    // an ended connection.
+    void Unbind(TeamConnection& connection);
+    void EndOldestOf(const std::string& team, const TeamConnection& newcomer);
 
     ConnectionRegistry& registry;
+    ContestDatabase& database;
     ServerLog& log;
+    const int maxPerTeam;
     mutable std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    std::vector<Pending> pending;
+    std::multimap<Clock::time_point, Pending> pending;     // by due time
+    std::map<std::int64_t, Submission> undelivered;        // judged, by id
+    std::map<std::string, std::set<std::int64_t>> kept;    // by team: ids in order
     std::set<std::pair<std::string, std::string>> solved;  // (team, task) with an OK
-    std::map<std::string, std::vector<Message>> kept;      // by team, oldest first
+    std::uint64_t logins = 0;                              // logins so far
+    std::map<int, std::uint64_t> loginNumbers;             // by connection id
     std::thread thread;
 };
 

@@ -10,10 +10,10 @@
 #include "protocol/ServerChannel.h"
 #include "res/Cp1251.h"
 #include "res/EventTexts.h"
+#include "tools/common/TerminalText.h"
 #include "tools/server/Judge.h"
 #include "tools/server/LoginThrottle.h"
 #include "tools/server/ServerLog.h"
-#include "tools/server/SubmissionStore.h"
 #include "tools/server/TeamConnection.h"
 
 namespace kelvara::server {
@@ -43,13 +43,9 @@ Message ReplyWithBody(const char* code, const char* parameter, const std::string
     return reply;
 }
 
-// A header value echoed into a reply or the log: short, and never a line break.
+// A header value echoed into a reply or the log: short, its control characters visible.
 std::string Echo(const std::string& text) {
-    std::string shown = text.substr(0, kMaxEchoedText);
-    for (char& c : shown) {
-        if (c == '\n' || c == '\r' || c == '\0') c = ' ';
-    }
-    return shown;
+    return tools::VisibleControls(text.substr(0, kMaxEchoedText));
 }
 
 bool IsDecimal(const std::string& text) {
@@ -169,6 +165,15 @@ void RequestHandlers::CompletePendingLogin(TeamConnection& connection, ServerCha
     channel.Send(out);
 }
 
+void RequestHandlers::RequestTimedOut(TeamConnection& connection, ServerChannel& channel) {
+    const std::string limit = std::to_string(services.config.requestTimeoutSeconds);
+    services.log.Write(&connection,
+                       "a request not received whole within " + limit + " s: 404, closing");
+    channel.Send(ReplyWithMessage(
+        "404", "Request not received whole within " + limit + " s: the connection is closed"));
+    connection.closeAfterReply = true;
+}
+
 void RequestHandlers::CheckLogin(TeamConnection& connection, ServerChannel& channel,
                                  const std::array<unsigned char, 32>& codeWordHash, Message& out) {
     const TeamEntry* found = nullptr;
@@ -283,30 +288,38 @@ void RequestHandlers::OnTask(Context& context, const Message& request, Message& 
         out.headers["Task-Id"] = task->id;
         return;
     }
-    std::string fileName;
-    if (!services.store.Store(team, task->id, compiler->id, source, fileName)) {
-        services.log.Write(&connection, "TASK " + task->id + ": cannot store the solution: 500");
-        out = ReplyWithMessage("500", "не удалось сохранить решение");
-        return;
-    }
-    std::int32_t result = task->result;
-    std::string testNumber = task->testNumber;
+    ContestDatabase::Submission submission;
+    submission.team = team;
+    submission.task = task->id;
+    submission.compiler = compiler->id;
+    submission.receivedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+    submission.dueAt = submission.receivedAt + services.config.judgeDelayMilliseconds;
+    submission.result = task->result;
+    submission.testNumber = task->testNumber;
     for (const MarkerRule& rule : services.config.markers) {
         if (source.find(rule.marker) != std::string::npos) {
-            result = rule.result;
-            testNumber = rule.testNumber;
+            submission.result = rule.result;
+            submission.testNumber = rule.testNumber;
             break;
         }
     }
+    std::string error;
+    if (!services.database.Add(submission, source, error)) {
+        services.log.Write(&connection,
+                           "TASK " + task->id + ": cannot store the solution: " + error + ": 500");
+        out = ReplyWithMessage("500", "не удалось сохранить решение");
+        return;
+    }
     services.log.Write(&connection, "TASK " + task->id + " compiler " + compiler->id + ", " +
-                                        std::to_string(source.size()) + " bytes, stored as " +
-                                        fileName + ": 101, verdict " + ResultName(result) +
-                                        " follows");
+                                        std::to_string(source.size()) +
+                                        " bytes, stored as solution " +
+                                        std::to_string(submission.id) + ": 101, verdict " +
+                                        ResultName(submission.result) + " follows");
     out = Reply("101", "Queued");
     out.headers["Task-Id"] = task->id;
-    services.judge.Queue(
-        team, task->id, result, testNumber,
-        Clock::now() + std::chrono::milliseconds(services.config.judgeDelayMilliseconds));
+    services.judge.Queue(submission, connection.Id());
 }
 
 void RequestHandlers::OnRating(Context& context, const Message&, Message& out) {

@@ -8,6 +8,7 @@
 #include "protocol/ReplyDispatcher.h"
 #include "tools/server/ContestClock.h"
 #include "tools/server/ContestConfig.h"
+#include "tools/server/ContestDatabase.h"
 
 namespace kelvara {
 class ServerChannel;
@@ -18,7 +19,6 @@ namespace kelvara::server {
 class Judge;
 class LoginThrottle;
 class ServerLog;
-class SubmissionStore;
 class TeamConnection;
 
 // The server's answers: one table row per request, routed by the protocol's own
@@ -35,7 +35,7 @@ class RequestHandlers {
         const ContestConfig& config;
         ContestClock& clock;
         Judge& judge;
-        SubmissionStore& store;
+        ContestDatabase& database;
         LoginThrottle& throttle;
         ServerLog& log;
     };
@@ -72,6 +72,9 @@ class RequestHandlers {
 
     // Checks the LOGIN that `connection` holds pending and sends its answer.
     void CompletePendingLogin(TeamConnection& connection, ServerChannel& channel);
+    // Answers a request that has not arrived whole within the contest's time limit, and
+    // asks for the connection to close: what is left of it can no longer be trusted.
+    void RequestTimedOut(TeamConnection& connection, ServerChannel& channel);
 
   private:
     enum class Access { Anyone, Team };

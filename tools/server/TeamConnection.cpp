@@ -29,7 +29,7 @@ void TeamConnection::SetTeam(const std::string& name) {
     team = name;
 }
 
-void TeamConnection::Post(const Message& reply, bool verdict) {
+void TeamConnection::Post(const Message& reply, std::int64_t verdict) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         outbox.push_back(Outgoing{reply, verdict});
@@ -44,6 +44,21 @@ std::vector<TeamConnection::Outgoing> TeamConnection::TakeOutbox() {
     return taken;
 }
 
+std::vector<std::int64_t> TeamConnection::TakeVerdicts() {
+    std::vector<std::int64_t> ids;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<Outgoing> rest;
+    for (auto& item : outbox) {
+        if (item.verdict != 0) {
+            ids.push_back(item.verdict);
+        } else {
+            rest.push_back(std::move(item));
+        }
+    }
+    outbox.swap(rest);
+    return ids;
+}
+
 void TeamConnection::Wake() const {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
@@ -55,9 +70,18 @@ void TeamConnection::ClearWake() const {
     }
 }
 
-void TeamConnection::Evict() {
+void TeamConnection::Evict(const std::string& reason) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        evictionReason = reason;
+    }
     evicted.store(true);
     Wake();
+}
+
+std::string TeamConnection::EvictionReason() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return evictionReason;
 }
 
 }  // namespace kelvara::server

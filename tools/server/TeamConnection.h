@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,11 +23,11 @@ using Clock = std::chrono::steady_clock;
 // "connection thread" are used by that thread only.
 class TeamConnection {
   public:
-    // A reply waiting to be sent. Verdicts are marked so that one the connection could
-    // not send goes back to the judge instead of being lost.
+    // A reply waiting to be sent. A verdict carries its submission's id, so that the
+    // judge hears whether it went out or must be kept for the team.
     struct Outgoing {
         Message reply;
-        bool verdict = false;
+        std::int64_t verdict = 0;  // 0: not a verdict
     };
 
     // A LOGIN whose check waits until `checkAt`: only the hash of its code word is kept.
@@ -54,17 +55,21 @@ class TeamConnection {
     void SetTeam(const std::string& name);
 
     // Queues `reply` for the connection thread and wakes it. Any thread.
-    void Post(const Message& reply, bool verdict = false);
+    void Post(const Message& reply, std::int64_t verdict = 0);
     // Everything queued so far, oldest first. Connection thread.
     std::vector<Outgoing> TakeOutbox();
+    // The ids of the verdicts queued so far, taken out of the queue; other replies stay.
+    // Any thread.
+    std::vector<std::int64_t> TakeVerdicts();
     void Wake() const;
     // Clears the wake-ups so far. Connection thread.
     void ClearWake() const;
 
-    // Asks the connection thread to end without another word: its slot went to a newer
-    // connection. Any thread.
-    void Evict();
+    // Asks the connection thread to end without another word, for the log's `reason`
+    // (its slot went to a newer connection). Any thread.
+    void Evict(const std::string& reason);
     bool Evicted() const { return evicted.load(); }
+    std::string EvictionReason() const;
 
     // Set by the connection thread as its last act; the thread can then be joined.
     std::atomic<bool> finished{false};
@@ -82,8 +87,9 @@ class TeamConnection {
     const Clock::time_point accepted;
     int wakeFd = -1;
     std::atomic<bool> evicted{false};
-    mutable std::mutex mutex;  // team and outbox
+    mutable std::mutex mutex;  // team, outbox and eviction reason
     std::string team;
+    std::string evictionReason;
     std::vector<Outgoing> outbox;
 };
 

@@ -1,50 +1,100 @@
 // kelvara-server: a demo contest server for trying Kelvara on one machine.
 //
-//   kelvara-server CONTEST-FILE   serve the contest the file describes
-//   kelvara-server --hash         read a code word and print its line for the file
+//   kelvara-server [--trace FILE] CONTEST-FILE   serve the contest the file describes
+//   kelvara-server export [--database FILE] DIR  write every stored solution to DIR
+//   kelvara-server --hash                        read a code word, print its line
 
 #include <signal.h>
 
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "protocol/Trace.h"
 #include "tools/common/SecretInput.h"
+#include "tools/server/ContestDatabase.h"
 #include "tools/server/ContestServer.h"
+#include "tools/server/OpenFileLimit.h"
+#include "tools/server/ServerTrace.h"
+#include "tools/server/SubmissionExport.h"
 
 namespace {
 
 constexpr int kExitUsage = 2;
 
-int Usage() {
-    std::cerr << "usage: kelvara-server CONTEST-FILE\n"
-                 "       kelvara-server --hash   (reads a code word, prints sha256:...)\n"
-                 "The sample contest file tools/contest.sample.conf documents the format.\n";
-    return kExitUsage;
+int Usage(std::ostream& out, int status) {
+    out << "usage: kelvara-server [--trace FILE] CONTEST-FILE\n"
+           "       kelvara-server export [--database FILE] DIR\n"
+           "       kelvara-server --hash\n"
+           "\n"
+           "  CONTEST-FILE       serve the contest it describes; tools/contest.sample.conf\n"
+           "                     documents the format. The contest is kept in its database\n"
+           "                     (contest.db unless the file says otherwise), so a server\n"
+           "                     started again carries on where the last one stopped.\n"
+           "  --trace FILE       append the protocol of logged-in connections to FILE\n"
+           "                     (bodies as their length, code words masked, at most 64 MB)\n"
+           "  export DIR         write every stored solution to DIR, one file each\n"
+           "  --database FILE    the database to export (default: contest.db)\n"
+           "  --hash             read a code word and print its sha256: line for the file\n";
+    return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) return Usage();
-    const std::string argument = argv[1];
-    if (argument == "--help" || argument == "-h") {
-        Usage();
-        return 0;
+// Reads `args` as one POSITIONAL word and, anywhere, at most `option` VALUE (left as it
+// is when absent). False when they are anything else.
+bool ReadArguments(const std::vector<std::string>& args, const char* option, std::string& value,
+                   std::string& positional) {
+    positional.clear();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == option && i + 1 < args.size()) {
+            value = args[++i];
+        } else if (positional.empty() && !args[i].empty() && args[i][0] != '-') {
+            positional = args[i];
+        } else {
+            return false;
+        }
     }
-    if (argument == "--hash") {
-        std::string codeWord;
-        if (!kelvara::tools::ReadSecretLine("Code word: ", codeWord)) return Usage();
-        std::cout << kelvara::server::CodeWordHashText(codeWord) << '\n';
-        return 0;
+    return !positional.empty();
+}
+
+int Export(const std::vector<std::string>& args) {
+    std::string database = kelvara::server::ContestConfig().database;
+    std::string folder;
+    if (!ReadArguments(args, "--database", database, folder)) return Usage(std::cerr, kExitUsage);
+    kelvara::server::ContestDatabase db(database);
+    std::string error;
+    int count = 0;
+    if (!db.Open(kelvara::server::ContestDatabase::Mode::Read, error) ||
+        !kelvara::server::ExportSubmissions(db, folder, count, error)) {
+        std::cerr << "kelvara-server: " << error << '\n';
+        if (count > 0) std::cerr << "kelvara-server: " << count << " files were written\n";
+        return 1;
+    }
+    std::cout << "exported " << count << " solutions from " << database << " to " << folder << '\n';
+    return 0;
+}
+
+int Serve(const std::vector<std::string>& args) {
+    std::string tracePath;
+    std::string contestFile;
+    if (!ReadArguments(args, "--trace", tracePath, contestFile)) {
+        return Usage(std::cerr, kExitUsage);
     }
 
     kelvara::server::ContestConfig config;
     std::string error;
-    if (!kelvara::server::LoadContestConfig(argument, config, error)) {
+    if (!kelvara::server::LoadContestConfig(contestFile, config, error)) {
         std::cerr << "kelvara-server: " << error << '\n';
         return kExitUsage;
     }
+    // The parsers' own trace is the client's; the server writes its own, on request.
+    kelvara::SetTraceOutput(nullptr);
+    kelvara::server::ServerTrace trace;
+    if (!tracePath.empty() && !trace.Open(tracePath, error)) {
+        std::cerr << "kelvara-server: " << error << '\n';
+        return 1;
+    }
+    kelvara::server::RaiseOpenFileLimit();
     // Signals are taken by sigwait below, never by a serving thread.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -53,6 +103,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     kelvara::server::ContestServer server(config, std::cerr);
+    if (!tracePath.empty()) server.SetTrace(&trace);
     if (!server.Start(error)) {
         std::cerr << "kelvara-server: " << error << '\n';
         return 1;
@@ -62,4 +113,23 @@ int main(int argc, char** argv) {
     std::cerr << "kelvara-server: stopping (" << strsignal(signal) << ")\n";
     server.Stop();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return Usage(std::cerr, kExitUsage);
+    if (args[0] == "--help" || args[0] == "-h") return Usage(std::cout, 0);
+    if (args[0] == "--hash") {
+        if (args.size() != 1) return Usage(std::cerr, kExitUsage);
+        std::string codeWord;
+        if (!kelvara::tools::ReadSecretLine("Code word: ", codeWord)) {
+            return Usage(std::cerr, kExitUsage);
+        }
+        std::cout << kelvara::server::CodeWordHashText(codeWord) << '\n';
+        return 0;
+    }
+    if (args[0] == "export") return Export({args.begin() + 1, args.end()});
+    return Serve(args);
 }

@@ -1,0 +1,234 @@
+// The demo server under a contest's steady load: every team logged in and sending one
+// solution a second for a minute, through one connection each, against the server as
+// built and against the reference server that KELVARA_REFERENCE_SERVER names
+// (scripts/bench builds the last one that kept its solutions as files, before the
+// database). Both run as processes of their own with the same contest file.
+//
+// The time of an iteration is the 99th percentile of "101" (a solution's send to its
+// "Queued"), so the ratio compares those. Counters: p50 and p99 in ms, solutions
+// queued, verdicts that came exactly once, missing and twice, the server's peak
+// resident memory and the size of what it stored (database with its WAL, or files).
+
+#include <benchmark/benchmark.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/DemoServerProcess.h"
+#include "bench/TeamLogin.h"
+#include "client/ContestClient.h"
+#include "net/ClientSocket.h"
+#include "tools/server/ContestConfig.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kRunTime = std::chrono::seconds(60);
+constexpr auto kDrainTime = std::chrono::seconds(15);
+
+struct Team {
+    std::unique_ptr<kelvara::ClientSocket> socket;
+    std::string received;
+    std::size_t parsed = 0;
+    bool started = false;                // "209" seen
+    std::deque<Clock::time_point> sent;  // awaiting their "101"
+    int queued = 0;
+    int verdicts = 0;
+};
+
+std::string ContestFile(int teams) {
+    std::string conf =
+        "port = 0\nstart_in = 0\nlength = 3600\njudge_delay_ms = 500\n"
+        "max_connections = 4096\ntask = 1 Sum\nverdict = 1 6 1\ncompiler = gcc GNU C++\n";
+    for (int i = 0; i < teams; ++i) {
+        conf += "team = team" + std::to_string(i) + " " +
+                kelvara::server::CodeWordHashText("word" + std::to_string(i)) + "\n";
+    }
+    return conf;
+}
+
+// Takes every whole reply `team` has received; each ends with an empty line.
+void TakeReplies(Team& team, std::vector<double>& latencies) {
+    for (std::size_t end; (end = team.received.find("\n\n", team.parsed)) != std::string::npos;) {
+        const std::string head = team.received.substr(team.parsed, 24);
+        team.parsed = end + 2;
+        if (head.find(" 209 ") != std::string::npos) team.started = true;
+        if (head.find(" 101 ") != std::string::npos && !team.sent.empty()) {
+            latencies.push_back(
+                std::chrono::duration<double>(Clock::now() - team.sent.front()).count());
+            team.sent.pop_front();
+            ++team.queued;
+        }
+        if (head.find(" 202 ") != std::string::npos) ++team.verdicts;
+    }
+    if (team.parsed > (1 << 16)) {
+        team.received.erase(0, team.parsed);
+        team.parsed = 0;
+    }
+}
+
+// Reads what every team has; false when the server went quiet for `limit`.
+bool Pump(std::vector<Team>& teams, std::vector<pollfd>& fds, int limitMs,
+          std::vector<double>& latencies) {
+    for (std::size_t i = 0; i < teams.size(); ++i) fds[i] = {teams[i].socket->Handle(), POLLIN, 0};
+    const int ready = ::poll(fds.data(), fds.size(), limitMs);
+    if (ready < 0) return false;
+    for (std::size_t i = 0; i < teams.size() && ready > 0; ++i) {
+        if (fds[i].revents == 0) continue;
+        char buffer[8192];
+        int n;
+        while ((n = teams[i].socket->Receive(buffer, sizeof buffer)) > 0) {
+            teams[i].received.append(buffer, static_cast<std::size_t>(n));
+        }
+        TakeReplies(teams[i], latencies);
+    }
+    return true;
+}
+
+std::uintmax_t StoredBytes(const std::string& folder) {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename();
+        if (entry.is_regular_file() && name != "server.log" && name != "load.conf") {
+            bytes += entry.file_size();
+        }
+    }
+    return bytes;
+}
+
+void ContestLoad(benchmark::State& state, const char* program, int teamCount) {
+    if (program == nullptr) {
+        state.SkipWithError("KELVARA_REFERENCE_SERVER is not set (scripts/bench builds it)");
+        return;
+    }
+    const std::string source(1000, 'x');
+    const std::string body = kelvara::EncodeSourceBody(source);
+    const std::string task =
+        "TASK ARENIKA/1.0\nCompiler: gcc\nContent-Length: " + std::to_string(body.size()) +
+        "\nTask: 1\nTask-Id: 1\n\n" + body;
+    for (auto _ : state) {
+        char folder[] = "/tmp/kelvara-load-XXXXXX";
+        if (::mkdtemp(folder) == nullptr) {
+            state.SkipWithError("mkdtemp failed");
+            return;
+        }
+        std::ofstream(std::string(folder) + "/load.conf") << ContestFile(teamCount);
+        auto server = std::make_unique<kelvara::bench::DemoServerProcess>(
+            program, std::string(folder) + "/load.conf", folder);
+        if (server->Port() == 0) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+        std::vector<Team> teams(static_cast<std::size_t>(teamCount));
+        for (int i = 0; i < teamCount; ++i) {
+            Team& t = teams[static_cast<std::size_t>(i)];
+            t.socket = kelvara::bench::ConnectTeam(server->Port(), i);
+            if (!t.socket) {
+                state.SkipWithError("connect failed");
+                return;
+            }
+        }
+        std::vector<pollfd> fds(teams.size());
+        std::vector<double> latencies;
+        const auto loginLimit = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < loginLimit &&
+               !std::all_of(teams.begin(), teams.end(), [](const Team& t) { return t.started; })) {
+            Pump(teams, fds, 100, latencies);
+        }
+        // Team i sends at i/N of every second, so the load is even across the second.
+        const auto base = Clock::now();
+        const auto end = base + kRunTime;
+        const auto spacing =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / teamCount;
+        long long next = 0;  // the send after the last: team next % N, second next / N
+        const long long total = static_cast<long long>(teamCount) * kRunTime.count();
+        while (next < total) {
+            const auto due = base + spacing * next;
+            const auto now = Clock::now();
+            if (due <= now) {
+                Team& t = teams[static_cast<std::size_t>(next % teamCount)];
+                t.socket->SendAll(task.data(), static_cast<int>(task.size()));
+                t.sent.push_back(Clock::now());
+                ++next;
+                continue;
+            }
+            const int wait =
+                static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+            Pump(teams, fds, std::min(wait, 20), latencies);
+        }
+        // The last verdicts, then a moment for any that would come twice.
+        const auto drainUntil = end + kDrainTime;
+        const auto allIn = [&] {
+            return std::all_of(teams.begin(), teams.end(), [](const Team& t) {
+                return t.sent.empty() && t.verdicts >= t.queued;
+            });
+        };
+        while (Clock::now() < drainUntil && !allIn()) Pump(teams, fds, 100, latencies);
+        const auto settle = Clock::now() + std::chrono::seconds(1);
+        while (Clock::now() < settle) Pump(teams, fds, 100, latencies);
+
+        const long peak = server->PeakResidentKiB();
+        long long queued = 0, once = 0, missing = 0, twice = 0;
+        for (const Team& t : teams) {
+            queued += t.queued;
+            once += std::min(t.queued, t.verdicts);
+            missing += std::max(0, t.queued - t.verdicts);
+            twice += std::max(0, t.verdicts - t.queued);
+        }
+        teams.clear();
+        server.reset();
+        const std::uintmax_t stored = StoredBytes(folder);
+        std::filesystem::remove_all(folder);
+        std::sort(latencies.begin(), latencies.end());
+        const auto percentile = [&](double p) {
+            return latencies.empty()
+                       ? 0.0
+                       : latencies[static_cast<std::size_t>(p * (latencies.size() - 1))];
+        };
+        state.SetIterationTime(percentile(0.99));
+        state.counters["p50_ms"] = percentile(0.50) * 1000;
+        state.counters["p99_ms"] = percentile(0.99) * 1000;
+        state.counters["queued"] = static_cast<double>(queued);
+        state.counters["verdicts_once"] = static_cast<double>(once);
+        state.counters["missing"] = static_cast<double>(missing);
+        state.counters["twice"] = static_cast<double>(twice);
+        state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
+        state.counters["stored_MB"] = static_cast<double>(stored) / 1e6;
+    }
+}
+
+const char* Reference() {
+    return std::getenv("KELVARA_REFERENCE_SERVER");
+}
+
+void Kelvara500(benchmark::State& state) {
+    ContestLoad(state, KELVARA_SERVER_PATH, 500);
+}
+void Reference500(benchmark::State& state) {
+    ContestLoad(state, Reference(), 500);
+}
+void Kelvara2000(benchmark::State& state) {
+    ContestLoad(state, KELVARA_SERVER_PATH, 2000);
+}
+void Reference2000(benchmark::State& state) {
+    ContestLoad(state, Reference(), 2000);
+}
+
+// A minute each: one run, whatever repetitions the command line asks of the others.
+#define KELVARA_LOAD(function, name)                                                       \
+    BENCHMARK(function)->Name(name)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit( \
+        benchmark::kMillisecond)
+KELVARA_LOAD(Kelvara500, "ContestLoad/kelvara/500_teams");
+KELVARA_LOAD(Reference500, "ContestLoad/file_store/500_teams");
+KELVARA_LOAD(Kelvara2000, "ContestLoad/kelvara/2000_teams");
+KELVARA_LOAD(Reference2000, "ContestLoad/file_store/2000_teams");
+
+}  // namespace

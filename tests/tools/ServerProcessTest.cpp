@@ -1,0 +1,363 @@
+// kelvara-server as an operator runs it: its own process, its files, its limits, and
+// kill -9 in the middle of a contest.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/ContestClient.h"
+#include "support/Process.h"
+#include "support/RawClient.h"
+#include "support/TempDir.h"
+#include "tools/server/ContestConfig.h"
+
+namespace kelvara::server {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RawClient;
+
+const std::string kAlphaLogin = "LOGIN team ARENIKA/1.0\nPassword: alpha-2026\n\n";
+
+std::string Contest(const std::string& extra = "") {
+    return "listen = 127.0.0.1\nport = 0\nstart_in = 0\njudge_delay_ms = 100\n"
+           "team = alpha " +
+           CodeWordHashText("alpha-2026") + "\ntask = 1 Sum\ncompiler = gcc GNU C++\n" + extra;
+}
+
+std::string Task(const std::string& task, const std::string& source) {
+    const std::string body = EncodeSourceBody(source);
+    return "TASK ARENIKA/1.0\nCompiler: gcc\nContent-Length: " + std::to_string(body.size()) +
+           "\nTask: " + task + "\nTask-Id: " + task + "\n\n" + body;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A shell line that runs the server on `args` under `limits` (prlimit options; may be
+// empty), standard output into stdout.txt, with SIGXFSZ ignored: a file size limit then
+// fails a write instead of killing the server, as a full disk would.
+std::vector<std::string> ServerCommand(const std::string& limits, const std::string& args) {
+    return {"/bin/sh", "-c",
+            "trap '' XFSZ; exec /usr/bin/prlimit " + limits + " -- " KELVARA_SERVER_PATH " " +
+                args + " > stdout.txt"};
+}
+
+std::uint16_t PortOf(test::BackgroundProcess& server) {
+    const std::string line = server.WaitForLine("listening on", 10s);
+    std::smatch port;
+    if (!std::regex_search(line, port, std::regex(":([0-9]+);"))) return 0;
+    return static_cast<std::uint16_t>(std::stoi(port[1].str()));
+}
+
+// The server started by `command` in `dir`, and team alpha logging in on it.
+struct ServedTeam {
+    ServedTeam(const std::vector<std::string>& command, const test::TempDir& dir)
+        : server(command, dir.Path()), port(PortOf(server)), team(port) {
+        team.Send(kAlphaLogin);
+    }
+    // True once the team is in and the contest runs.
+    bool Ready() { return port != 0 && team.WaitFor(" 209 "); }
+
+    test::BackgroundProcess server;
+    std::uint16_t port;
+    RawClient team;
+};
+
+// Nothing of the protocol is written anywhere unless --trace asks for it: a stranger
+// sending large bodies leaves the server's output as quiet as a team does.
+TEST(ServerProcess, NothingIsTracedUnlessAskedFor) {
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "with --trace" : "by default");
+        test::TempDir dir;
+        dir.Write("contest.conf", Contest());
+        ServedTeam served(
+            ServerCommand("", std::string(traced ? "--trace trace.log " : "") + "contest.conf"),
+            dir);
+        ASSERT_TRUE(served.Ready()) << served.server.ErrorOutput();
+        {
+            RawClient stranger(served.port);
+            for (int i = 0; i < 5; ++i) stranger.Send(Task("1", std::string(45000, 'A')));
+            stranger.WaitFor(" 400 Denied");
+        }
+        served.team.Send(Task("1", "int main() {}"));
+        ASSERT_TRUE(served.team.WaitFor(" 202 "));
+        test::BackgroundProcess& server = served.server;
+        server.Stop(SIGTERM);
+        EXPECT_EQ(ReadFile(dir.File("stdout.txt")), "");
+        EXPECT_LT(server.ErrorOutput().size(), 4000u) << server.ErrorOutput();
+        EXPECT_EQ(server.ErrorOutput().find("AAAA"), std::string::npos);
+        EXPECT_EQ(std::filesystem::exists(dir.File("trace.log")), traced);
+        if (traced) {
+            const std::string trace = ReadFile(dir.File("trace.log"));
+            EXPECT_NE(trace.find("< TASK ARENIKA/1.0"), std::string::npos) << trace;
+            EXPECT_EQ(trace.find("AAAA"), std::string::npos) << "nothing of the stranger";
+            EXPECT_EQ(trace.find("alpha-2026"), std::string::npos);
+        }
+    }
+}
+
+// A solution that cannot be written whole (here a file size limit, as a full disk)
+// leaves nothing behind; the team hears so, and the next solution is stored as usual.
+TEST(ServerProcess, ASolutionIsStoredWholeOrNotAtAll) {
+    test::TempDir dir;
+    dir.Write("contest.conf", Contest());
+    ServedTeam served(ServerCommand("--fsize=393216", "contest.conf"), dir);
+    ASSERT_TRUE(served.Ready()) << served.server.ErrorOutput();
+    RawClient& team = served.team;
+    team.Send(Task("1", std::string(1 << 20, 'x')));
+    EXPECT_TRUE(team.WaitFor(" 500 Error\n")) << team.Received();
+    team.Send(Task("1", "small"));
+    EXPECT_TRUE(team.WaitFor(" 202 Checked")) << team.Received();
+    served.server.Stop(SIGTERM);
+
+    const test::ProcessResult exported = test::RunProcess(
+        {KELVARA_SERVER_PATH, "export", "--database", "contest.db", "out"}, "", dir.Path(), 10s);
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(exported.out, "exported 1 solutions from contest.db to out\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("out"))) {
+        names.push_back(entry.path().filename());
+    }
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(ReadFile(dir.File("out/" + names[0])), "small");
+}
+
+// The backup the README gives, taken while the server runs, holds the whole contest.
+TEST(ServerProcess, ABackupTakenWhileServingHoldsTheContest) {
+    test::TempDir dir;
+    dir.Write("contest.conf", Contest());
+    ServedTeam served(ServerCommand("", "contest.conf"), dir);
+    ASSERT_TRUE(served.Ready()) << served.server.ErrorOutput();
+    RawClient& team = served.team;
+    team.Send(Task("1", "first"));
+    ASSERT_TRUE(team.WaitFor(" 202 Checked"));
+    const test::ProcessResult backup = test::RunProcess(
+        {"/usr/bin/sqlite3", "contest.db", ".backup backup.db"}, "", dir.Path(), 10s);
+    ASSERT_EQ(backup.exitCode, 0) << backup.err;
+    team.Send(Task("1", "after the backup"));
+    ASSERT_TRUE(team.WaitFor(" 210 Solved before"));
+
+    const test::ProcessResult exported = test::RunProcess(
+        {KELVARA_SERVER_PATH, "export", "--database", "backup.db", "out"}, "", dir.Path(), 10s);
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(ReadFile(dir.File("out/000001-alpha-task1-gcc.src")), "first");
+}
+
+TEST(ServerProcess, ExportSaysWhatIsWrong) {
+    test::TempDir dir;
+    dir.Write("notes.db", "not a database at all, just some words of text");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"export", "out"}, 1, "contest.db"},
+        {{"export", "--database", "notes.db", "out"}, 1, "notes.db"},
+        {{"export"}, 2, "usage"},
+        {{"export", "a", "b"}, 2, "usage"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {KELVARA_SERVER_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const test::ProcessResult result = test::RunProcess(argv, "", dir.Path(), 10s);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("contest.db"))) << "export creates none";
+    }
+}
+
+// The soft limit on open files is raised to the hard one; what still does not fit is
+// said at start-up, with the number that does.
+TEST(ServerProcess, TheOpenFileLimitIsRaisedAndWhatDoesNotFitIsSaid) {
+    struct Case {
+        const char* limits;
+        int maxConnections;
+        const char* said;  // nullptr: nothing is said
+    };
+    const Case cases[] = {
+        {"--nofile=64:232", 500, "the open-file limit of 232 fits only 100 connections"},
+        {"--nofile=64:1056", 500, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limits);
+        test::TempDir dir;
+        dir.Write("contest.conf",
+                  Contest("max_connections = " + std::to_string(c.maxConnections) + "\n"));
+        test::BackgroundProcess server(ServerCommand(c.limits, "contest.conf"), dir.Path());
+        ASSERT_NE(PortOf(server), 0) << server.ErrorOutput();
+        server.WaitForLine("\n", 300ms);  // the lines after the first
+        if (c.said != nullptr) {
+            EXPECT_NE(server.ErrorOutput().find(c.said), std::string::npos) << server.ErrorOutput();
+        } else {
+            EXPECT_EQ(server.ErrorOutput().find("open-file limit"), std::string::npos)
+                << server.ErrorOutput();
+        }
+    }
+}
+
+// The crash test: teams submit while the server is killed (SIGKILL) at random moments
+// and started again on its database. Every solution answered "101" ends in exactly one
+// verdict at its team; one whose answer was lost in a crash in at most one; nothing
+// else is judged. Each solution has a task of its own, so a verdict names its solution.
+class CrashingServer {
+  public:
+    explicit CrashingServer(test::TempDir& dir) : dir(dir) {}
+    // Starts the server; after the first start always on the same port.
+    bool Start() {
+        process = std::make_unique<test::BackgroundProcess>(
+            std::vector<std::string>{KELVARA_SERVER_PATH, "contest.conf"}, dir.Path());
+        const std::uint16_t got = PortOf(*process);
+        if (got == 0) return false;
+        if (port.load() == 0) {
+            port.store(got);
+            std::string conf = ReadFile(dir.File("contest.conf"));
+            conf.replace(conf.find("port = 0"), 8, "port = " + std::to_string(got));
+            dir.Write("contest.conf", conf);
+        }
+        return got == port.load();
+    }
+    void Kill() { process->Stop(SIGKILL); }
+    std::uint16_t Port() const { return port.load(); }
+    std::string Log() const { return process ? process->ErrorOutput() : std::string(); }
+
+  private:
+    test::TempDir& dir;
+    std::unique_ptr<test::BackgroundProcess> process;
+    std::atomic<std::uint16_t> port{0};
+};
+
+struct TeamRecord {
+    std::set<int> queued;     // answered "101"
+    std::set<int> uncertain;  // sent, and the connection died before its answer
+    std::map<int, int> verdicts;
+};
+
+// One team: sends solutions 0..count-1 one at a time, each once the verdicts of those
+// before it have come, as a contestant would; reconnects whenever the server is gone.
+// Ends when every queued solution has its verdict, or at `until`.
+void PlayTeam(const CrashingServer& server, int team, int count,
+              std::chrono::steady_clock::time_point until, TeamRecord& record) {
+    const std::string login =
+        "LOGIN team ARENIKA/1.0\nPassword: word" + std::to_string(team) + "\n\n";
+    int next = 0;
+    const auto allJudged = [&] {
+        for (int task : record.queued) {
+            if (record.verdicts[task] == 0) return false;
+        }
+        return true;
+    };
+    while (std::chrono::steady_clock::now() < until && (next < count || !allJudged())) {
+        RawClient client(server.Port());
+        if (!client.Connected()) {
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        client.Send(login);
+        std::size_t parsed = 0;
+        int inFlight = -1;
+        const auto take = [&] {
+            // Replies carry no body here: each ends with an empty line.
+            const std::string& got = client.Received();
+            for (std::size_t end; (end = got.find("\n\n", parsed)) != std::string::npos;) {
+                const std::string reply = got.substr(parsed, end - parsed);
+                parsed = end + 2;
+                std::smatch task;
+                std::regex_search(reply, task, std::regex("Task-Id: t([0-9]+)"));
+                if (reply.find(" 202 Checked") != std::string::npos) {
+                    ++record.verdicts[std::stoi(task[1].str())];
+                } else if (reply.find(" 101 Queued") != std::string::npos) {
+                    record.queued.insert(std::stoi(task[1].str()));
+                    if (std::stoi(task[1].str()) == inFlight) inFlight = -1;
+                }
+            }
+        };
+        while (!client.Closed() && std::chrono::steady_clock::now() < until) {
+            if (inFlight < 0 && next < count && allJudged() &&
+                client.Received().find(" 200 OK") != std::string::npos) {
+                inFlight = next++;
+                client.Send(Task("t" + std::to_string(inFlight), "x"));
+            }
+            client.WaitFor(std::string("\0", 1), 50ms);
+            take();
+            if (next == count && inFlight < 0 && allJudged()) return;
+        }
+        if (inFlight >= 0) record.uncertain.insert(inFlight);
+    }
+}
+
+TEST(ServerProcess, EveryQueuedSolutionGetsExactlyOneVerdictAcrossKills) {
+    constexpr int kTeams = 4;
+    constexpr int kSolutions = 30;
+    constexpr int kKills = 5;
+    test::TempDir dir;
+    std::string conf =
+        "listen = 127.0.0.1\nport = 0\nstart_in = 0\njudge_delay_ms = 150\n"
+        "compiler = gcc GNU C++\n";
+    for (int t = 0; t < kTeams; ++t) {
+        conf += "team = team" + std::to_string(t) + " " +
+                CodeWordHashText("word" + std::to_string(t)) + "\n";
+    }
+    for (int s = 0; s < kSolutions; ++s) {
+        conf +=
+            "task = t" + std::to_string(s) + " Task\nverdict = t" + std::to_string(s) + " 6 1\n";
+    }
+    dir.Write("contest.conf", conf);
+    CrashingServer server(dir);
+    ASSERT_TRUE(server.Start());
+
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    std::vector<TeamRecord> records(kTeams);
+    std::vector<std::thread> teams;
+    for (int t = 0; t < kTeams; ++t) {
+        teams.emplace_back(PlayTeam, std::cref(server), t, kSolutions, until, std::ref(records[t]));
+    }
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pause(200, 900);
+    for (int kill = 0; kill < kKills; ++kill) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+        server.Kill();
+        ASSERT_TRUE(server.Start()) << server.Log();
+    }
+    for (auto& team : teams) team.join();
+
+    int queued = 0;
+    for (int t = 0; t < kTeams; ++t) {
+        SCOPED_TRACE("team" + std::to_string(t));
+        const TeamRecord& r = records[t];
+        queued += static_cast<int>(r.queued.size());
+        for (int s = 0; s < kSolutions; ++s) {
+            const auto found = r.verdicts.find(s);
+            const int verdicts = found == r.verdicts.end() ? 0 : found->second;
+            if (r.queued.count(s) != 0) {
+                EXPECT_EQ(verdicts, 1) << "solution t" << s << " was queued";
+            } else if (r.uncertain.count(s) != 0) {
+                EXPECT_LE(verdicts, 1) << "solution t" << s << " lost its answer in a crash";
+            } else {
+                EXPECT_EQ(verdicts, 0) << "solution t" << s << " was never sent";
+            }
+        }
+    }
+    EXPECT_GT(queued, kTeams * kSolutions / 2) << "the run did its work between the kills";
+}
+
+}  // namespace
+}  // namespace kelvara::server

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvara::tools {
+
+// `text` with every control character (below 0x20, and DEL) as "\xHH", so that it can
+// neither break a line nor move the cursor or repaint what a reader sees. Other bytes
+// stay as they are, so UTF-8 and Windows-1251 text both keep their letters.
+std::string VisibleControls(std::string_view text);
+
+// Server text (Windows-1251 bytes) as UTF-8 with its control characters made visible.
+std::string TerminalText(std::string_view cp1251);
+
+// At most `limit` bytes of `text`, with "..." when some were cut.
+std::string Shortened(std::string_view text, std::size_t limit);
+
+}  // namespace kelvara::tools

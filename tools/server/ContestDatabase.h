@@ -1,0 +1,117 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace kelvara::server {
+
+// The contest as the server keeps it: one SQLite file in WAL mode, so that a copy can be
+// taken while the server runs (sqlite3's .backup). Every write is one transaction and
+// is on disk (synchronous=FULL) before the call returns: a "101" is a promise to a team,
+// and it must outlive a crash of the server and of the machine. A delivery's mark alone
+// is synced with the next write (see MarkDelivered). A solution's verdict
+// is decided when it is stored and falls due at a stored moment: it counts as judged
+// from then on, so judging writes nothing. Thread-safe: one connection behind one
+// mutex; in Serve mode a thread of its own copies the WAL back into the file
+// (checkpoints), so that no request waits for that.
+class ContestDatabase {
+  public:
+    enum class Mode { Serve, Read };  // Serve creates a missing file; Read never does
+
+    // A stored solution without its source. The verdict is decided when the solution is
+    // received; it falls due (is "judged") after the judge's delay.
+    struct Submission {
+        std::int64_t id = 0;  // from the database: increasing, never reused
+        std::string team;
+        std::string task;
+        std::string compiler;
+        std::int64_t receivedAt = 0;  // milliseconds since the Unix epoch
+        std::int64_t dueAt = 0;       // when the verdict falls due; the same clock
+        std::int32_t result = 0;
+        std::string testNumber;
+    };
+
+    // One team's judged attempts at one task, for the standings.
+    struct TaskAttempts {
+        std::string team;
+        std::string task;
+        bool solved = false;
+        std::int64_t acceptedAt = 0;  // the first accepted solution's receivedAt
+        int rejected = 0;             // judged tries before it (all, when unsolved) that
+                                      // count: compilation errors do not
+    };
+
+    // How long a write waits for a reader that holds the file (a backup in progress).
+    static constexpr int kBusyTimeoutMilliseconds = 5000;
+    // How often the checkpoint thread copies the WAL back into the file.
+    static constexpr std::chrono::milliseconds kCheckpointInterval{1000};
+
+    explicit ContestDatabase(std::string path);
+    ~ContestDatabase();
+    ContestDatabase(const ContestDatabase&) = delete;
+    ContestDatabase& operator=(const ContestDatabase&) = delete;
+
+    // Opens (in Serve mode creates, readable by its owner only) the file and its tables.
+    // False with a message naming the file.
+    bool Open(Mode mode, std::string& error);
+    const std::string& Path() const { return path; }
+
+    // The contest's start in milliseconds since the Unix epoch: the one stored by an
+    // earlier run (`resumed` true), else `proposed`, which is stored now.
+    bool ContestStart(std::int64_t proposed, std::int64_t& start, bool& resumed,
+                      std::string& error);
+    // Stores a solution whole, or nothing; sets `submission.id`.
+    bool Add(Submission& submission, const std::string& source, std::string& error);
+    bool MarkDelivered(std::int64_t id, std::string& error);
+
+    // In the order received, as of `now` (ms since the Unix epoch): solutions not yet
+    // judged, and judged ones whose verdict has not reached their team.
+    bool Unjudged(std::int64_t now, std::vector<Submission>& out, std::string& error);
+    bool Undelivered(std::int64_t now, std::vector<Submission>& out, std::string& error);
+    // Every (team, task) with an OK judged by `now`.
+    bool Solved(std::int64_t now, std::vector<std::pair<std::string, std::string>>& out,
+                std::string& error);
+    // One row per team and task with at least one solution judged by `now`.
+    bool Attempts(std::int64_t now, std::vector<TaskAttempts>& out, std::string& error);
+    // Every solution with its source, in the order received; `visit` returns false to stop.
+    bool ForEachSource(const std::function<bool(const Submission&, const std::string&)>& visit,
+                       std::string& error);
+
+  private:
+    struct StatementDeleter {
+        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+    // Under `mutex`.
+    bool Execute(const char* sql, std::string& error);
+    bool Prepare(const char* sql, Statement& statement, std::string& error);
+    bool Fail(const char* doing, std::string& error);
+    bool SelectSubmissions(const char* where, std::int64_t now, std::vector<Submission>& out,
+                           std::string& error);
+    void Checkpoints();
+
+    const std::string path;
+    std::mutex mutex;
+    sqlite3* db = nullptr;
+    Statement insert;
+    Statement markDelivered;
+    // The checkpoint thread and its own connection to the file.
+    sqlite3* checkpointDb = nullptr;
+    std::mutex checkpointMutex;
+    std::condition_variable checkpointWake;
+    bool closing = false;
+    std::thread checkpointThread;
+};
+
+}  // namespace kelvara::server
