@@ -51,26 +51,8 @@ bool EventPresenter::Present(ClientEvent event, const EventDetails& details,
     });
 }
 
-void EventPresenter::OnConnectionLost() {
-    Present(ClientEvent::ConnectionLost);
-}
-
-void EventPresenter::OnWaitForStart() {
-    Present(ClientEvent::WaitForStart);
-}
-
-void EventPresenter::OnSolutionQueued(const std::string&) {
-    Present(ClientEvent::SolutionQueued);
-}
-
-void EventPresenter::OnConnectionClosed() {
-    Present(ClientEvent::ConnectionClosed);
-}
-
-void EventPresenter::OnVerdict(const std::string& taskId, const std::string& result,
-                               const std::string&, const std::string& testNumber) {
-    Present(ClientEvent::TestResult,
-            {.taskId = taskId, .result = result, .testNumber = testNumber});
+void EventPresenter::OnTableEvent(ClientEvent event, const EventDetails& details) {
+    Present(event, details);
 }
 
 void EventPresenter::OnContestStarted() {
@@ -83,10 +65,6 @@ void EventPresenter::OnContestStarted() {
     client->RequestTasks();
 }
 
-void EventPresenter::OnTaskAlreadySolved(const std::string& taskId) {
-    Present(ClientEvent::TaskAlreadySolved, {.taskId = taskId});
-}
-
 void EventPresenter::OnTaskList(const TaskList& tasks) {
     Present(ClientEvent::TaskListReceived, EventDetails(), [&] { m_controller.StoreTasks(tasks); });
 }
@@ -94,50 +72,6 @@ void EventPresenter::OnTaskList(const TaskList& tasks) {
 void EventPresenter::OnCompilerList(const CompilerList& compilers) {
     Present(ClientEvent::CompilerListReceived, EventDetails(),
             [&] { m_controller.StoreCompilers(compilers); });
-}
-
-void EventPresenter::OnContestFinished() {
-    Present(ClientEvent::ContestFinished);
-}
-
-void EventPresenter::OnAccessDenied() {
-    Present(ClientEvent::AccessDenied);
-}
-
-void EventPresenter::OnChannelMismatch() {
-    Present(ClientEvent::ChannelMismatch);
-}
-
-void EventPresenter::OnDisqualified() {
-    Present(ClientEvent::Disqualified);
-}
-
-void EventPresenter::OnContentLengthMissing() {
-    Present(ClientEvent::ContentLengthMissing);
-}
-
-void EventPresenter::OnUnknownError(const std::string& message) {
-    Present(ClientEvent::UnknownError, {.message = message});
-}
-
-void EventPresenter::OnWrongCodeWord() {
-    Present(ClientEvent::WrongCodeWord);
-}
-
-void EventPresenter::OnContestNotStarted() {
-    Present(ClientEvent::ContestNotStarted);
-}
-
-void EventPresenter::OnServerError(const std::string& message) {
-    Present(ClientEvent::ServerError, {.message = message});
-}
-
-void EventPresenter::OnVersionNotSupported() {
-    Present(ClientEvent::VersionNotSupported);
-}
-
-void EventPresenter::OnReplyRefused(const std::string& contentLength) {
-    Present(ClientEvent::ReplyRefused, {.contentLength = contentLength});
 }
 
 }  // namespace kelvara

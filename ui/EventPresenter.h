@@ -4,9 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "client/ClientListener.h"
 #include "platform/UiHandOver.h"
-#include "res/EventTexts.h"
+#include "res/EventTableListener.h"
 
 class QWidget;
 
@@ -24,7 +23,7 @@ class ConnectionController;
 // Hold drops what is being shown and what comes next (without the user-interface thread
 // having to run anything), so that a connection can be stopped at any moment; Release
 // shows events again.
-class EventPresenter : public ClientListener {
+class EventPresenter : public EventTableListener {
   public:
     // All borrowed: `owner` owns the boxes and lives on the user-interface thread; the
     // log gets the lines; the controller stores the lists, ends the connection and lends
@@ -41,27 +40,10 @@ class EventPresenter : public ClientListener {
     // this returns. User-interface thread, before the owner and the log go.
     void Retire();
 
-    void OnConnectionLost() override;
-    void OnWaitForStart() override;
-    void OnSolutionQueued(const std::string& taskId) override;
-    void OnConnectionClosed() override;
-    void OnVerdict(const std::string& taskId, const std::string& result, const std::string& message,
-                   const std::string& testNumber) override;
+    void OnTableEvent(ClientEvent event, const EventDetails& details) override;
     void OnContestStarted() override;
-    void OnTaskAlreadySolved(const std::string& taskId) override;
     void OnTaskList(const TaskList& tasks) override;
     void OnCompilerList(const CompilerList& compilers) override;
-    void OnContestFinished() override;
-    void OnAccessDenied() override;
-    void OnChannelMismatch() override;
-    void OnDisqualified() override;
-    void OnContentLengthMissing() override;
-    void OnUnknownError(const std::string& message) override;
-    void OnWrongCodeWord() override;
-    void OnContestNotStarted() override;
-    void OnServerError(const std::string& message) override;
-    void OnVersionNotSupported() override;
-    void OnReplyRefused(const std::string& contentLength) override;
 
   private:
     // Receive thread: `before` (may be null) then the event's row, on the user-interface

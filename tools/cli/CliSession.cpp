@@ -130,7 +130,7 @@ void CliSession::Refusal(const std::string& cp1251Text) {
     Finish(kExitRefused);
 }
 
-void CliSession::Answer(ClientEvent event, const EventDetails& details) {
+void CliSession::OnTableEvent(ClientEvent event, const EventDetails& details) {
     const std::string text = DescribeEvent(event, details).text;
     if (!EndsConnection(event)) {
         Refusal(text);
@@ -149,10 +149,6 @@ void CliSession::Ending(const std::string& cp1251Text, int watchExitCode) {
     }
     err << "kelvara-cli: " << OneLine(cp1251Text) << '\n';
     Finish(kExitRefused);
-}
-
-void CliSession::OnConnectionLost() {
-    Answer(ClientEvent::ConnectionLost);
 }
 
 void CliSession::OnUnhandledReply(const Message& reply) {
@@ -227,10 +223,6 @@ void CliSession::OnContestStarted() {
     }
 }
 
-void CliSession::OnTaskAlreadySolved(const std::string& taskId) {
-    Answer(ClientEvent::TaskAlreadySolved, {.taskId = taskId});
-}
-
 void CliSession::OnTaskList(const TaskList& list) {
     if (command == Command::Watch) {
         Info(EventText(ClientEvent::TaskListReceived));
@@ -289,36 +281,8 @@ void CliSession::OnRating(const std::string& host, const std::string& port, cons
     Info("Rating at " + host + ":" + port + "/" + db);
 }
 
-void CliSession::OnContestFinished() {
-    Answer(ClientEvent::ContestFinished);
-}
-
 void CliSession::OnServerAddress(const std::string& serverName, const std::string& hostName) {
     Info("Server " + serverName + " at " + hostName);
-}
-
-void CliSession::OnAccessDenied() {
-    Answer(ClientEvent::AccessDenied);
-}
-
-void CliSession::OnChannelMismatch() {
-    Answer(ClientEvent::ChannelMismatch);
-}
-
-void CliSession::OnDisqualified() {
-    Answer(ClientEvent::Disqualified);
-}
-
-void CliSession::OnContentLengthMissing() {
-    Answer(ClientEvent::ContentLengthMissing);
-}
-
-void CliSession::OnUnknownError(const std::string& message) {
-    Answer(ClientEvent::UnknownError, {.message = message});
-}
-
-void CliSession::OnWrongCodeWord() {
-    Answer(ClientEvent::WrongCodeWord);
 }
 
 void CliSession::OnReply407() {
@@ -327,22 +291,6 @@ void CliSession::OnReply407() {
 
 void CliSession::OnReply408() {
     Info("Reply 408");
-}
-
-void CliSession::OnContestNotStarted() {
-    Answer(ClientEvent::ContestNotStarted);
-}
-
-void CliSession::OnServerError(const std::string& message) {
-    Answer(ClientEvent::ServerError, {.message = message});
-}
-
-void CliSession::OnVersionNotSupported() {
-    Answer(ClientEvent::VersionNotSupported);
-}
-
-void CliSession::OnReplyRefused(const std::string& contentLength) {
-    Answer(ClientEvent::ReplyRefused, {.contentLength = contentLength});
 }
 
 }  // namespace kelvara::cli

@@ -6,9 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "client/ClientListener.h"
 #include "client/ContestClient.h"
-#include "res/EventTexts.h"
+#include "res/EventTableListener.h"
 
 namespace kelvara {
 class MessageObserver;
@@ -32,7 +31,7 @@ struct SubmitRequest {
 // work and decides the exit code. Events arrive on the receive thread; Run waits on the
 // calling thread. Server texts are printed as UTF-8 with their control characters made
 // visible; a reply that no event presents is reported on `err`.
-class CliSession : public ClientListener {
+class CliSession : public EventTableListener {
   public:
     // No time limit: the command waits as long as the connection lasts.
     static constexpr std::chrono::seconds kNoLimit{0};
@@ -48,7 +47,8 @@ class CliSession : public ClientListener {
             const SubmitRequest& submit = SubmitRequest(), std::chrono::seconds limit = kNoLimit,
             MessageObserver* trace = nullptr);
 
-    void OnConnectionLost() override;
+    // A refusal or an ending event, as the event table says.
+    void OnTableEvent(ClientEvent event, const EventDetails& details) override;
     void OnUnhandledReply(const Message& reply) override;
     void OnWaitForStart() override;
     void OnSolutionQueued(const std::string& taskId) override;
@@ -58,30 +58,16 @@ class CliSession : public ClientListener {
                    const std::string& testNumber) override;
     void OnRatingPart(const std::string& timeFrom) override;
     void OnContestStarted() override;
-    void OnTaskAlreadySolved(const std::string& taskId) override;
     void OnTaskList(const TaskList& tasks) override;
     void OnCompilerList(const CompilerList& compilers) override;
     void OnRating(const std::string& host, const std::string& port, const std::string& db) override;
-    void OnContestFinished() override;
     void OnServerAddress(const std::string& serverName, const std::string& hostName) override;
-    void OnAccessDenied() override;
-    void OnChannelMismatch() override;
-    void OnDisqualified() override;
-    void OnContentLengthMissing() override;
-    void OnUnknownError(const std::string& message) override;
-    void OnWrongCodeWord() override;
     void OnReply407() override;
     void OnReply408() override;
-    void OnContestNotStarted() override;
-    void OnServerError(const std::string& message) override;
-    void OnVersionNotSupported() override;
-    void OnReplyRefused(const std::string& contentLength) override;
 
   private:
     // An informational event: a line on standard output in watch mode only.
     void Info(const std::string& cp1251Text);
-    // A refusal or an ending event, as the event table says.
-    void Answer(ClientEvent event, const EventDetails& details = EventDetails());
     // A refusal: ends every command but watch with kExitRefused.
     void Refusal(const std::string& cp1251Text);
     // An ending event: the connection is over for every command.

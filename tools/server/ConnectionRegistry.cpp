@@ -18,8 +18,7 @@ std::shared_ptr<TeamConnection> ConnectionRegistry::OldestStranger(
 }
 
 ConnectionRegistry::Admission ConnectionRegistry::Admit(
-    const std::shared_ptr<TeamConnection>& connection, std::shared_ptr<TeamConnection>& evicted) {
-    evicted.reset();
+    const std::shared_ptr<TeamConnection>& connection) {
     std::lock_guard<std::mutex> lock(mutex);
     Admission refusal = Admission::Admitted;
     const std::string* fromAddress = nullptr;
@@ -36,7 +35,7 @@ ConnectionRegistry::Admission ConnectionRegistry::Admit(
         refusal = Admission::ServerFull;
     }
     if (refusal != Admission::Admitted) {
-        evicted = OldestStranger(fromAddress);
+        const auto evicted = OldestStranger(fromAddress);
         if (!evicted) return refusal;
         slots.erase(evicted->Id());
         evictedRunning.push_back(evicted);

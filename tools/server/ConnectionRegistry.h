@@ -24,10 +24,9 @@ class ConnectionRegistry {
 
     // Takes `connection` into a slot, evicting the oldest stranger (in the whole server,
     // or from the same address when that is what is full) to make room. The evicted
-    // connection is returned in `evicted` (null: none) and keeps running until it sees
-    // its eviction; it is joined like any other.
-    Admission Admit(const std::shared_ptr<TeamConnection>& connection,
-                    std::shared_ptr<TeamConnection>& evicted);
+    // connection keeps running until it sees its eviction (and logs its reason); it is
+    // joined like any other.
+    Admission Admit(const std::shared_ptr<TeamConnection>& connection);
 
     // Connections whose thread has ended, now out of the registry; the caller joins them.
     std::vector<std::shared_ptr<TeamConnection>> TakeFinished();

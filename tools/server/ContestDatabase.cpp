@@ -64,6 +64,10 @@ void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
 
 }  // namespace
 
+std::int64_t ContestDatabase::Milliseconds(std::chrono::system_clock::time_point moment) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count();
+}
+
 ContestDatabase::ContestDatabase(std::string path) : path(std::move(path)) {}
 
 ContestDatabase::~ContestDatabase() {

@@ -56,6 +56,10 @@ class ContestDatabase {
     // How often the checkpoint thread copies the WAL back into the file.
     static constexpr std::chrono::milliseconds kCheckpointInterval{1000};
 
+    // The database's clock: milliseconds since the Unix epoch, of `moment` or of now.
+    static std::int64_t Milliseconds(std::chrono::system_clock::time_point moment);
+    static std::int64_t Now() { return Milliseconds(std::chrono::system_clock::now()); }
+
     explicit ContestDatabase(std::string path);
     ~ContestDatabase();
     ContestDatabase(const ContestDatabase&) = delete;

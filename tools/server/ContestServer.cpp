@@ -52,10 +52,6 @@ std::optional<Clock::time_point> Earliest(std::optional<Clock::time_point> a,
     return std::min(*a, *b);
 }
 
-std::int64_t Milliseconds(WallClock::time_point moment) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count();
-}
-
 // Shows one connection's messages to the server's trace.
 class ConnectionTrace : public MessageObserver {
   public:
@@ -108,7 +104,8 @@ bool ContestServer::Start(std::string& error) {
     const auto proposed = WallClock::now() + std::chrono::seconds(config.startInSeconds);
     std::int64_t start = 0;
     bool resumed = false;
-    if (!database.ContestStart(Milliseconds(proposed), start, resumed, error)) return false;
+    if (!database.ContestStart(ContestDatabase::Milliseconds(proposed), start, resumed, error))
+        return false;
     if (!judge.Start(error)) return false;
     listener = std::make_unique<ServerSocket>(config.port, config.listen.c_str(), kListenBacklog);
     if (!listener->IsValid()) {
@@ -178,8 +175,7 @@ void ContestServer::AcceptLoop() {
                       SystemErrorText(errno));
             continue;
         }
-        std::shared_ptr<TeamConnection> evicted;
-        switch (registry.Admit(connection, evicted)) {
+        switch (registry.Admit(connection)) {
             case ConnectionRegistry::Admission::ServerFull:
                 log.Write("refused a connection from " + connection->Peer() +
                           ": server full, every connection has logged in");

@@ -292,9 +292,7 @@ void RequestHandlers::OnTask(Context& context, const Message& request, Message& 
     submission.team = team;
     submission.task = task->id;
     submission.compiler = compiler->id;
-    submission.receivedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
+    submission.receivedAt = ContestDatabase::Now();
     submission.dueAt = submission.receivedAt + services.config.judgeDelayMilliseconds;
     submission.result = task->result;
     submission.testNumber = task->testNumber;
