@@ -9,15 +9,10 @@
 namespace kelvara::server {
 namespace {
 
-std::int64_t WallNow() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 // The moment `dueAt` (wall clock, ms) on the clock the judge waits by.
 Clock::time_point DueOnSteadyClock(std::int64_t dueAt) {
-    return Clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(0, dueAt - WallNow()));
+    return Clock::now() +
+           std::chrono::milliseconds(std::max<std::int64_t>(0, dueAt - ContestDatabase::Now()));
 }
 
 }  // namespace
@@ -43,7 +38,7 @@ Message Judge::VerdictReply(const Submission& submission) {
 }
 
 bool Judge::Start(std::string& error) {
-    const std::int64_t now = WallNow();
+    const std::int64_t now = ContestDatabase::Now();
     std::vector<std::pair<std::string, std::string>> accepted;
     std::vector<Submission> unjudged, judged;
     if (!database.Solved(now, accepted, error) || !database.Unjudged(now, unjudged, error) ||
@@ -55,7 +50,7 @@ bool Judge::Start(std::string& error) {
         solved.insert(accepted.begin(), accepted.end());
         // Their connections ended with the last run: any login of this run may have them.
         for (const Submission& s : unjudged) {
-            pending.emplace(DueOnSteadyClock(s.dueAt), Pending{s, 0, 0});
+            pending.emplace(std::make_pair(s.dueAt, s.id), Pending{s, 0, 0});
         }
         for (const Submission& s : judged) {
             undelivered[s.id] = s;
@@ -83,7 +78,8 @@ void Judge::Stop() {
 void Judge::Queue(const Submission& submission, int connectionId) {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        pending.emplace(DueOnSteadyClock(submission.dueAt), Pending{submission, connectionId, 0});
+        pending.emplace(std::make_pair(submission.dueAt, submission.id),
+                        Pending{submission, connectionId, 0});
     }
     wake.notify_all();
 }
@@ -128,7 +124,7 @@ void Judge::LogIn(TeamConnection& connection, const std::string& team,
 void Judge::Unbind(TeamConnection& connection) {
     connection.SetTeam(std::string());
     if (loginNumbers.erase(connection.Id()) == 0) return;
-    for (auto& [due, item] : pending) {
+    for (auto& [key, item] : pending) {
         if (item.connectionId != connection.Id()) continue;
         item.connectionId = 0;
         item.endedAt = logins;
@@ -199,10 +195,10 @@ void Judge::Run() {
             continue;
         }
         const auto next = pending.begin();
-        if (Clock::now() < next->first) {
-            // By value: while the wait lets the lock go, a new solution may move the queue.
-            const Clock::time_point due = next->first;
-            wake.wait_until(lock, due);
+        const std::int64_t dueAt = next->first.first;
+        if (ContestDatabase::Now() < dueAt) {
+            // Woken early or by a newer solution, it looks again.
+            wake.wait_until(lock, DueOnSteadyClock(dueAt));
             continue;
         }
         const Pending due = std::move(next->second);

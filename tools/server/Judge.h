@@ -85,7 +85,9 @@ class Judge {
     mutable std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    std::multimap<Clock::time_point, Pending> pending;     // by due time
+    // By the stored due time, then by id: verdicts falling due together go in the order
+    // their solutions came.
+    std::map<std::pair<std::int64_t, std::int64_t>, Pending> pending;
     std::map<std::int64_t, Submission> undelivered;        // judged, by id
     std::map<std::string, std::set<std::int64_t>> kept;    // by team: ids in order
     std::set<std::pair<std::string, std::string>> solved;  // (team, task) with an OK
