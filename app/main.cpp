@@ -4,13 +4,48 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/Kelvara.h"
 #include "app/MainFrm.h"
 #include "platform/DisplayCheck.h"
+#include "res/BuildInfo.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kelvara [FILE]\n"
+    "       kelvara --help | --version\n"
+    "\n"
+    "The contestants' window of a programming contest. The server's address comes from\n"
+    "ini.txt in the working folder: its host on the first line, its port on the second.\n"
+    "\n"
+    "  FILE           a solution's source to open into the editor\n"
+    "  -h, --help     print this help\n"
+    "  --version      print the version\n";
+
+// --help and --version are answered before anything of the window starts, so they work
+// without a display. True when one was answered. Anything else is left to Qt and the
+// program.
+bool AnswerInformationOption(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::fputs(kelvara::VersionLine("kelvara").c_str(), stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (AnswerInformationOption(argc, argv)) return 0;
     std::string why;
     if (!kelvara::DisplayAvailable(why)) {
         std::fprintf(stderr, "kelvara: %s\n", why.c_str());

@@ -4,6 +4,7 @@
 //   kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] tasks | compilers
 //   kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] submit FILE
 //               --task NUMBER --compiler ID
+//   kelvara-cli --help | --version
 //
 // Host and port come from ini.txt in the current directory unless both are given.
 // The code word is read from the terminal without echo, or from the first line of
@@ -23,6 +24,7 @@
 #include "client/ContestClient.h"
 #include "client/Settings.h"
 #include "protocol/Trace.h"
+#include "res/BuildInfo.h"
 #include "tools/cli/CliSession.h"
 #include "tools/cli/CliTrace.h"
 #include "tools/common/SecretInput.h"
@@ -47,19 +49,25 @@ struct Options {
     bool trace = false;
 };
 
+void PrintUsage(std::ostream& out) {
+    out << "usage: kelvara-cli [--host HOST] [--port PORT] [--trace] watch\n"
+           "       kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] "
+           "tasks|compilers\n"
+           "       kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] "
+           "submit FILE\n"
+           "                   --task NUMBER --compiler ID\n"
+           "       kelvara-cli --help | --version\n"
+           "Host and port come from ini.txt unless both are given; the code word is read\n"
+           "from the terminal (not shown) or from the first line of standard input.\n"
+           "--timeout gives up a command but watch after SECONDS (default 60).\n"
+           "--trace writes every request sent and every reply received to standard\n"
+           "error (the code word masked).\n";
+}
+
+// A command line that cannot run: what is wrong, then the usage, on standard error.
 int Usage(const std::string& problem) {
-    if (!problem.empty()) std::cerr << "kelvara-cli: " << problem << '\n';
-    std::cerr << "usage: kelvara-cli [--host HOST] [--port PORT] [--trace] watch\n"
-                 "       kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] "
-                 "tasks|compilers\n"
-                 "       kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] "
-                 "submit FILE\n"
-                 "                   --task NUMBER --compiler ID\n"
-                 "Host and port come from ini.txt unless both are given; the code word is read\n"
-                 "from the terminal (not shown) or from the first line of standard input.\n"
-                 "--timeout gives up a command but watch after SECONDS (default 60).\n"
-                 "--trace writes every request sent and every reply received to standard\n"
-                 "error (the code word masked).\n";
+    std::cerr << "kelvara-cli: " << problem << '\n';
+    PrintUsage(std::cerr);
     return kExitRefused;
 }
 
@@ -179,7 +187,11 @@ int main(int argc, char** argv) {
     Options options;
     std::string problem;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        Usage("");
+        PrintUsage(std::cout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << kelvara::VersionLine("kelvara-cli");
         return 0;
     }
     if (!ParseOptions(argc, argv, options, problem)) return Usage(problem);

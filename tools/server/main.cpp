@@ -3,6 +3,7 @@
 //   kelvara-server [--trace FILE] CONTEST-FILE   serve the contest the file describes
 //   kelvara-server export [--database FILE] DIR  write every stored solution to DIR
 //   kelvara-server --hash                        read a code word, print its line
+//   kelvara-server --help | --version
 
 #include <signal.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "protocol/Trace.h"
+#include "res/BuildInfo.h"
 #include "tools/common/SecretInput.h"
 #include "tools/server/ContestDatabase.h"
 #include "tools/server/ContestServer.h"
@@ -27,16 +29,23 @@ int Usage(std::ostream& out, int status) {
     out << "usage: kelvara-server [--trace FILE] CONTEST-FILE\n"
            "       kelvara-server export [--database FILE] DIR\n"
            "       kelvara-server --hash\n"
+           "       kelvara-server --help | --version\n"
            "\n"
-           "  CONTEST-FILE       serve the contest it describes; tools/contest.sample.conf\n"
-           "                     documents the format. The contest is kept in its database\n"
-           "                     (contest.db unless the file says otherwise), so a server\n"
-           "                     started again carries on where the last one stopped.\n"
+           "  CONTEST-FILE       serve the contest it describes; the example\n"
+           "                     "
+        << kelvara::kDocumentationDir
+        << "/contest.sample.conf\n"
+           "                     (tools/contest.sample.conf in the sources) documents the\n"
+           "                     format. The contest is kept in its database (contest.db\n"
+           "                     unless the file says otherwise), so a server started again\n"
+           "                     carries on where the last one stopped.\n"
            "  --trace FILE       append the protocol of logged-in connections to FILE\n"
            "                     (bodies as their length, code words masked, at most 64 MB)\n"
            "  export DIR         write every stored solution to DIR, one file each\n"
            "  --database FILE    the database to export (default: contest.db)\n"
-           "  --hash             read a code word and print its sha256: line for the file\n";
+           "  --hash             read a code word and print its sha256: line for the file\n"
+           "  -h, --help         print this help\n"
+           "  --version          print the version\n";
     return status;
 }
 
@@ -121,6 +130,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return Usage(std::cerr, kExitUsage);
     if (args[0] == "--help" || args[0] == "-h") return Usage(std::cout, 0);
+    if (args[0] == "--version") {
+        std::cout << kelvara::VersionLine("kelvara-server");
+        return 0;
+    }
     if (args[0] == "--hash") {
         if (args.size() != 1) return Usage(std::cerr, kExitUsage);
         std::string codeWord;
