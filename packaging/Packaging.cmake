@@ -39,6 +39,7 @@ endif()
 
 # The documents: the README, the example contest file the server's help points to, the
 # copyright and the changelog (gzipped without a time stamp).
+find_program(GZIP gzip REQUIRED)
 set(package_dir ${PROJECT_BINARY_DIR}/packaging)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright ${package_dir}/copyright @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog ${package_dir}/changelog @ONLY)

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -36,6 +35,7 @@
 #include "platform/RecentFileList.h"
 #include "res/ResourceIds.h"
 #include "support/Process.h"
+#include "support/ReadFile.h"
 #include "support/TempDir.h"
 #include "ui/KelvaraView.h"
 
@@ -46,11 +46,6 @@ Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(kelvara::TextEncoding)
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 QString Q(const std::string& path) {
     return QString::fromStdString(path);
@@ -340,7 +335,7 @@ class MainFrameTest : public QObject {
         Frame().close();
         QVERIFY(!Frame().isVisible());
         QCOMPARE(closed.count(), 1);
-        QCOMPARE(ReadAll(folder->File("kept.cpp")), std::string("x"));
+        QCOMPARE(test::ReadFile(folder->File("kept.cpp")), std::string("x"));
     }
 
     void filesComeBackByteForByte_data() {
@@ -383,10 +378,10 @@ class MainFrameTest : public QObject {
 
         // Save under the same name, then Save As under another.
         QTest::keyClick(&View(), Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(ReadAll(original), bytes);
+        QCOMPARE(test::ReadFile(original), bytes);
         boxes->QueueFileName(Q(folder->File("copy.cpp")));
         Frame().FindCommand(kCommandFileSaveAs)->trigger();
-        QCOMPARE(ReadAll(folder->File("copy.cpp")), bytes);
+        QCOMPARE(test::ReadFile(folder->File("copy.cpp")), bytes);
         QCOMPARE(Frame().windowTitle(), QStringLiteral("copy.cpp - Kelvara"));
         QVERIFY(boxes->Shown().empty());
     }
@@ -401,7 +396,8 @@ class MainFrameTest : public QObject {
         QTest::keyClick(&View(), Qt::Key_Return);
         QTest::keyClick(&View(), Qt::Key_S, Qt::ControlModifier);
         // The new line ends as the file's first line does.
-        QCOMPARE(ReadAll(folder->File("a.cpp")), std::string("one\r\n2\r\ntwo\nthree\rfour"));
+        QCOMPARE(test::ReadFile(folder->File("a.cpp")),
+                 std::string("one\r\n2\r\ntwo\nthree\rfour"));
     }
 
     void cp1251TextGainingOtherCharactersAsksForUtf8() {
@@ -412,13 +408,13 @@ class MainFrameTest : public QObject {
         Type("€→");
         boxes->QueueAnswer(MessageResult::No);
         QTest::keyClick(&View(), Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(ReadAll(folder->File("a.cpp")), std::string("\xEF\n"));
+        QCOMPARE(test::ReadFile(folder->File("a.cpp")), std::string("\xEF\n"));
         QVERIFY(Doc().IsModified());
         QVERIFY(boxes->Shown().back().text.find("(U+2192)") != std::string::npos);
 
         boxes->QueueAnswer(MessageResult::Yes);
         QTest::keyClick(&View(), Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(ReadAll(folder->File("a.cpp")), std::string("п\n€→"));
+        QCOMPARE(test::ReadFile(folder->File("a.cpp")), std::string("п\n€→"));
         QCOMPARE(View().Encoding(), TextEncoding::Utf8);
     }
 
@@ -475,7 +471,7 @@ class MainFrameTest : public QObject {
                  "Cannot save \"" + locked +
                      "/a.cpp\": Permission denied.\n\nThe text is still "
                      "in the editor; save it somewhere else with File, Save As.");
-        QCOMPARE(ReadAll(locked + "/a.cpp"), std::string("old"));
+        QCOMPARE(test::ReadFile(locked + "/a.cpp"), std::string("old"));
         QCOMPARE(static_cast<int>(std::distance(std::filesystem::directory_iterator(locked), {})),
                  1);
         QCOMPARE(View().toPlainText(), QStringLiteral("new old"));

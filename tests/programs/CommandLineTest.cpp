@@ -4,15 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "res/BuildInfo.h"
 #include "support/Process.h"
+#include "support/ReadFile.h"
 #include "support/TempDir.h"
 
 namespace kelvara {
@@ -37,17 +36,11 @@ test::ProcessResult RunWithoutDisplay(const Program& program, const std::string&
                             "", dir.Path(), 30s);
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The manual page as roff, with the font changes and zero-width escapes taken out, so
 // that "\fB--help\fR" reads "--help".
 std::string ManualPageText(const Program& program) {
-    const std::string roff = ReadFile(std::string(KELVARA_MANUAL_DIR) + "/" + program.name + ".1");
+    const std::string roff =
+        test::ReadFile(std::string(KELVARA_MANUAL_DIR) + "/" + program.name + ".1");
     return std::regex_replace(roff, std::regex(R"(\\f[BIRP]|\\&)"), "");
 }
 

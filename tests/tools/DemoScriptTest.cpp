@@ -1,25 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "net/ServerSocket.h"
 #include "support/Process.h"
+#include "support/ReadFile.h"
 #include "support/TempDir.h"
 
 namespace kelvara {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A second `scripts/demo` beside a running one stops before it builds or writes
 // anything, and says why: the running demo keeps its files and its contest.
@@ -39,7 +31,8 @@ TEST(DemoScript, ASecondDemoLeavesTheRunningOneAlone) {
     EXPECT_NE(result.err.find("A demo is already running"), std::string::npos) << result.err;
     EXPECT_EQ(result.out.find("Demo contest on"), std::string::npos) << "no banner";
     for (const char* name : files) {
-        EXPECT_EQ(ReadAll(dir.File(name)), std::string("the running demo's ") + name) << name;
+        EXPECT_EQ(test::ReadFile(dir.File(name)), std::string("the running demo's ") + name)
+            << name;
     }
 }
 

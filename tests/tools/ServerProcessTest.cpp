@@ -7,13 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "client/ContestClient.h"
 #include "support/Process.h"
 #include "support/RawClient.h"
+#include "support/ReadFile.h"
 #include "support/TempDir.h"
 #include "tools/server/ContestConfig.h"
 
@@ -42,13 +41,6 @@ std::string Task(const std::string& task, const std::string& source) {
     const std::string body = EncodeSourceBody(source);
     return "TASK ARENIKA/1.0\nCompiler: gcc\nContent-Length: " + std::to_string(body.size()) +
            "\nTask: " + task + "\nTask-Id: " + task + "\n\n" + body;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A shell line that runs the server on `args` under `limits` (prlimit options; may be
@@ -101,12 +93,12 @@ TEST(ServerProcess, NothingIsTracedUnlessAskedFor) {
         ASSERT_TRUE(served.team.WaitFor(" 202 "));
         test::BackgroundProcess& server = served.server;
         server.Stop(SIGTERM);
-        EXPECT_EQ(ReadFile(dir.File("stdout.txt")), "");
+        EXPECT_EQ(test::ReadFile(dir.File("stdout.txt")), "");
         EXPECT_LT(server.ErrorOutput().size(), 4000u) << server.ErrorOutput();
         EXPECT_EQ(server.ErrorOutput().find("AAAA"), std::string::npos);
         EXPECT_EQ(std::filesystem::exists(dir.File("trace.log")), traced);
         if (traced) {
-            const std::string trace = ReadFile(dir.File("trace.log"));
+            const std::string trace = test::ReadFile(dir.File("trace.log"));
             EXPECT_NE(trace.find("< TASK ARENIKA/1.0"), std::string::npos) << trace;
             EXPECT_EQ(trace.find("AAAA"), std::string::npos) << "nothing of the stranger";
             EXPECT_EQ(trace.find("alpha-2026"), std::string::npos);
@@ -137,7 +129,7 @@ TEST(ServerProcess, ASolutionIsStoredWholeOrNotAtAll) {
         names.push_back(entry.path().filename());
     }
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(ReadFile(dir.File("out/" + names[0])), "small");
+    EXPECT_EQ(test::ReadFile(dir.File("out/" + names[0])), "small");
 }
 
 // The backup the README gives, taken while the server runs, holds the whole contest.
@@ -158,7 +150,7 @@ TEST(ServerProcess, ABackupTakenWhileServingHoldsTheContest) {
     const test::ProcessResult exported = test::RunProcess(
         {KELVARA_SERVER_PATH, "export", "--database", "backup.db", "out"}, "", dir.Path(), 10s);
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
-    EXPECT_EQ(ReadFile(dir.File("out/000001-alpha-task1-gcc.src")), "first");
+    EXPECT_EQ(test::ReadFile(dir.File("out/000001-alpha-task1-gcc.src")), "first");
 }
 
 TEST(ServerProcess, ExportSaysWhatIsWrong) {
@@ -229,7 +221,7 @@ class CrashingServer {
         if (got == 0) return false;
         if (port.load() == 0) {
             port.store(got);
-            std::string conf = ReadFile(dir.File("contest.conf"));
+            std::string conf = test::ReadFile(dir.File("contest.conf"));
             conf.replace(conf.find("port = 0"), 8, "port = " + std::to_string(got));
             dir.Write("contest.conf", conf);
         }
