@@ -9,9 +9,10 @@ if(NOT changelog_head MATCHES "^kelvara \\(${PROJECT_VERSION}\\) ")
     "add an entry for version ${PROJECT_VERSION} at its top")
 endif()
 
-# The programs, their manual pages, and for the window a desktop entry and its icon.
+# The programs, their manual pages, and for the two windows a desktop entry each and
+# their icon.
 set(kelvara_programs)
-foreach(program kelvara kelvara-cli kelvara-server)
+foreach(program kelvara kelvara-cli kelvara-server kelvara-standings)
   if(TARGET ${program})
     list(APPEND kelvara_programs ${program})
     install(FILES ${KELVARA_MANUAL_DIR}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -36,9 +37,13 @@ if(TARGET kelvara)
       RENAME kelvara.png)
   endforeach()
 endif()
+if(TARGET kelvara-standings)
+  install(FILES res/kelvara-standings.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endif()
 
 # The documents: the README, the example contest file the server's help points to, the
-# copyright and the changelog (gzipped without a time stamp).
+# launcher of the standings viewer for a contestant's sb folder (a document to copy, so
+# not executable here), the copyright and the changelog (gzipped without a time stamp).
 find_program(GZIP gzip REQUIRED)
 set(package_dir ${PROJECT_BINARY_DIR}/packaging)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright ${package_dir}/copyright @ONLY)
@@ -47,7 +52,7 @@ add_custom_command(OUTPUT ${package_dir}/changelog.gz
   COMMAND ${GZIP} -9n -c ${package_dir}/changelog > ${package_dir}/changelog.gz
   DEPENDS ${package_dir}/changelog)
 add_custom_target(package_changelog ALL DEPENDS ${package_dir}/changelog.gz)
-install(FILES README.md tools/contest.sample.conf ${package_dir}/copyright
+install(FILES README.md tools/contest.sample.conf tools/Scoreboard.exe ${package_dir}/copyright
   ${package_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kelvara)
@@ -64,11 +69,14 @@ the team in with its code word, receives the tasks and compilers when the
 contest starts, sends solutions, and shows every answer of the server: queued,
 the verdict with its failing test, contest started or finished, refusals.
 .
-The package holds three programs that speak the ARENIKA/1.0 line protocol:
+The package holds four programs around the ARENIKA/1.0 line protocol:
  - kelvara, the contestants' window (Qt 6);
  - kelvara-cli, a terminal client on the same engine;
  - kelvara-server, a demo contest server that keeps its contest in SQLite,
-   so that a whole contest runs on one machine.")
+   so that a whole contest runs on one machine, and serves its standings
+   over HTTP (a web page and the CLICS Contest API's scoreboard);
+ - kelvara-standings, a standings viewer that the window's Rating command
+   opens.")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)

@@ -3,7 +3,8 @@
 # Debian packages the build needs. Keep README.md's list in step with this one.
 KELVARA_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libssl-dev
     libsqlite3-dev sqlite3 qt6-base-dev libx11-dev fonts-liberation2 fonts-dejavu-core
-    poppler-utils dpkg-dev file scdoc lintian devscripts desktop-file-utils)
+    poppler-utils dpkg-dev file scdoc lintian devscripts desktop-file-utils
+    libcpp-httplib-dev nlohmann-json3-dev pkgconf)
 
 kelvara_install_packages() {
     local missing=()

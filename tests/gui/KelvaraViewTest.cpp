@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QScrollBar>
@@ -71,6 +72,40 @@ QStringList LogLines(const CKelvaraView& view) {
 QStringList Sorted(QStringList lines) {
     lines.sort();
     return lines;
+}
+
+// Team alpha's line of a contest file; its code word is alpha-2026.
+constexpr const char* kAlphaTeam =
+    "team = alpha sha256:63f9921c464071982cbe3456e303c5297b7cd74b1d51bfceecacb223ef4fc3fc\n";
+
+// The port in a server's "listening on ADDRESS:PORT; ..." line; 0 when it names none.
+int ListeningPort(const std::string& line) {
+    const std::size_t semicolon = line.find(';');
+    const std::size_t colon = line.rfind(':', semicolon);
+    return colon == std::string::npos || semicolon == std::string::npos
+               ? 0
+               : std::atoi(line.c_str() + colon + 1);
+}
+
+// A child of this process whose command name (as /proc/PID/stat gives it) is `name`;
+// 0 when there is none.
+pid_t ChildNamed(const std::string& name) {
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number) continue;
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open) continue;
+        const QList<QByteArray> rest = text.mid(close + 2).split(' ');  // state, ppid, ...
+        if (text.mid(open + 1, close - open - 1).toStdString() == name && rest.size() > 1 &&
+            rest[1].toInt() == ::getpid()) {
+            return pid;
+        }
+    }
+    return 0;
 }
 
 std::vector<std::string> BoxTexts(const MessageBoxRecorder& boxes) {
@@ -324,17 +359,13 @@ class KelvaraViewTest : public QObject {
         test::TempDir dir;
         dir.Write("contest.conf",
                   "listen = 127.0.0.1\nport = 0\nstart_in = 0\nlength = 6\n"
-                  "judge_delay_ms = 100\n"
-                  // The code word alpha-2026.
-                  "team = alpha sha256:"
-                  "63f9921c464071982cbe3456e303c5297b7cd74b1d51bfceecacb223ef4fc3fc\n"
-                  "task = 1 Сумма двух чисел\ncompiler = gcc GNU C++ 12\n"
-                  "marker = WRONG-ANSWER 6 4\n");
+                  "judge_delay_ms = 100\n" +
+                      std::string(kAlphaTeam) +
+                      "task = 1 Сумма двух чисел\ncompiler = gcc GNU C++ 12\n"
+                      "marker = WRONG-ANSWER 6 4\n");
         test::BackgroundProcess demo({KELVARA_SERVER_PATH, "contest.conf"}, dir.Path());
-        const std::string listening = demo.WaitForLine("listening on", 10s);
-        const std::size_t colon = listening.rfind(':');
-        QVERIFY2(colon != std::string::npos, demo.ErrorOutput().c_str());
-        settings.m_port = std::atoi(listening.c_str() + colon + 1);
+        settings.m_port = ListeningPort(demo.WaitForLine("listening on", 10s));
+        QVERIFY2(settings.m_port != 0, demo.ErrorOutput().c_str());
 
         view = std::make_unique<CKelvaraView>(settings, nullptr, Fast());
         Connect(*view);
@@ -531,6 +562,37 @@ class KelvaraViewTest : public QObject {
         // Reaped: a zombie would still answer kill(pid, 0).
         const pid_t pid = words[0].toInt();
         QVERIFY(QTest::qWaitFor([&] { return ::kill(pid, 0) == -1 && errno == ESRCH; }, kWaitMs));
+        QVERIFY(boxes->Shown().empty());
+    }
+
+    // The demo's layout: sb/Scoreboard.exe is the launcher that scripts/demo puts there,
+    // and it opens the standings viewer, which asks the server that ../ini.txt names.
+    void theRatingCommandInTheDemoLayoutOpensTheStandingsViewer() {
+        test::TempDir dir(true);
+        dir.Write("contest.conf", "listen = 127.0.0.1\nport = 0\nstart_in = 0\n" +
+                                      std::string(kAlphaTeam) +
+                                      "task = 1 Sum\ncompiler = gcc GNU C++ 12\n");
+        test::BackgroundProcess demo({KELVARA_SERVER_PATH, "contest.conf"}, dir.Path());
+        const int port = ListeningPort(demo.WaitForLine("listening on", 10s));
+        QVERIFY2(port != 0, demo.ErrorOutput().c_str());
+        dir.Write("ini.txt", "127.0.0.1\n" + std::to_string(port) + "\n");
+        QVERIFY(QDir().mkdir("sb"));
+        QVERIFY(QFile::copy(KELVARA_SOURCE_DIR "/tools/Scoreboard.exe", "sb/Scoreboard.exe"));
+        QVERIFY(::chmod("sb/Scoreboard.exe", 0755) == 0);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFileInfo(KELVARA_STANDINGS_PATH).absolutePath().toUtf8() + ":" + path);
+
+        view = std::make_unique<CKelvaraView>(settings);
+        view->OnCmdMsg(kCommandRating);
+        qputenv("PATH", path);
+        // The viewer has read ../ini.txt and asked that server.
+        QVERIFY2(!demo.WaitForLine("RATING: 213", 10s).empty(), demo.ErrorOutput().c_str());
+        const pid_t viewer = ChildNamed("kelvara-standin");  // the kernel keeps 15 characters
+        QVERIFY(viewer > 0);
+        QVERIFY(::kill(viewer, SIGTERM) == 0);
+        // Reaped: a zombie would still answer kill(pid, 0).
+        QVERIFY(
+            QTest::qWaitFor([&] { return ::kill(viewer, 0) == -1 && errno == ESRCH; }, kWaitMs));
         QVERIFY(boxes->Shown().empty());
     }
 

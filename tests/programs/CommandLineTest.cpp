@@ -92,7 +92,8 @@ TEST_P(CommandLine, ManualPageNamesEveryOptionOfTheHelp) {
 INSTANTIATE_TEST_SUITE_P(Programs, CommandLine,
                          ::testing::Values(Program{"kelvara", KELVARA_PATH},
                                            Program{"kelvara-cli", KELVARA_CLI_PATH},
-                                           Program{"kelvara-server", KELVARA_SERVER_PATH}),
+                                           Program{"kelvara-server", KELVARA_SERVER_PATH},
+                                           Program{"kelvara-standings", KELVARA_STANDINGS_PATH}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              for (char& c : name)

@@ -31,6 +31,26 @@ TEST(ContestConfig, TheSampleFileIsValid) {
     EXPECT_EQ(config.requestTimeoutSeconds, 60);
     EXPECT_EQ(config.database, "contest.db");
     EXPECT_EQ(config.submissions, "") << "the sample no longer names a folder";
+    EXPECT_EQ(config.contestId, "demo");
+    EXPECT_EQ(config.freezeMinutes, 0);
+    EXPECT_EQ(StandingsPort(config), 4001) << "the server's port plus one";
+}
+
+TEST(ContestConfig, TheStandingsPortFollowsTheServersUnlessGiven) {
+    struct Case {
+        const char* text;
+        int standingsPort;
+    };
+    const std::string base = "team = a " + kHash + "\ntask = 1 T\ncompiler = c C\n";
+    for (const Case& c :
+         {Case{"port = 5000\n", 5001}, Case{"port = 0\n", 0},
+          Case{"port = 5000\nstandings_port = 8080\n", 8080},
+          Case{"port = 5000\nstandings_port = 0\n", 0}, Case{"port = 65535\n", 0}}) {
+        ContestConfig config;
+        std::string error;
+        ASSERT_TRUE(ParseContestConfig(base + c.text, config, error)) << error;
+        EXPECT_EQ(StandingsPort(config), c.standingsPort) << c.text;
+    }
 }
 
 TEST(ContestConfig, RefusesWhatItCannotUse) {
@@ -55,6 +75,9 @@ TEST(ContestConfig, RefusesWhatItCannotUse) {
         {base + "max_per_team = -1\n", "max_per_team"},
         {base + "request_timeout = 0\n", "request_timeout"},
         {base + "database =\n", "database needs"},
+        {base + "standings_port = 65536\n", "standings_port must be 0 to 65535"},
+        {base + "contest_id = a/b\n", "contest_id takes one id"},
+        {base + "freeze_minutes = -5\n", "freeze_minutes must be minutes"},
         {"task = 1 T\ncompiler = c C\n", "no team"},
         {"team = a " + kHash + "\ncompiler = c C\n", "no task"},
     };

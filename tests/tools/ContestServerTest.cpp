@@ -13,7 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include <httplib.h>
+
 #include "client/ContestClient.h"
+#include "client/RatingLookup.h"
 #include "protocol/Trace.h"
 #include "res/Cp1251.h"
 #include "support/RawClient.h"
@@ -699,6 +702,154 @@ TEST_F(ServerTest, TheTraceShowsTeamsOnlyWithoutBodiesOrSecretsAndStopsAtItsLimi
           std::string("U0VDUkVU"), std::string("\x1b")}) {
         EXPECT_EQ(traced.find(absent), std::string::npos) << absent;
     }
+}
+
+}  // namespace
+}  // namespace kelvara::server
+
+namespace kelvara::server {
+namespace {
+
+TEST_F(ServerTest, RatingNamesTheStandingsEvenBeforeALogin) {
+    StartServer();
+    ASSERT_GT(server->StandingsPort(), 0);
+    const std::string address =
+        "127.0.0.1:" + std::to_string(server->StandingsPort()) + "/api/contests/demo";
+    RawClient stranger(server->Port());
+    stranger.Send("RATING ARENIKA/1.0\n\n");
+    EXPECT_TRUE(stranger.WaitFor(" 213 Rating\nContent-Length: " + std::to_string(address.size()) +
+                                 "\n\n" + address))
+        << stranger.Received();
+
+    // The project's own client learns the same through the one request.
+    RatingLookup lookup;
+    StandingsAddress found;
+    std::string error;
+    ASSERT_TRUE(lookup.Run("127.0.0.1", server->Port(), found, error)) << error;
+    EXPECT_EQ(found.host, "127.0.0.1");
+    EXPECT_EQ(found.port, std::to_string(server->StandingsPort()));
+    EXPECT_EQ(found.path, "api/contests/demo");
+
+    // A contest file's own answer is given as it is.
+    StartServer([](ContestConfig& config) { config.rating = "scores.example:80/board"; });
+    RatingLookup second;
+    ASSERT_TRUE(second.Run("127.0.0.1", server->Port(), found, error)) << error;
+    EXPECT_EQ(found.host + ":" + found.port + "/" + found.path, "scores.example:80/board");
+}
+
+TEST_F(ServerTest, ARatingLookupSaysWhyItGotNoAnswer) {
+    StartServer();
+    const std::uint16_t port = server->Port();
+    server.reset();
+    RatingLookup lookup;
+    StandingsAddress found;
+    std::string error;
+    EXPECT_FALSE(lookup.Run("127.0.0.1", port, found, error));
+    EXPECT_EQ(error,
+              "cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused");
+
+    RatingLookup cancelled;
+    cancelled.Cancel();
+    EXPECT_FALSE(cancelled.Run("127.0.0.1", port, found, error));
+    EXPECT_EQ(error, "cancelled");
+}
+
+// What a poll with each If-None-Match gets, given the board's tag as `tag`.
+struct TagCase {
+    const char* name;
+    std::function<std::string(const std::string& tag)> ifNoneMatch;
+    int status;
+};
+
+const std::vector<TagCase> kTagCases = {
+    {"the board's tag", [](const std::string& tag) { return tag; }, 304},
+    {"in a list", [](const std::string& tag) { return "\"old\", " + tag; }, 304},
+    {"weak", [](const std::string& tag) { return "W/" + tag; }, 304},
+    {"any", [](const std::string&) { return std::string("*"); }, 304},
+    {"another tag", [](const std::string&) { return std::string("\"0123\""); }, 200},
+    {"the tag unquoted", [](const std::string& tag) { return tag.substr(1, tag.size() - 2); }, 200},
+};
+
+TEST_F(ServerTest, TheStandingsAnswerAnUnchangedBoardWithNotModified) {
+    StartServer();
+    httplib::Client http("127.0.0.1", server->StandingsPort());
+    const std::string path = "/api/contests/demo/scoreboard";
+    const auto first = http.Get(path);
+    ASSERT_TRUE(first) << httplib::to_string(first.error());
+    ASSERT_EQ(first->status, 200);
+    EXPECT_EQ(first->get_header_value("Content-Type"), "application/json");
+    const std::string tag = first->get_header_value("ETag");
+    ASSERT_FALSE(tag.empty());
+
+    for (const TagCase& c : kTagCases) {
+        SCOPED_TRACE(c.name);
+        const auto polled = http.Get(path, {{"If-None-Match", c.ifNoneMatch(tag)}});
+        ASSERT_TRUE(polled);
+        EXPECT_EQ(polled->status, c.status);
+        EXPECT_EQ(polled->get_header_value("ETag"), tag);
+        EXPECT_EQ(polled->body.empty(), c.status == 304);
+    }
+
+    // A verdict changes the board: the old tag no longer matches.
+    RawClient team(server->Port());
+    team.Send(kLogin);
+    ASSERT_TRUE(team.WaitFor(" 209 "));
+    team.Send(Task("1", "gcc", "int main(){}"));
+    ASSERT_TRUE(team.WaitFor(" 202 Checked"));
+    const auto changed = http.Get(path, {{"If-None-Match", tag}});
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, 200);
+    EXPECT_NE(changed->get_header_value("ETag"), tag);
+    EXPECT_NE(
+        changed->body.find(R"("team_id":"alpha","team_name":"alpha","score":{"num_solved":1)"),
+        std::string::npos)
+        << changed->body;
+
+    // The page has a tag of its own; what is not the standings is not found.
+    const auto page = http.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(page->get_header_value("ETag"), changed->get_header_value("ETag"));
+    EXPECT_EQ(http.Get("/api/contests/other/scoreboard")->status, 404);
+    EXPECT_EQ(http.Get("/contest.db")->status, 404);
+    EXPECT_EQ(http.Post("/", "x", "text/plain")->status, 404);
+}
+
+TEST_F(ServerTest, ThePendingSolutionShowsUntilItsVerdictFallsDue) {
+    StartServer([](ContestConfig& config) { config.judgeDelayMilliseconds = 600; });
+    httplib::Client http("127.0.0.1", server->StandingsPort());
+    const std::string path = "/api/contests/demo/scoreboard";
+    RawClient team(server->Port());
+    team.Send(kLogin);
+    ASSERT_TRUE(team.WaitFor(" 209 "));
+    team.Send(Task("1", "gcc", "int main(){}"));
+    ASSERT_TRUE(team.WaitFor(" 101 Queued"));
+    const auto pending = http.Get(path);
+    ASSERT_TRUE(pending);
+    EXPECT_NE(pending->body.find(R"("problem_id":"1","num_judged":0,"num_pending":1)"),
+              std::string::npos)
+        << pending->body;
+    // No new solution: the board changes because its verdict's moment has come.
+    ASSERT_TRUE(team.WaitFor(" 202 Checked"));
+    const auto judged = http.Get(path, {{"If-None-Match", pending->get_header_value("ETag")}});
+    ASSERT_TRUE(judged);
+    EXPECT_EQ(judged->status, 200);
+    EXPECT_NE(judged->body.find(R"("problem_id":"1","num_judged":1,"num_pending":0,"solved":true)"),
+              std::string::npos)
+        << judged->body;
+}
+
+TEST_F(ServerTest, AStandingsPortInUseIsSaidPlainly) {
+    StartServer();
+    const int taken = server->StandingsPort();
+    ContestConfig config = TestContest(dir.File("other.db"));
+    config.standingsPort = taken;
+    ContestServer second(config, logStream);
+    std::string error;
+    EXPECT_FALSE(second.Start(error));
+    EXPECT_EQ(error, "cannot serve the standings on 127.0.0.1:" + std::to_string(taken) +
+                         " (the setting standings_port chooses another port)");
 }
 
 }  // namespace

@@ -97,6 +97,11 @@ std::string CodeWordHashText(const std::string& codeWord) {
     return text;
 }
 
+int StandingsPort(const ContestConfig& config) {
+    if (config.standingsPort != ContestConfig::kStandingsPortDefault) return config.standingsPort;
+    return config.port == 0 || config.port == 65535 ? 0 : config.port + 1;
+}
+
 bool ParseContestConfig(const std::string& text, ContestConfig& config, std::string& error) {
     std::istringstream lines(text);
     std::string line;
@@ -167,6 +172,19 @@ bool ParseContestConfig(const std::string& text, ContestConfig& config, std::str
             config.submissions = value;
         } else if (key == "rating") {
             config.rating = value;
+        } else if (key == "standings_port") {
+            if (!ReadInt(value, 0, 65535, n)) return fail("standings_port must be 0 to 65535");
+            config.standingsPort = static_cast<int>(n);
+        } else if (key == "contest_id") {
+            if (words.size() != 1 || !IsSafeId(value)) {
+                return fail("contest_id takes one id (letters, digits, - and _)");
+            }
+            config.contestId = value;
+        } else if (key == "freeze_minutes") {
+            if (!ReadInt(value, 0, kMaxSeconds / 60, n)) {
+                return fail("freeze_minutes must be minutes, 0 (no freeze) or more");
+            }
+            config.freezeMinutes = static_cast<int>(n);
         } else if (key == "team") {
             TeamEntry team;
             if (words.size() != 2 || !IsSafeId(words[0])) {

@@ -58,12 +58,26 @@ struct ContestConfig {
     // A setting of older contest files, read and no longer used: sources are kept in the
     // database. Non-empty when a file gave it, so that the server can say so.
     std::string submissions;
-    std::string rating;  // the "213" body; empty: "<listen>:<port>/standings"
+    // The read-only standings over HTTP, on the server's address: this port, or by
+    // default the server's port plus one (0 when the server's is 0: the system chooses).
+    static constexpr int kStandingsPortDefault = -1;
+    int standingsPort = kStandingsPortDefault;
+    // The contest's id in the standings' addresses (/api/contests/ID/scoreboard).
+    std::string contestId = "demo";
+    // Minutes before the end when the standings freeze: other solutions' verdicts from
+    // then on show as pending until the end (0: no freeze).
+    int freezeMinutes = 0;
+    // The "213" body; empty: the standings' own address,
+    // "<listen>:<standings port>/api/contests/<contest id>".
+    std::string rating;
     std::vector<TeamEntry> teams;
     std::vector<TaskEntry> tasks;
     std::vector<CompilerEntry> compilers;
     std::vector<MarkerRule> markers;
 };
+
+// The port the standings are served on, as the defaults above decide it.
+int StandingsPort(const ContestConfig& config);
 
 // Reads the contest file. False with a message naming the line when it is not valid.
 bool LoadContestConfig(const std::string& path, ContestConfig& config, std::string& error);

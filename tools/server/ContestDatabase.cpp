@@ -221,6 +221,7 @@ bool ContestDatabase::Add(Submission& submission, const std::string& source, std
     sqlite3_reset(s);
     if (step != SQLITE_DONE) return Fail("cannot store a solution", error);
     submission.id = sqlite3_last_insert_rowid(db);
+    ++revision;
     return true;
 }
 
@@ -277,25 +278,32 @@ bool ContestDatabase::Solved(std::int64_t now,
     return true;
 }
 
-bool ContestDatabase::Attempts(std::int64_t now, std::vector<TaskAttempts>& out,
-                               std::string& error) {
-    // The first accepted solution of each team and task ends its count of rejected tries;
-    // a compilation error (result 1) is not a try.
+bool ContestDatabase::Attempts(std::int64_t now, std::int64_t hiddenFrom,
+                               std::vector<TaskAttempts>& out, std::string& error) {
+    // A solution is shown judged when due by ?1 and received before ?2. The first shown
+    // accepted solution of each team and task ends its counts; a compilation error
+    // (result 1) is judged but is not a try.
     static const char* const kAttempts = R"sql(
-        WITH first_ok AS (
-            SELECT team, task, MIN(id) AS id FROM submissions
-            WHERE due_at <= ?1 AND result = 0 GROUP BY team, task)
+        WITH seen AS (
+            SELECT id, team, task, received_at, result,
+                   due_at <= ?1 AND received_at < ?2 AS shown
+            FROM submissions),
+        first_ok AS (
+            SELECT team, task, MIN(id) AS id FROM seen
+            WHERE shown AND result = 0 GROUP BY team, task)
         SELECT s.team, s.task, f.id IS NOT NULL,
                COALESCE((SELECT received_at FROM submissions WHERE id = f.id), 0),
-               SUM(s.result NOT IN (0, 1) AND (f.id IS NULL OR s.id < f.id))
-        FROM submissions AS s LEFT JOIN first_ok AS f ON f.team = s.team AND f.task = s.task
-        WHERE s.due_at <= ?1
+               SUM(s.shown AND s.result NOT IN (0, 1) AND (f.id IS NULL OR s.id < f.id)),
+               SUM(s.shown AND (f.id IS NULL OR s.id <= f.id)),
+               SUM(NOT s.shown AND (f.id IS NULL OR s.id < f.id))
+        FROM seen AS s LEFT JOIN first_ok AS f ON f.team = s.team AND f.task = s.task
         GROUP BY s.team, s.task
         ORDER BY s.team, s.task)sql";
     std::lock_guard<std::mutex> lock(mutex);
     Statement select;
     if (!Prepare(kAttempts, select, error)) return false;
     sqlite3_bind_int64(select.get(), 1, now);
+    sqlite3_bind_int64(select.get(), 2, hiddenFrom);
     out.clear();
     int step;
     while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
@@ -305,9 +313,30 @@ bool ContestDatabase::Attempts(std::int64_t now, std::vector<TaskAttempts>& out,
         row.solved = sqlite3_column_int(select.get(), 2) != 0;
         row.acceptedAt = sqlite3_column_int64(select.get(), 3);
         row.rejected = sqlite3_column_int(select.get(), 4);
+        row.judged = sqlite3_column_int(select.get(), 5);
+        row.pending = sqlite3_column_int(select.get(), 6);
         out.push_back(row);
     }
     return step == SQLITE_DONE || Fail("cannot read the standings", error);
+}
+
+bool ContestDatabase::ReadActivity(std::int64_t now, std::int64_t hiddenFrom, Activity& out,
+                                   std::string& error) {
+    static const char* const kActivity = R"sql(
+        SELECT COALESCE(MAX(received_at), 0),
+               COALESCE(MAX(CASE WHEN due_at <= ?1 AND received_at < ?2 THEN due_at END), 0),
+               COALESCE(MIN(CASE WHEN due_at > ?1 THEN due_at END), 0)
+        FROM submissions)sql";
+    std::lock_guard<std::mutex> lock(mutex);
+    Statement select;
+    if (!Prepare(kActivity, select, error)) return false;
+    sqlite3_bind_int64(select.get(), 1, now);
+    sqlite3_bind_int64(select.get(), 2, hiddenFrom);
+    if (sqlite3_step(select.get()) != SQLITE_ROW) return Fail("cannot read the standings", error);
+    out.lastReceivedAt = sqlite3_column_int64(select.get(), 0);
+    out.lastShownDueAt = sqlite3_column_int64(select.get(), 1);
+    out.nextDueAt = sqlite3_column_int64(select.get(), 2);
+    return true;
 }
 
 bool ContestDatabase::ForEachSource(

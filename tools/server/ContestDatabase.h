@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -41,7 +43,8 @@ class ContestDatabase {
         std::string testNumber;
     };
 
-    // One team's judged attempts at one task, for the standings.
+    // One team's attempts at one task, for the standings. Counts stop at the first
+    // accepted solution: what comes after it changes nothing.
     struct TaskAttempts {
         std::string team;
         std::string task;
@@ -49,7 +52,19 @@ class ContestDatabase {
         std::int64_t acceptedAt = 0;  // the first accepted solution's receivedAt
         int rejected = 0;             // judged tries before it (all, when unsolved) that
                                       // count: compilation errors do not
+        int judged = 0;               // judged solutions up to it, compilation errors too
+        int pending = 0;              // solutions before it not judged, or not shown yet
     };
+
+    // The moments a scoreboard is built around, as of some `now`; 0 where there is none.
+    struct Activity {
+        std::int64_t lastReceivedAt = 0;  // the newest solution
+        std::int64_t lastShownDueAt = 0;  // the newest verdict shown
+        std::int64_t nextDueAt = 0;       // the next verdict to fall due after `now`
+    };
+
+    // A moment no solution reaches: with it as `hiddenFrom`, every verdict is shown.
+    static constexpr std::int64_t kNever = INT64_MAX;
 
     // How long a write waits for a reader that holds the file (a backup in progress).
     static constexpr int kBusyTimeoutMilliseconds = 5000;
@@ -85,8 +100,16 @@ class ContestDatabase {
     // Every (team, task) with an OK judged by `now`.
     bool Solved(std::int64_t now, std::vector<std::pair<std::string, std::string>>& out,
                 std::string& error);
-    // One row per team and task with at least one solution judged by `now`.
-    bool Attempts(std::int64_t now, std::vector<TaskAttempts>& out, std::string& error);
+    // One row per team and task with at least one solution. A verdict counts when it
+    // is due by `now` and its solution came before `hiddenFrom` (a standings freeze);
+    // other solutions are pending.
+    bool Attempts(std::int64_t now, std::int64_t hiddenFrom, std::vector<TaskAttempts>& out,
+                  std::string& error);
+    // The same view's moments.
+    bool ReadActivity(std::int64_t now, std::int64_t hiddenFrom, Activity& out, std::string& error);
+    // Changes with every solution stored, so that a reader can tell that what it built
+    // from the file is out of date without reading it.
+    std::uint64_t Revision() const { return revision.load(); }
     // Every solution with its source, in the order received; `visit` returns false to stop.
     bool ForEachSource(const std::function<bool(const Submission&, const std::string&)>& visit,
                        std::string& error);
@@ -108,6 +131,7 @@ class ContestDatabase {
     const std::string path;
     std::mutex mutex;
     sqlite3* db = nullptr;
+    std::atomic<std::uint64_t> revision{0};
     Statement insert;
     Statement markDelivered;
     // The checkpoint thread and its own connection to the file.

@@ -79,7 +79,9 @@ ContestServer::ContestServer(ContestConfig contest, std::ostream& out)
       clock(config.lengthSeconds),
       database(config.database),
       judge(registry, database, log, config.maxConnectionsPerTeam),
-      handlers(RequestHandlers::Services{config, clock, judge, database, throttle, log}) {}
+      handlers(RequestHandlers::Services{config, clock, judge, database, throttle, log}),
+      standingsCache(database, config),
+      standingsServer(standingsCache, config.contestId, log) {}
 
 ContestServer::~ContestServer() {
     Stop();
@@ -114,8 +116,12 @@ bool ContestServer::Start(std::string& error) {
         return false;
     }
     listener->SetNonBlocking();
+    standingsCache.SetContestStart(start);
+    if (!standingsServer.Start(config.listen, kelvara::server::StandingsPort(config), error))
+        return false;
     if (config.rating.empty()) {
-        config.rating = config.listen + ":" + std::to_string(Port()) + "/standings";
+        config.rating = config.listen + ":" + std::to_string(standingsServer.Port()) +
+                        "/api/contests/" + config.contestId;
     }
     clock.Start(WallClock::time_point(std::chrono::milliseconds(start)), [this](Phase phase) {
         log.Write(phase == Phase::Running ? "the contest has started" : "the contest has finished");
@@ -124,6 +130,10 @@ bool ContestServer::Start(std::string& error) {
     });
     log.Write("listening on " + config.listen + ":" + std::to_string(Port()) + "; " +
               ContestLine(resumed));
+    log.Write("standings on http://" + config.listen + ":" +
+              std::to_string(standingsServer.Port()) + "/ and http://" + config.listen + ":" +
+              std::to_string(standingsServer.Port()) + "/api/contests/" + config.contestId +
+              "/scoreboard");
     if (!config.submissions.empty()) {
         log.Write("the setting \"submissions = " + config.submissions +
                   "\" is no longer used: solutions are kept in " + database.Path() +
@@ -144,6 +154,7 @@ bool ContestServer::Start(std::string& error) {
 void ContestServer::Stop() {
     if (stopping.exchange(true)) return;
     if (acceptThread.joinable()) acceptThread.join();
+    standingsServer.Stop();
     clock.Stop();
     judge.Stop();
     const auto all = registry.TakeAll();

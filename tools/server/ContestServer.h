@@ -17,6 +17,8 @@
 #include "tools/server/RequestHandlers.h"
 #include "tools/server/ServerLog.h"
 #include "tools/server/ServerTrace.h"
+#include "tools/server/StandingsCache.h"
+#include "tools/server/StandingsServer.h"
 
 namespace kelvara::server {
 
@@ -26,7 +28,8 @@ namespace kelvara::server {
 // when the slots run out, so idle connections never keep a team out; a team's oldest
 // connection gives way beyond its own limit, and a request must arrive whole in time.
 // The contest (its start, every solution and verdict) lives in the database, so a
-// server started again carries on where the last one stopped.
+// server started again carries on where the last one stopped. The standings are
+// served over HTTP on a second port of the same address.
 class ContestServer {
   public:
     using Phase = ContestClock::Phase;
@@ -46,6 +49,8 @@ class ContestServer {
     // Ends every connection and thread. Called by the destructor too.
     void Stop();
     std::uint16_t Port() const;
+    // The port of the standings over HTTP; 0 before Start.
+    int StandingsPort() const { return standingsServer.Port(); }
     Phase CurrentPhase() const { return clock.Now(); }
 
   private:
@@ -62,6 +67,8 @@ class ContestServer {
     Judge judge;
     LoginThrottle throttle;
     RequestHandlers handlers;
+    StandingsCache standingsCache;
+    StandingsServer standingsServer;
     ServerTrace* trace = nullptr;
     std::unique_ptr<ServerSocket> listener;
     std::atomic<bool> stopping{false};

@@ -109,7 +109,7 @@ RequestHandlers::RequestHandlers(const Services& services)
         {"GET-TASKS", 0x0101, Route<&RequestHandlers::OnGetTasks, Access::Team>},
         {"GET-COMPILERS", 0x0101, Route<&RequestHandlers::OnGetCompilers, Access::Team>},
         {"TASK", 0x0102, Route<&RequestHandlers::OnTask, Access::Team>},
-        {"RATING", 0x0101, Route<&RequestHandlers::OnRating, Access::Team>},
+        {"RATING", 0x0101, Route<&RequestHandlers::OnRating, Access::Anyone>},
         {"RATING-PART", 0x0101, Route<&RequestHandlers::OnRatingPart, Access::Team>},
     };
     for (const Row& row : kRows) table[row.command] = ReplyHandlerEntry{row.flags, row.route};

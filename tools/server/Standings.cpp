@@ -33,6 +33,8 @@ std::vector<StandingsRow> ComputeStandings(
                 const auto& a = *found->second;
                 cell.solved = a.solved;
                 cell.rejected = a.rejected;
+                cell.judged = a.judged;
+                cell.pending = a.pending;
                 if (a.solved) {
                     cell.minutes = std::max<std::int64_t>(0, a.acceptedAt - contestStart) /
                                    kMillisecondsPerMinute;
@@ -58,9 +60,10 @@ std::vector<StandingsRow> ComputeStandings(
 
 bool LoadStandings(ContestDatabase& database, const std::vector<std::string>& teams,
                    const std::vector<std::string>& tasks, std::int64_t contestStart,
-                   std::int64_t now, std::vector<StandingsRow>& rows, std::string& error) {
+                   std::int64_t now, std::vector<StandingsRow>& rows, std::string& error,
+                   std::int64_t hiddenFrom) {
     std::vector<ContestDatabase::TaskAttempts> attempts;
-    if (!database.Attempts(now, attempts, error)) return false;
+    if (!database.Attempts(now, hiddenFrom, attempts, error)) return false;
     rows = ComputeStandings(attempts, teams, tasks, contestStart);
     return true;
 }

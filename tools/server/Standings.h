@@ -15,6 +15,8 @@ struct TaskStanding {
     std::string task;
     bool solved = false;
     int rejected = 0;          // tries that count, before the first accepted one
+    int judged = 0;            // judged solutions up to the first accepted one
+    int pending = 0;           // solutions before it whose verdict is not shown yet
     std::int64_t minutes = 0;  // from the start to the accepted solution; 0 when unsolved
 };
 
@@ -37,9 +39,11 @@ std::vector<StandingsRow> ComputeStandings(
     const std::vector<std::string>& teams, const std::vector<std::string>& tasks,
     std::int64_t contestStart);
 
-// The same from what `database` holds judged by `now` (ms since the Unix epoch).
+// The same from what `database` holds judged by `now` (ms since the Unix epoch), the
+// verdicts of solutions received from `hiddenFrom` on left pending (a freeze).
 bool LoadStandings(ContestDatabase& database, const std::vector<std::string>& teams,
                    const std::vector<std::string>& tasks, std::int64_t contestStart,
-                   std::int64_t now, std::vector<StandingsRow>& rows, std::string& error);
+                   std::int64_t now, std::vector<StandingsRow>& rows, std::string& error,
+                   std::int64_t hiddenFrom = ContestDatabase::kNever);
 
 }  // namespace kelvara::server
