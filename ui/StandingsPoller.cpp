@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "client/RatingLookup.h"
+#include "client/ReplyHandlers.h"
 #include "client/Settings.h"
 #include "platform/BackgroundJob.h"
 #include "res/StandingsTexts.h"
@@ -17,13 +18,18 @@ constexpr int kNotModified = 304;
 }  // namespace
 
 StandingsPoller::StandingsPoller(QUrl url, Timings timings, QObject* parent)
-    : QObject(parent), timings(timings), fromSettings(false), url(std::move(url)) {
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, this, &StandingsPoller::Step);
-}
+    : StandingsPoller(false, QString(), std::move(url), timings, parent) {}
 
 StandingsPoller::StandingsPoller(QString settingsPath, Timings timings, QObject* parent)
-    : QObject(parent), timings(timings), fromSettings(true), settingsPath(std::move(settingsPath)) {
+    : StandingsPoller(true, std::move(settingsPath), QUrl(), timings, parent) {}
+
+StandingsPoller::StandingsPoller(bool fromSettings, QString settingsPath, QUrl url, Timings timings,
+                                 QObject* parent)
+    : QObject(parent),
+      timings(timings),
+      fromSettings(fromSettings),
+      settingsPath(std::move(settingsPath)),
+      url(std::move(url)) {
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, this, &StandingsPoller::Step);
 }
@@ -50,11 +56,11 @@ QUrl StandingsPoller::UrlFromArgument(const QString& argument) {
         const QUrl given(argument, QUrl::StrictMode);
         return given.isValid() && !given.host().isEmpty() ? given : QUrl();
     }
-    const qsizetype colon = argument.indexOf(':');
-    const qsizetype slash = argument.indexOf('/');
-    if (colon <= 0 || slash < colon) return QUrl();
-    const QUrl made = ScoreboardUrl(
-        argument.left(colon), argument.mid(colon + 1, slash - colon - 1), argument.mid(slash + 1));
+    std::string host, port, path;
+    SplitAddress(argument.toStdString(), host, port, path);
+    if (host.empty() || port.empty() || path.empty()) return QUrl();
+    const QUrl made = ScoreboardUrl(QString::fromStdString(host), QString::fromStdString(port),
+                                    QString::fromStdString(path));
     return made.isValid() && made.port() > 0 ? made : QUrl();
 }
 

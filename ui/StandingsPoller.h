@@ -51,7 +51,7 @@ class StandingsPoller : public QObject {
     // The scoreboard's address for a "213" body's parts: http://HOST:PORT/PATH/scoreboard.
     static QUrl ScoreboardUrl(const QString& host, const QString& port, const QString& path);
 
-  Q_SIGNALS:
+  signals:
     // What the poller is doing now, for a status line.
     void Progress(const QString& what);
     // A board that differs from the last one.
@@ -62,6 +62,8 @@ class StandingsPoller : public QObject {
     void Failed(const QString& reason, int retrySeconds);
 
   private:
+    StandingsPoller(bool fromSettings, QString settingsPath, QUrl url, Timings timings,
+                    QObject* parent);
     void Step();
     void LookUp();
     void Fetch();

@@ -73,7 +73,9 @@ StandingsWindow::StandingsWindow(QWidget* parent)
     problem->setWordWrap(true);
     problem->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // A board to read, on a projector too: no selection, no current-cell frame.
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setMinimumSectionSize(kMinimumColumnWidth);

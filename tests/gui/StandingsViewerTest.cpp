@@ -8,7 +8,6 @@
 #include <sstream>
 #include <string>
 
-#include "client/ContestClient.h"
 #include "protocol/Trace.h"
 #include "support/RawClient.h"
 #include "support/TempDir.h"
@@ -37,12 +36,6 @@ server::ContestConfig Contest(const std::string& database, std::uint16_t port = 
     return config;
 }
 
-std::string Solution(const std::string& task) {
-    const std::string body = EncodeSourceBody("int main(){}");
-    return "TASK ARENIKA/1.0\nCompiler: gcc\nContent-Length: " + std::to_string(body.size()) +
-           "\nTask: " + task + "\nTask-Id: " + task + "\n\n" + body;
-}
-
 QString CellText(const StandingsWindow& window, int row, int column) {
     const QTableWidgetItem* item = window.Table().item(row, column);
     return item != nullptr ? item->text() : QString();
@@ -53,7 +46,7 @@ QString CellText(const StandingsWindow& window, int row, int column) {
 class StandingsViewerTest : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+  private slots:
     void initTestCase() { SetTraceOutput(nullptr); }
 
     void showsTheBoardOfTheServerInIniTxtAndFollowsItsVerdicts() {
@@ -81,8 +74,8 @@ class StandingsViewerTest : public QObject {
         test::RawClient team(contest.Port());
         team.Send("LOGIN team ARENIKA/1.0\nPassword: beta-2026\n\n");
         QVERIFY(team.WaitFor(" 209 "));
-        team.Send(Solution("1"));
-        team.Send(Solution("2"));
+        team.Send(test::TaskRequest("1", "gcc", "int main(){}"));
+        team.Send(test::TaskRequest("2", "gcc", "int main(){}"));
         QVERIFY(team.WaitFor("Task-Id: 2\nTest-Number: 3"));
         QVERIFY(QTest::qWaitFor([&] { return CellText(window, 0, 1) == "beta"; }, kWaitMs));
         QCOMPARE(CellText(window, 0, 0), QString("1"));

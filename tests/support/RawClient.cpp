@@ -1,5 +1,7 @@
 #include "support/RawClient.h"
 
+#include "client/ContestClient.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -7,6 +9,14 @@
 #include <sys/socket.h>
 
 namespace kelvara::test {
+
+std::string TaskRequest(const std::string& task, const std::string& compiler,
+                        const std::string& source) {
+    const std::string body = EncodeSourceBody(source);
+    return "TASK ARENIKA/1.0\nCompiler: " + compiler +
+           "\nContent-Length: " + std::to_string(body.size()) + "\nTask: " + task +
+           "\nTask-Id: " + task + "\n\n" + body;
+}
 
 RawClient::RawClient(std::uint16_t port, const char* from) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

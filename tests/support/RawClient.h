@@ -9,6 +9,11 @@
 
 namespace kelvara::test {
 
+// A "TASK" request as a client writes it: `source` as its Base64 body with the NUL, the
+// task's number as both its Task and Task-Id.
+std::string TaskRequest(const std::string& task, const std::string& compiler,
+                        const std::string& source);
+
 // A contestant speaking raw bytes to a server over loopback TCP. `from` picks the
 // client's own address (any of 127.0.0.0/8), so one machine plays several addresses.
 class RawClient {

@@ -31,6 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::RawClient;
+using test::TaskRequest;
 
 const std::string kLogin = "LOGIN team ARENIKA/1.0\nPassword: alpha-2026\n\n";
 const std::string kBetaLogin = "LOGIN team ARENIKA/1.0\nPassword: beta-2026\n\n";
@@ -48,13 +49,6 @@ ContestConfig TestContest(const std::string& database, int startIn = 0, int leng
     config.compilers = {{"gcc", "GNU C++"}};
     config.markers = {{"CRASH", 4, "2"}};
     return config;
-}
-
-std::string Task(const std::string& task, const std::string& compiler, const std::string& source) {
-    const std::string body = EncodeSourceBody(source);
-    return "TASK ARENIKA/1.0\nCompiler: " + compiler +
-           "\nContent-Length: " + std::to_string(body.size()) + "\nTask: " + task +
-           "\nTask-Id: " + task + "\n\n" + body;
 }
 
 // The server's log as a test reads it while the server's threads write it.
@@ -159,20 +153,23 @@ const std::vector<RawCase> kRawCases = {
      true,
      "TASK ARENIKA/1.0\nCompiler: gcc\nContent-Length: 4\nTask-Id: 1\n\nYWJj",
      {" 404 "}},
-    {"unknown task", true, Task("9", "gcc", "x"), {" 404 ", Utf8ToCp1251("Неизвестная задача: 9")}},
-    {"unknown compiler", true, Task("1", "cc", "x"), {" 404 "}},
+    {"unknown task",
+     true,
+     TaskRequest("9", "gcc", "x"),
+     {" 404 ", Utf8ToCp1251("Неизвестная задача: 9")}},
+    {"unknown compiler", true, TaskRequest("1", "cc", "x"), {" 404 "}},
     {"accepted solution",
      true,
-     Task("1", "gcc", "int main(){}"),
+     TaskRequest("1", "gcc", "int main(){}"),
      {" 101 Queued\nTask-Id: 1\n\n",
       " 202 Checked\nMessage: OK\nResult: 0\nTask-Id: 1\nTest-Number: \n\n"}},
     {"fixed verdict",
      true,
-     Task("2", "gcc", "x"),
+     TaskRequest("2", "gcc", "x"),
      {"Message: Wrong answer\nResult: 6\nTask-Id: 2\nTest-Number: 3\n"}},
     {"marker verdict",
      true,
-     Task("1", "gcc", "CRASH here"),
+     TaskRequest("1", "gcc", "CRASH here"),
      {"Result: 4\nTask-Id: 1\nTest-Number: 2\n"}},
     {"rating", true, "RATING all ARENIKA/1.0\n\n", {" 213 Rating\nContent-Length: "}},
     {"rating part",
@@ -211,9 +208,9 @@ TEST_F(ServerTest, StoresSolutionsAndRefusesASolvedTask) {
     client.Send(kLogin);
     ASSERT_TRUE(client.WaitFor(" 209 "));
     const std::string source = std::string("bytes \0\xFF kept\r\n", 16);
-    client.Send(Task("1", "gcc", source));
+    client.Send(TaskRequest("1", "gcc", source));
     ASSERT_TRUE(client.WaitFor(" 202 Checked"));
-    client.Send(Task("1", "gcc", "again"));
+    client.Send(TaskRequest("1", "gcc", "again"));
     ASSERT_TRUE(client.WaitFor(" 210 Solved before\nTask-Id: 1\n\n"));
 
     server->Stop();
@@ -238,7 +235,8 @@ TEST_F(ServerTest, StoresSolutionsAndRefusesASolvedTask) {
 TEST_F(ServerTest, RequestsSentTogetherAreAnsweredInOrder) {
     StartServer();
     RawClient client(server->Port());
-    client.Send(kLogin + Task("1", "gcc", "int main() {}") + "GET-COMPILERS ARENIKA/1.0\n\n");
+    client.Send(kLogin + TaskRequest("1", "gcc", "int main() {}") +
+                "GET-COMPILERS ARENIKA/1.0\n\n");
     ASSERT_TRUE(client.WaitFor(" 212 "));
     const std::string& got = client.Received();
     EXPECT_LT(got.find(" 200 OK"), got.find(" 209 Started")) << got;
@@ -260,7 +258,7 @@ TEST_F(ServerTest, BeforeTheStartAndAtTheEnd) {
     team.Send(kLogin);
     ASSERT_TRUE(team.WaitFor(" 209 "));
     EXPECT_TRUE(team.WaitFor("ARENIKA/1.0 214 Finished\n\n"));
-    team.Send(Task("1", "gcc", "late"));
+    team.Send(TaskRequest("1", "gcc", "late"));
     EXPECT_TRUE(team.WaitFor(" 404 "));
 }
 
@@ -372,7 +370,7 @@ TEST_F(ServerTest, SilentConnectionsNeverKeepATeamOut) {
     RawClient team(server->Port());
     team.Send(kLogin);
     ASSERT_TRUE(team.WaitFor(" 209 Started")) << team.Received();
-    team.Send(Task("1", "gcc", "int main() {}"));
+    team.Send(TaskRequest("1", "gcc", "int main() {}"));
     EXPECT_TRUE(team.WaitFor(" 202 Checked")) << team.Received();
     EXPECT_TRUE(silent.front()->WaitForClose()) << "the oldest stranger gave way";
 
@@ -474,8 +472,8 @@ TEST_F(ServerTest, VerdictsForATeamThatLeftFollowItsNextLogin) {
         RawClient team(server->Port());
         team.Send(kLogin);
         ASSERT_TRUE(team.WaitFor(" 209 "));
-        team.Send(Task("1", "gcc", "int main() {}"));
-        team.Send(Task("2", "gcc", "x"));
+        team.Send(TaskRequest("1", "gcc", "int main() {}"));
+        team.Send(TaskRequest("2", "gcc", "x"));
         ASSERT_TRUE(team.WaitFor(" 101 Queued\nTask-Id: 2\n\n"));
     }  // gone before its verdicts
     ASSERT_TRUE(log.WaitFor("task 2 (solution 2) kept"));
@@ -486,7 +484,7 @@ TEST_F(ServerTest, VerdictsForATeamThatLeftFollowItsNextLogin) {
     const std::string& got = again.Received();
     EXPECT_LT(got.find(" 209 "), got.find("Result: 0\nTask-Id: 1\n"));
     EXPECT_LT(got.find("Task-Id: 1\n"), got.find("Task-Id: 2\n")) << "in the order judged";
-    again.Send(Task("1", "gcc", "again"));
+    again.Send(TaskRequest("1", "gcc", "again"));
     EXPECT_TRUE(again.WaitFor(" 210 Solved before"));
     EXPECT_EQ(log.Count("kept verdict for task 1 (OK) sent"), 1u) << log.Text();
 }
@@ -498,7 +496,7 @@ TEST_F(ServerTest, AVerdictGoesToTheConnectionThatSentTheSolution) {
     RawClient sender(server->Port());
     sender.Send(kLogin);
     ASSERT_TRUE(sender.WaitFor(" 209 "));
-    sender.Send(Task("2", "gcc", "x"));
+    sender.Send(TaskRequest("2", "gcc", "x"));
     ASSERT_TRUE(sender.WaitFor(" 101 Queued"));
     RawClient newer(server->Port());
     newer.Send(kLogin);
@@ -508,7 +506,7 @@ TEST_F(ServerTest, AVerdictGoesToTheConnectionThatSentTheSolution) {
 
     // The sender closes while its next solution is judged: the newer connection, still
     // logged in, gets nothing; the next login gets the verdict.
-    sender.Send(Task("1", "gcc", "CRASH"));
+    sender.Send(TaskRequest("1", "gcc", "CRASH"));
     ASSERT_TRUE(sender.WaitFor(" 101 Queued\nTask-Id: 1\n"));
     ::shutdown(sender.Handle(), SHUT_RDWR);
     ASSERT_TRUE(log.WaitFor("task 1 (solution 2) kept"));
@@ -526,7 +524,7 @@ TEST_F(ServerTest, AVerdictWrittenToAClosedClientIsKept) {
         RawClient sender(server->Port());
         sender.Send(kLogin);
         ASSERT_TRUE(sender.WaitFor(" 209 "));
-        sender.Send(Task("2", "gcc", "x"));
+        sender.Send(TaskRequest("2", "gcc", "x"));
         ASSERT_TRUE(sender.WaitFor(" 101 Queued"));
         ::shutdown(sender.Handle(), SHUT_WR);  // half-closed: the server sees the end only
         std::this_thread::sleep_for(600ms);    // after the verdict has fallen due
@@ -604,7 +602,7 @@ TEST_F(ServerTest, ControlCharactersAreShownAsHexInTheLogAndReplies) {
     ASSERT_TRUE(team.WaitFor(" 209 "));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        team.Send(Task(c.taskId, "gcc", "x"));
+        team.Send(TaskRequest(c.taskId, "gcc", "x"));
         EXPECT_TRUE(team.WaitFor(Utf8ToCp1251("Неизвестная задача: ") + c.shown + "\n"))
             << team.Received();
         EXPECT_TRUE(log.WaitFor("TASK for unknown task \"" + c.shown + "\": 404"));
@@ -631,7 +629,7 @@ TEST_F(ServerTest, ARestartCarriesTheContestOn) {
         RawClient team(server->Port());
         team.Send(kLogin);
         ASSERT_TRUE(team.WaitFor(" 209 "));
-        team.Send(Task("1", "gcc", "int main() {}"));
+        team.Send(TaskRequest("1", "gcc", "int main() {}"));
         ASSERT_TRUE(team.WaitFor(" 202 Checked"));
     }
     server.reset();
@@ -640,9 +638,9 @@ TEST_F(ServerTest, ARestartCarriesTheContestOn) {
         RawClient team(server->Port());
         team.Send(kLogin);
         ASSERT_TRUE(team.WaitFor(" 209 "));
-        team.Send(Task("1", "gcc", "again"));
+        team.Send(TaskRequest("1", "gcc", "again"));
         EXPECT_TRUE(team.WaitFor(" 210 Solved before")) << "solved in the first run";
-        team.Send(Task("2", "gcc", "x"));
+        team.Send(TaskRequest("2", "gcc", "x"));
         ASSERT_TRUE(team.WaitFor(" 101 Queued\nTask-Id: 2\n"));
     }
     server.reset();  // stopped with that solution unjudged
@@ -653,7 +651,7 @@ TEST_F(ServerTest, ARestartCarriesTheContestOn) {
     team.Send(kLogin);
     EXPECT_TRUE(team.WaitFor(" 200 OK\n\nARENIKA/1.0 209 Started\n\n")) << team.Received();
     EXPECT_TRUE(team.WaitFor("Result: 6\nTask-Id: 2\nTest-Number: 3\n\n")) << team.Received();
-    team.Send(Task("2", "gcc", "y"));
+    team.Send(TaskRequest("2", "gcc", "y"));
     ASSERT_TRUE(team.WaitFor(" 101 Queued\nTask-Id: 2\n", 2s));
     EXPECT_TRUE(log.WaitFor("stored as solution 3: 101")) << "ids go on from the database";
     EXPECT_EQ(log.Count("runs on: "), 2u) << "both later runs resumed: " << log.Text();
@@ -673,14 +671,14 @@ TEST_F(ServerTest, TheTraceShowsTeamsOnlyWithoutBodiesOrSecretsAndStopsAtItsLimi
     ASSERT_TRUE(server->Start(error)) << error;
 
     RawClient stranger(server->Port());
-    stranger.Send(Task("1", "gcc", std::string(3000, 's')));
+    stranger.Send(TaskRequest("1", "gcc", std::string(3000, 's')));
     ASSERT_TRUE(stranger.WaitFor(" 400 Denied"));
     RawClient team(server->Port());
     team.Send(kLogin);
     ASSERT_TRUE(team.WaitFor(" 209 "));
-    team.Send(Task("1", "gcc", "SECRET-SOURCE"));
+    team.Send(TaskRequest("1", "gcc", "SECRET-SOURCE"));
     ASSERT_TRUE(team.WaitFor(" 202 "));
-    team.Send(Task("\x1b]0;x\x07", "gcc", "y"));
+    team.Send(TaskRequest("\x1b]0;x\x07", "gcc", "y"));
     ASSERT_TRUE(team.WaitFor(" 404 "));
     for (int i = 0; i < 200; ++i) team.Send("GET-COMPILERS ARENIKA/1.0\n\n");
     ASSERT_TRUE(
@@ -794,7 +792,7 @@ TEST_F(ServerTest, TheStandingsAnswerAnUnchangedBoardWithNotModified) {
     RawClient team(server->Port());
     team.Send(kLogin);
     ASSERT_TRUE(team.WaitFor(" 209 "));
-    team.Send(Task("1", "gcc", "int main(){}"));
+    team.Send(TaskRequest("1", "gcc", "int main(){}"));
     ASSERT_TRUE(team.WaitFor(" 202 Checked"));
     const auto changed = http.Get(path, {{"If-None-Match", tag}});
     ASSERT_TRUE(changed);
@@ -823,7 +821,7 @@ TEST_F(ServerTest, ThePendingSolutionShowsUntilItsVerdictFallsDue) {
     RawClient team(server->Port());
     team.Send(kLogin);
     ASSERT_TRUE(team.WaitFor(" 209 "));
-    team.Send(Task("1", "gcc", "int main(){}"));
+    team.Send(TaskRequest("1", "gcc", "int main(){}"));
     ASSERT_TRUE(team.WaitFor(" 101 Queued"));
     const auto pending = http.Get(path);
     ASSERT_TRUE(pending);

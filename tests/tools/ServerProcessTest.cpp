@@ -28,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::RawClient;
+using test::TaskRequest;
 
 const std::string kAlphaLogin = "LOGIN team ARENIKA/1.0\nPassword: alpha-2026\n\n";
 
@@ -35,12 +36,6 @@ std::string Contest(const std::string& extra = "") {
     return "listen = 127.0.0.1\nport = 0\nstart_in = 0\njudge_delay_ms = 100\n"
            "team = alpha " +
            CodeWordHashText("alpha-2026") + "\ntask = 1 Sum\ncompiler = gcc GNU C++\n" + extra;
-}
-
-std::string Task(const std::string& task, const std::string& source) {
-    const std::string body = EncodeSourceBody(source);
-    return "TASK ARENIKA/1.0\nCompiler: gcc\nContent-Length: " + std::to_string(body.size()) +
-           "\nTask: " + task + "\nTask-Id: " + task + "\n\n" + body;
 }
 
 // A shell line that runs the server on `args` under `limits` (prlimit options; may be
@@ -86,10 +81,11 @@ TEST(ServerProcess, NothingIsTracedUnlessAskedFor) {
         ASSERT_TRUE(served.Ready()) << served.server.ErrorOutput();
         {
             RawClient stranger(served.port);
-            for (int i = 0; i < 5; ++i) stranger.Send(Task("1", std::string(45000, 'A')));
+            for (int i = 0; i < 5; ++i)
+                stranger.Send(TaskRequest("1", "gcc", std::string(45000, 'A')));
             stranger.WaitFor(" 400 Denied");
         }
-        served.team.Send(Task("1", "int main() {}"));
+        served.team.Send(TaskRequest("1", "gcc", "int main() {}"));
         ASSERT_TRUE(served.team.WaitFor(" 202 "));
         test::BackgroundProcess& server = served.server;
         server.Stop(SIGTERM);
@@ -114,9 +110,9 @@ TEST(ServerProcess, ASolutionIsStoredWholeOrNotAtAll) {
     ServedTeam served(ServerCommand("--fsize=393216", "contest.conf"), dir);
     ASSERT_TRUE(served.Ready()) << served.server.ErrorOutput();
     RawClient& team = served.team;
-    team.Send(Task("1", std::string(1 << 20, 'x')));
+    team.Send(TaskRequest("1", "gcc", std::string(1 << 20, 'x')));
     EXPECT_TRUE(team.WaitFor(" 500 Error\n")) << team.Received();
-    team.Send(Task("1", "small"));
+    team.Send(TaskRequest("1", "gcc", "small"));
     EXPECT_TRUE(team.WaitFor(" 202 Checked")) << team.Received();
     served.server.Stop(SIGTERM);
 
@@ -139,12 +135,12 @@ TEST(ServerProcess, ABackupTakenWhileServingHoldsTheContest) {
     ServedTeam served(ServerCommand("", "contest.conf"), dir);
     ASSERT_TRUE(served.Ready()) << served.server.ErrorOutput();
     RawClient& team = served.team;
-    team.Send(Task("1", "first"));
+    team.Send(TaskRequest("1", "gcc", "first"));
     ASSERT_TRUE(team.WaitFor(" 202 Checked"));
     const test::ProcessResult backup = test::RunProcess(
         {"/usr/bin/sqlite3", "contest.db", ".backup backup.db"}, "", dir.Path(), 10s);
     ASSERT_EQ(backup.exitCode, 0) << backup.err;
-    team.Send(Task("1", "after the backup"));
+    team.Send(TaskRequest("1", "gcc", "after the backup"));
     ASSERT_TRUE(team.WaitFor(" 210 Solved before"));
 
     const test::ProcessResult exported = test::RunProcess(
@@ -286,7 +282,7 @@ void PlayTeam(const CrashingServer& server, int team, int count,
             if (inFlight < 0 && next < count && allJudged() &&
                 client.Received().find(" 200 OK") != std::string::npos) {
                 inFlight = next++;
-                client.Send(Task("t" + std::to_string(inFlight), "x"));
+                client.Send(TaskRequest("t" + std::to_string(inFlight), "gcc", "x"));
             }
             client.WaitFor(std::string("\0", 1), 50ms);
             take();

@@ -2,8 +2,10 @@
 // (kelvara-gallery NAME) or to photograph (kelvara-gallery --grab FOLDER, one PNG per
 // dialog), and the main window: --grab also photographs it with a solution and the
 // Actions menu open, while a large solution is sent, with a verdict box over it, and its
-// log window after a contest's answers. --icons FOLDER writes the application icon as PNG
-// files, one per size. scripts/screenshots makes docs/screenshots/ and res/icons/ with it.
+// log window after a contest's answers, and the standings viewer with a sample board.
+// --standings-page FILE writes the demo server's standings page of the same board.
+// --icons FOLDER writes the application icon as PNG files, one per size.
+// scripts/screenshots makes docs/screenshots/ and res/icons/ with it.
 
 #include <QApplication>
 #include <QDir>
@@ -14,7 +16,9 @@
 #include <QPainter>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,11 +36,17 @@
 #include "res/EventTexts.h"
 #include "res/Pictures.h"
 #include "res/ResourceIds.h"
+#include "tools/server/ContestConfig.h"
+#include "tools/server/Scoreboard.h"
+#include "tools/server/ScoreboardJson.h"
+#include "tools/server/ScoreboardPage.h"
 #include "ui/CompilersDlg.h"
 #include "ui/ConnectDlg.h"
 #include "ui/KelvaraView.h"
 #include "ui/LogDlg.h"
+#include "ui/ScoreboardData.h"
 #include "ui/SendDlg.h"
+#include "ui/StandingsWindow.h"
 #include "ui/TasksDlg.h"
 
 using namespace kelvara;
@@ -223,6 +233,81 @@ int GrabMainWindow(const QString& folder) {
     return 0;
 }
 
+// The demo contest an hour in, as its standings show it: alpha solved two tasks (one
+// after a rejected try) and waits on the third, gamma solved one, beta has a rejected
+// try and one waiting.
+server::Scoreboard SampleBoard() {
+    constexpr std::int64_t kMinute = 60'000;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    server::Scoreboard board;
+    board.contestStart = board.started = now - 62 * kMinute;
+    board.time = now - kMinute;
+    using Cell = server::TaskStanding;
+    // task, solved, rejected, judged, pending, minutes
+    board.rows = {
+        {1,
+         "alpha",
+         2,
+         58,
+         0,
+         {Cell{"1", true, 0, 1, 0, 12}, Cell{"2", true, 1, 2, 0, 26},
+          Cell{"3", false, 0, 0, 1, 0}}},
+        {2,
+         "gamma",
+         1,
+         41,
+         0,
+         {Cell{"1", true, 1, 2, 0, 21}, Cell{"2", false, 0, 0, 0, 0},
+          Cell{"3", false, 3, 3, 0, 0}}},
+        {3,
+         "beta",
+         0,
+         0,
+         0,
+         {Cell{"1", false, 1, 1, 0, 0}, Cell{"2", false, 0, 0, 1, 0},
+          Cell{"3", false, 0, 0, 0, 0}}},
+    };
+    return board;
+}
+
+server::ContestConfig SampleContest() {
+    server::ContestConfig config;
+    for (const TaskInfo& task : kTasks) {
+        config.tasks.push_back({task.taskNumber, Cp1251ToUtf8(task.taskName), 0, ""});
+    }
+    return config;
+}
+
+// The standings viewer showing the sample board as the demo server's JSON gives it.
+int GrabStandingsViewer(const QString& folder) {
+    ScoreboardData data;
+    QString error;
+    if (!ParseScoreboard(QByteArray::fromStdString(server::ScoreboardJson(SampleBoard())), data,
+                         error)) {
+        std::fprintf(stderr, "kelvara-gallery: %s\n", qPrintable(error));
+        return 1;
+    }
+    StandingsWindow window;
+    window.ShowBoard(data);
+    window.ShowUpdated();
+    window.resize(560, 260);
+    window.show();
+    QApplication::processEvents();
+    return Save(Framed(&window), folder, "standings-viewer") ? 0 : 1;
+}
+
+int WriteStandingsPage(const QString& path) {
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    out << server::ScoreboardPage(SampleBoard(), SampleContest());
+    if (!out.flush()) {
+        std::fprintf(stderr, "kelvara-gallery: cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    return 0;
+}
+
 int WriteIcons(const QString& folder) {
     if (!QDir().mkpath(folder)) return 1;
     for (const char* const* xpm : ApplicationIconSizes()) {
@@ -233,7 +318,9 @@ int WriteIcons(const QString& folder) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: kelvara-gallery NAME | --grab FOLDER | --icons FOLDER\nnames:");
+    std::fprintf(stderr,
+                 "usage: kelvara-gallery NAME | --grab FOLDER | --standings-page FILE | "
+                 "--icons FOLDER\nnames:");
     for (const Exhibit& exhibit : kExhibits) std::fprintf(stderr, " %s", exhibit.name);
     std::fprintf(stderr, "\n");
     return 2;
@@ -250,7 +337,8 @@ int Grab(const QString& folder) {
         QApplication::processEvents();
         if (!Save(dlg->grab(), folder, exhibit.name)) return 1;
     }
-    return GrabMainWindow(folder);
+    if (GrabMainWindow(folder) != 0) return 1;
+    return GrabStandingsViewer(folder);
 }
 
 }  // namespace
@@ -260,6 +348,7 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments().mid(1);
     if (args.size() == 2 && args[0] == "--grab") return Grab(args[1]);
     if (args.size() == 2 && args[0] == "--icons") return WriteIcons(args[1]);
+    if (args.size() == 2 && args[0] == "--standings-page") return WriteStandingsPage(args[1]);
     if (args.size() != 1) return Usage();
     for (const Exhibit& exhibit : kExhibits) {
         if (args[0] != QLatin1String(exhibit.name)) continue;

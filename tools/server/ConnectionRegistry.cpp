@@ -10,7 +10,7 @@ ConnectionRegistry::ConnectionRegistry(int maxConnections, int maxPerAddress)
 
 std::shared_ptr<TeamConnection> ConnectionRegistry::OldestStranger(
     const std::string* address) const {
-    for (const auto& [id, connection] : slots) {
+    for (const auto& [id, connection] : held) {
         if (address != nullptr && connection->Peer() != *address) continue;
         if (connection->Team().empty() && !connection->Evicted()) return connection;
     }
@@ -23,7 +23,7 @@ ConnectionRegistry::Admission ConnectionRegistry::Admit(
     Admission refusal = Admission::Admitted;
     const std::string* fromAddress = nullptr;
     if (maxPerAddress > 0) {
-        const auto sameAddress = std::count_if(slots.begin(), slots.end(), [&](const auto& slot) {
+        const auto sameAddress = std::count_if(held.begin(), held.end(), [&](const auto& slot) {
             return slot.second->Peer() == connection->Peer();
         });
         if (sameAddress >= maxPerAddress) {
@@ -31,28 +31,28 @@ ConnectionRegistry::Admission ConnectionRegistry::Admit(
             fromAddress = &connection->Peer();
         }
     }
-    if (refusal == Admission::Admitted && static_cast<int>(slots.size()) >= maxConnections) {
+    if (refusal == Admission::Admitted && static_cast<int>(held.size()) >= maxConnections) {
         refusal = Admission::ServerFull;
     }
     if (refusal != Admission::Admitted) {
         const auto evicted = OldestStranger(fromAddress);
         if (!evicted) return refusal;
-        slots.erase(evicted->Id());
+        held.erase(evicted->Id());
         evictedRunning.push_back(evicted);
         evicted->Evict("not logged in; its slot went to connection " +
                        std::to_string(connection->Id()) + " (" + connection->Peer() + ")");
     }
-    slots[connection->Id()] = connection;
+    held[connection->Id()] = connection;
     return Admission::Admitted;
 }
 
 std::vector<std::shared_ptr<TeamConnection>> ConnectionRegistry::TakeFinished() {
     std::vector<std::shared_ptr<TeamConnection>> done;
     std::lock_guard<std::mutex> lock(mutex);
-    for (auto it = slots.begin(); it != slots.end();) {
+    for (auto it = held.begin(); it != held.end();) {
         if (it->second->finished.load()) {
             done.push_back(it->second);
-            it = slots.erase(it);
+            it = held.erase(it);
         } else {
             ++it;
         }
@@ -68,22 +68,22 @@ std::vector<std::shared_ptr<TeamConnection>> ConnectionRegistry::TakeAll() {
     std::lock_guard<std::mutex> lock(mutex);
     std::vector<std::shared_ptr<TeamConnection>> all;
     all.swap(evictedRunning);
-    for (auto& [id, connection] : slots) all.push_back(connection);
-    slots.clear();
+    for (auto& [id, connection] : held) all.push_back(connection);
+    held.clear();
     return all;
 }
 
 std::shared_ptr<TeamConnection> ConnectionRegistry::Find(int id) const {
     std::lock_guard<std::mutex> lock(mutex);
-    const auto found = slots.find(id);
-    return found == slots.end() ? nullptr : found->second;
+    const auto found = held.find(id);
+    return found == held.end() ? nullptr : found->second;
 }
 
 std::vector<std::shared_ptr<TeamConnection>> ConnectionRegistry::TeamConnections(
     const std::string& team) const {
     std::vector<std::shared_ptr<TeamConnection>> found;
     std::lock_guard<std::mutex> lock(mutex);
-    for (const auto& [id, connection] : slots) {
+    for (const auto& [id, connection] : held) {
         if (!connection->Evicted() && connection->Team() == team) found.push_back(connection);
     }
     return found;
@@ -92,7 +92,7 @@ std::vector<std::shared_ptr<TeamConnection>> ConnectionRegistry::TeamConnections
 std::vector<std::shared_ptr<TeamConnection>> ConnectionRegistry::LoggedIn() const {
     std::vector<std::shared_ptr<TeamConnection>> teams;
     std::lock_guard<std::mutex> lock(mutex);
-    for (const auto& [id, connection] : slots) {
+    for (const auto& [id, connection] : held) {
         if (!connection->Team().empty()) teams.push_back(connection);
     }
     return teams;

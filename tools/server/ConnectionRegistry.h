@@ -46,7 +46,7 @@ class ConnectionRegistry {
     const int maxConnections;
     const int maxPerAddress;
     mutable std::mutex mutex;
-    std::map<int, std::shared_ptr<TeamConnection>> slots;  // by id: oldest first
+    std::map<int, std::shared_ptr<TeamConnection>> held;  // the slots, by id: oldest first
     std::vector<std::shared_ptr<TeamConnection>> evictedRunning;
 };
 

@@ -87,14 +87,18 @@ std::array<unsigned char, 32> HashCodeWord(const std::string& codeWord) {
     return hash;
 }
 
-std::string CodeWordHashText(const std::string& codeWord) {
+std::string Sha256Hex(const std::string& bytes) {
     static const char* kHex = "0123456789abcdef";
-    std::string text = kHashPrefix;
-    for (unsigned char byte : HashCodeWord(codeWord)) {
+    std::string text;
+    for (unsigned char byte : HashCodeWord(bytes)) {
         text += kHex[byte >> 4];
         text += kHex[byte & 15];
     }
     return text;
+}
+
+std::string CodeWordHashText(const std::string& codeWord) {
+    return kHashPrefix + Sha256Hex(codeWord);
 }
 
 int StandingsPort(const ContestConfig& config) {

@@ -86,5 +86,7 @@ bool ParseContestConfig(const std::string& text, ContestConfig& config, std::str
 // SHA-256 of a code word, and its "sha256:" form for the contest file.
 std::array<unsigned char, 32> HashCodeWord(const std::string& codeWord);
 std::string CodeWordHashText(const std::string& codeWord);
+// SHA-256 of any bytes as 64 lowercase hex digits.
+std::string Sha256Hex(const std::string& bytes);
 
 }  // namespace kelvara::server

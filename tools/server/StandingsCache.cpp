@@ -1,28 +1,17 @@
 #include "tools/server/StandingsCache.h"
 
-#include <openssl/evp.h>
-
 #include "tools/server/ScoreboardJson.h"
 #include "tools/server/ScoreboardPage.h"
 
 namespace kelvara::server {
 namespace {
 
-// Half of a SHA-256 of the body: no two boards of one contest share a tag, and one
-// server's tags stay right after a restart, unlike a counter's.
-constexpr std::size_t kTagBytes = 16;
+// Half of a SHA-256 of the body, in hex: no two boards of one contest share a tag, and
+// one server's tags stay right after a restart, unlike a counter's.
+constexpr std::size_t kTagDigits = 32;
 
 std::string TagOf(const std::string& body) {
-    static const char* const kHex = "0123456789abcdef";
-    unsigned char hash[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(body.data(), body.size(), hash, &length, EVP_sha256(), nullptr);
-    std::string tag = "\"";
-    for (std::size_t i = 0; i < kTagBytes && i < length; ++i) {
-        tag += kHex[hash[i] >> 4];
-        tag += kHex[hash[i] & 15];
-    }
-    return tag + "\"";
+    return "\"" + Sha256Hex(body).substr(0, kTagDigits) + "\"";
 }
 
 }  // namespace

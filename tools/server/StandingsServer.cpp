@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "tools/server/ContestDatabase.h"
@@ -13,15 +14,10 @@ namespace {
 
 constexpr const char* kJsonType = "application/json";
 constexpr const char* kHtmlType = "text/html; charset=utf-8";
+constexpr const char* kTextType = "text/plain; charset=utf-8";
 constexpr int kNotModified = 304;
 constexpr int kNotFound = 404;
 constexpr int kUnavailable = 503;
-
-std::string Trim(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 }  // namespace
 
@@ -34,73 +30,55 @@ StandingsServer::~StandingsServer() {
 }
 
 bool StandingsServer::TagMatches(const std::string& ifNoneMatch, const std::string& etag) {
-    std::size_t from = 0;
-    while (from <= ifNoneMatch.size()) {
-        const std::size_t comma = ifNoneMatch.find(',', from);
-        std::string tag = Trim(ifNoneMatch.substr(
-            from, comma == std::string::npos ? std::string::npos : comma - from));
-        if (tag.rfind("W/", 0) == 0) tag.erase(0, 2);
-        if (tag == "*" || tag == etag) return true;
-        if (comma == std::string::npos) break;
-        from = comma + 1;
-    }
-    return false;
+    // An entity tag is quoted and holds no quote, so it stands in the list, weak or
+    // strong, exactly when it is one of its entries.
+    if (ifNoneMatch.find(etag) != std::string::npos) return true;
+    std::string any = ifNoneMatch;
+    std::erase_if(any, [](char c) { return c == ' ' || c == '\t'; });
+    return any == "*";
 }
 
-void StandingsServer::Serve(StandingsCache::Format format, const std::string& ifNoneMatch,
-                            int& status, std::string& body, std::string& etag) {
+void StandingsServer::Answer(StandingsCache::Format format, const httplib::Request& request,
+                             httplib::Response& response) {
     std::string error;
     const auto page = cache.Get(format, ContestDatabase::Now(), error);
+    // Every reader asks again each time, and gets a 304 while nothing has changed.
+    response.set_header("Cache-Control", "no-cache");
     if (!page) {
         log.Write("standings: " + error + ": 503");
-        status = kUnavailable;
-        body = "The standings cannot be read just now.\n";
+        response.status = kUnavailable;
+        response.set_content("The standings cannot be read just now.\n", kTextType);
         return;
     }
-    etag = page->etag;
+    response.set_header("ETag", page->etag);
+    const std::string ifNoneMatch = request.get_header_value("If-None-Match");
     if (!ifNoneMatch.empty() && TagMatches(ifNoneMatch, page->etag)) {
-        status = kNotModified;
+        response.status = kNotModified;
         return;
     }
-    status = 200;
-    body = page->body;
+    response.set_content(page->body,
+                         format == StandingsCache::Format::Json ? kJsonType : kHtmlType);
 }
 
 bool StandingsServer::Start(const std::string& address, int wanted, std::string& error) {
-    const auto answer = [this](StandingsCache::Format format, const httplib::Request& request,
-                               httplib::Response& response) {
-        int status = 0;
-        std::string body, etag;
-        Serve(format, request.get_header_value("If-None-Match"), status, body, etag);
-        response.status = status;
-        // Every reader asks again each time, and gets a 304 while nothing has changed.
-        response.set_header("Cache-Control", "no-cache");
-        if (!etag.empty()) response.set_header("ETag", etag);
-        if (status == kUnavailable) {
-            response.set_content(body, "text/plain; charset=utf-8");
-        } else if (status != kNotModified) {
-            response.set_content(body,
-                                 format == StandingsCache::Format::Json ? kJsonType : kHtmlType);
-        }
-    };
-    http->Get("/", [answer](const httplib::Request& request, httplib::Response& response) {
-        answer(StandingsCache::Format::Html, request, response);
+    http->Get("/", [this](const httplib::Request& request, httplib::Response& response) {
+        Answer(StandingsCache::Format::Html, request, response);
     });
     http->Get(R"(/api/contests/([A-Za-z0-9_-]+)/scoreboard)",
-              [this, answer](const httplib::Request& request, httplib::Response& response) {
+              [this](const httplib::Request& request, httplib::Response& response) {
                   if (request.matches[1] != contestId) {
                       response.status = kNotFound;
-                      response.set_content("No such contest.\n", "text/plain; charset=utf-8");
+                      response.set_content("No such contest.\n", kTextType);
                       return;
                   }
-                  answer(StandingsCache::Format::Json, request, response);
+                  Answer(StandingsCache::Format::Json, request, response);
               });
     http->set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.status == kNotFound && response.body.empty()) {
             response.set_content(
                 "Not found. The standings are at / and at "
                 "/api/contests/ID/scoreboard.\n",
-                "text/plain; charset=utf-8");
+                kTextType);
         }
     });
     // The library's default also sets SO_REUSEPORT, which lets a second server bind the
@@ -113,9 +91,9 @@ bool StandingsServer::Start(const std::string& address, int wanted, std::string&
     http->set_read_timeout(kReadTimeoutSeconds, 0);
     http->set_payload_max_length(kMaxPayloadBytes);
 
-    const bool bound = wanted == 0 ? (port = http->bind_to_any_port(address)) > 0
-                                   : (port = wanted, http->bind_to_port(address, wanted));
-    if (!bound) {
+    port = wanted == 0 ? http->bind_to_any_port(address)
+                       : (http->bind_to_port(address, wanted) ? wanted : 0);
+    if (port <= 0) {
         error = "cannot serve the standings on " + address + ":" + std::to_string(wanted) +
                 " (the setting standings_port chooses another port)";
         port = 0;

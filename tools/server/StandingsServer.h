@@ -9,6 +9,8 @@
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }
 
 namespace kelvara::server {
@@ -45,8 +47,9 @@ class StandingsServer {
     static bool TagMatches(const std::string& ifNoneMatch, const std::string& etag);
 
   private:
-    void Serve(StandingsCache::Format format, const std::string& ifNoneMatch, int& status,
-               std::string& body, std::string& etag);
+    // Answers `request` with the page in `format`, or 304, or 503 when the database fails.
+    void Answer(StandingsCache::Format format, const httplib::Request& request,
+                httplib::Response& response);
 
     StandingsCache& cache;
     const std::string contestId;
