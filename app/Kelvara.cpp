@@ -1,11 +1,10 @@
 #include "app/Kelvara.h"
 
-#include <QCoreApplication>
-
 #include "app/AboutDlg.h"
 #include "app/KelvaraDoc.h"
 #include "app/MainFrm.h"
 #include "app/ReadSettings.h"
+#include "platform/AppFolders.h"
 #include "platform/CommonDialogs.h"
 #include "res/ResourceIds.h"
 
@@ -17,8 +16,8 @@ CKelvaraApp::~CKelvaraApp() = default;
 
 bool CKelvaraApp::InitInstance(const QStringList& arguments) {
     if (!ReadSettings(*this)) return false;
-    QCoreApplication::setOrganizationName(QString::fromLatin1(kRegistryKey));
-    QCoreApplication::setApplicationName(QStringLiteral("Kelvara"));
+    SetApplicationNames();
+    MoveOldSettings();
     m_recentFiles.ReadList();
 
     m_pMainWnd = std::make_unique<CMainFrame>(*this);

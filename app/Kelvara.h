@@ -18,8 +18,6 @@ class CMainFrame;
 class CKelvaraApp : public Settings {
   public:
     static constexpr int kRecentFileCount = 4;
-    // Where the per-user settings live: the organisation of QSettings.
-    static constexpr const char* kRegistryKey = "Local AppWizard-Generated Applications";
 
     // `timings` go to every client of the view.
     explicit CKelvaraApp(ClientTimings timings = ClientTimings());

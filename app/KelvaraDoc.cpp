@@ -141,6 +141,7 @@ QString CKelvaraDoc::GetTitle() const {
 
 void CKelvaraDoc::SetPathName(const QString& path, bool addToRecentFiles) {
     m_pathName = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    m_view.SetFileName(m_pathName);
     if (addToRecentFiles && m_recentFiles != nullptr) m_recentFiles->Add(m_pathName);
     emit TitleChanged();
 }

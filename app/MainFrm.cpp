@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
 #include <cstdio>
@@ -16,12 +17,15 @@
 
 #include "app/Kelvara.h"
 #include "app/KelvaraDoc.h"
+#include "platform/AppFolders.h"
 #include "platform/KeyboardLights.h"
 #include "platform/NarrowText.h"
 #include "platform/Pictures.h"
 #include "res/FrameResources.h"
 #include "res/ResourceIds.h"
+#include "ui/FindBar.h"
 #include "ui/KelvaraView.h"
+#include "ui/SubmissionsPanel.h"
 
 namespace kelvara {
 namespace {
@@ -29,6 +33,31 @@ namespace {
 constexpr int kInitialWidth = 760;
 constexpr int kInitialHeight = 540;
 constexpr int kIndicatorIds[] = {kIndicatorCaps, kIndicatorNum, kIndicatorScroll};
+
+// The View menu's remembered check items: their keys in the settings and defaults.
+struct RememberedItem {
+    int command;
+    const char* key;
+    bool byDefault;
+};
+constexpr RememberedItem kRememberedItems[] = {
+    {kCommandViewSubmissions, "View/Submissions", false},
+    {kCommandViewQuietAnswers, "View/QuietAnswers", false},
+    {kCommandViewWordWrap, "View/WordWrap", true},
+};
+// The Submissions panel's first width: its four columns side by side.
+constexpr int kPanelWidth = 360;
+// Room the status bar keeps beside its panes: the message pane's least and the grip.
+constexpr int kStatusSlack = 80;
+// How long a status-bar message of an answer or a search stays.
+constexpr int kMessageMilliseconds = 10000;
+
+const RememberedItem* RememberedItemOf(int id) {
+    for (const RememberedItem& item : kRememberedItems) {
+        if (item.command == id) return &item;
+    }
+    return nullptr;
+}
 
 // The status-bar prompt and the tool tip of command `id`.
 std::pair<QString, QString> PromptOf(int id) {
@@ -66,8 +95,9 @@ bool CMainFrame::Create() {
         std::fputs("Failed to create status bar\n", stderr);
         return false;
     }
+    CreateAdditions();
     UpdateRecentFileMenu();
-    UpdateTitle();
+    UpdateConnectionState();
     UpdateIndicators();
     qApp->installEventFilter(this);
     return true;
@@ -101,10 +131,15 @@ bool CMainFrame::CreateMenu() {
         CommandAction(id)->setCheckable(true);
         CommandAction(id)->setChecked(true);
     }
+    for (const RememberedItem& item : kRememberedItems) {
+        CommandAction(item.command)->setCheckable(true);
+    }
 
     // Disconnect is offered only while there is a connection to end.
     connect(&m_view->Controller(), &ConnectionController::StateChanged, this,
             &CMainFrame::UpdateConnectionCommands);
+    connect(&m_view->Controller(), &ConnectionController::StateChanged, this,
+            &CMainFrame::UpdateConnectionState);
     UpdateConnectionCommands();
 
     std::map<QAction*, QList<QKeySequence>> keys;
@@ -180,6 +215,73 @@ bool CMainFrame::CreateStatusBar() {
     return true;
 }
 
+void CMainFrame::CreateAdditions() {
+    m_connectionPane = new QLabel(m_wndStatusBar);
+    m_connectionPane->setObjectName(QStringLiteral("ConnectionPane"));
+    m_positionPane = new QLabel(m_wndStatusBar);
+    m_positionPane->setObjectName(QStringLiteral("PositionPane"));
+    for (QLabel* pane : {m_positionPane, m_connectionPane}) {
+        pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        // Whole, however narrow the window: the message pane gives way instead.
+        pane->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    }
+    // Left of the lights, which stay at the right edge as they always were: after the
+    // one message pane.
+    m_wndStatusBar->insertPermanentWidget(1, m_positionPane);
+    m_wndStatusBar->insertPermanentWidget(2, m_connectionPane);
+    const auto showPosition = [this](int line, int column) {
+        m_positionPane->setText(QStringLiteral("Ln %1, Col %2").arg(line).arg(column));
+        FitStatusPanes();
+    };
+    connect(m_view, &SourceEditor::CursorMoved, this, showPosition);
+    showPosition(m_view->CursorLine(), m_view->CursorColumn());
+
+    m_findBar = new FindBar(*m_view, this);
+    addToolBar(Qt::BottomToolBarArea, m_findBar);
+    connect(m_findBar, &FindBar::Told, this, [this](const QString& text) {
+        m_wndStatusBar->showMessage(text, kMessageMilliseconds);
+    });
+
+    m_submissions = new SubmissionsPanel(m_view->History(), *m_view, this);
+    addDockWidget(Qt::RightDockWidgetArea, m_submissions);
+    resizeDocks({m_submissions}, {kPanelWidth}, Qt::Horizontal);
+    connect(m_view, &CKelvaraView::AnswerShown, this, [this](const QString& text) {
+        if (m_view->Presenter().IsQuiet()) m_wndStatusBar->showMessage(text, kMessageMilliseconds);
+    });
+
+    const std::unique_ptr<QSettings> settings = OpenSettings();
+    const auto remembered = [&](int id) {
+        const RememberedItem& item = *RememberedItemOf(id);
+        return settings->value(QString::fromLatin1(item.key), item.byDefault).toBool();
+    };
+    m_submissions->setVisible(remembered(kCommandViewSubmissions));
+    m_view->Presenter().SetQuiet(remembered(kCommandViewQuietAnswers));
+    m_view->SetWordWrap(remembered(kCommandViewWordWrap));
+    UpdateViewMenu();
+}
+
+void CMainFrame::ToggleSetting(int id) {
+    bool on = false;
+    switch (id) {
+        case kCommandViewSubmissions:
+            on = !m_submissions->isVisibleTo(this);
+            m_submissions->setVisible(on);
+            break;
+        case kCommandViewQuietAnswers:
+            on = !m_view->Presenter().IsQuiet();
+            m_view->Presenter().SetQuiet(on);
+            break;
+        case kCommandViewWordWrap:
+            on = !m_view->WordWrap();
+            m_view->SetWordWrap(on);
+            break;
+        default:
+            return;
+    }
+    OpenSettings()->setValue(QString::fromLatin1(RememberedItemOf(id)->key), on);
+    UpdateViewMenu();
+}
+
 QAction* CMainFrame::CommandAction(int id) {
     auto found = m_commands.find(id);
     if (found != m_commands.end()) return found->second;
@@ -208,6 +310,20 @@ bool CMainFrame::OnCmdMsg(int id) {
         case kCommandViewStatusBar:
             m_wndStatusBar->setVisible(!m_wndStatusBar->isVisibleTo(this));
             UpdateViewMenu();
+            return true;
+        case kCommandViewSubmissions:
+        case kCommandViewQuietAnswers:
+        case kCommandViewWordWrap:
+            ToggleSetting(id);
+            return true;
+        case kCommandEditFind:
+            m_findBar->ShowFind();
+            return true;
+        case kCommandEditReplace:
+            m_findBar->ShowReplace();
+            return true;
+        case kCommandEditRepeat:
+            m_findBar->FindNext();
             return true;
         case kCommandNextPane:
         case kCommandPrevPane:
@@ -256,8 +372,36 @@ void CMainFrame::UpdateIndicators() {
 }
 
 void CMainFrame::UpdateTitle() {
-    setWindowTitle(m_document->GetTitle() + QStringLiteral(" - ") +
-                   FromNarrow(LoadString(kStringAppTitle)));
+    const QString changed = m_document->IsModified() ? QStringLiteral("*") : QString();
+    const QString connected =
+        m_view->Controller().ShowsConnected() ? QStringLiteral(" [connected]") : QString();
+    setWindowTitle(m_document->GetTitle() + changed + QStringLiteral(" - ") +
+                   FromNarrow(LoadString(kStringAppTitle)) + connected);
+}
+
+void CMainFrame::UpdateConnectionState() {
+    m_connectionPane->setText(m_view->Controller().StatusText());
+    FitStatusPanes();
+    UpdateTitle();
+}
+
+void CMainFrame::FitStatusPanes() {
+    if (m_connectionPane == nullptr) return;
+    const int needed = m_connectionPane->sizeHint().width();
+    setMinimumWidth(needed + kStatusSlack);
+    int room = width() - needed - kStatusSlack;
+    // In the order they keep their place: the lights, then the cursor's place.
+    std::vector<QLabel*> panes(m_indicators.begin(), m_indicators.end());
+    panes.push_back(m_positionPane);
+    for (QLabel* pane : panes) {
+        room -= pane->sizeHint().width();
+        pane->setVisible(room >= 0);
+    }
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FitStatusPanes();
 }
 
 void CMainFrame::UpdateConnectionCommands() {
@@ -267,6 +411,9 @@ void CMainFrame::UpdateConnectionCommands() {
 void CMainFrame::UpdateViewMenu() {
     CommandAction(kCommandViewToolbar)->setChecked(m_wndToolBar->isVisibleTo(this));
     CommandAction(kCommandViewStatusBar)->setChecked(m_wndStatusBar->isVisibleTo(this));
+    CommandAction(kCommandViewSubmissions)->setChecked(m_submissions->isVisibleTo(this));
+    CommandAction(kCommandViewQuietAnswers)->setChecked(m_view->Presenter().IsQuiet());
+    CommandAction(kCommandViewWordWrap)->setChecked(m_view->WordWrap());
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
@@ -275,6 +422,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    // The panel may have been closed by its own button.
+    OpenSettings()->setValue(QString::fromLatin1(RememberedItemOf(kCommandViewSubmissions)->key),
+                             m_submissions->isVisibleTo(this));
     // The program ends with this window: whatever the connection is doing ends now, not
     // when some window of it (a wait, a box) is closed along with this one.
     m_view->Controller().Shutdown();

@@ -17,12 +17,16 @@ namespace kelvara {
 class CKelvaraApp;
 class CKelvaraDoc;
 class CKelvaraView;
+class FindBar;
+class SubmissionsPanel;
 
 // The main window: the view in the middle, menu 128 with accelerator table 128 above it,
 // toolbar 128 (movable, dockable on every side) and the status bar with its message pane
-// and the CAP, NUM and SCRL lights. Every command of the menu, the keys and the toolbar
-// arrives at OnCmdMsg, which offers it to the view, the document, the frame and the
-// application in that order. User-interface thread only.
+// and the CAP, NUM and SCRL lights. Beyond those: the Submissions panel (hidden until
+// asked for), the find bar under the editor, and status panes for the cursor's place
+// and the connection; the title adds "*" while the text is changed and " [connected]". Every
+// command of the menu, the keys and the toolbar arrives at OnCmdMsg, which offers it to the view,
+// the document, the frame and the application in that order. User-interface thread only.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 
@@ -53,12 +57,19 @@ class CMainFrame : public QMainWindow {
     QStatusBar* m_wndStatusBar = nullptr;
     QToolBar* m_wndToolBar = nullptr;
 
+    SubmissionsPanel* Submissions() const { return m_submissions; }
+    FindBar* Finder() const { return m_findBar; }
+    // The status panes: the connection's state, and the cursor's line and column.
+    QLabel* ConnectionPane() const { return m_connectionPane; }
+    QLabel* PositionPane() const { return m_positionPane; }
+
   signals:
     // The user closed the window and agreed to leave the document.
     void Closed();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -71,6 +82,14 @@ class CMainFrame : public QMainWindow {
     void AddRecentFileItems(QMenu* menu, const QString& placeholderText);
     bool CreateToolBar();
     bool CreateStatusBar();
+    // The panel, the find bar and the status panes, as the settings last left them.
+    void CreateAdditions();
+    // A check item of the View menu that the settings remember.
+    void ToggleSetting(int id);
+    void UpdateConnectionState();
+    // The connection pane is always whole: the window is never narrower than it needs,
+    // and where the bar is short of room the cursor's place, then the lights, give way.
+    void FitStatusPanes();
     void UpdateTitle();
     void UpdateViewMenu();
     void UpdateConnectionCommands();
@@ -82,6 +101,10 @@ class CMainFrame : public QMainWindow {
     QAction* m_recentFilePlaceholder = nullptr;
     std::vector<QAction*> m_recentFileActions;
     std::array<QLabel*, 3> m_indicators{};
+    SubmissionsPanel* m_submissions = nullptr;
+    FindBar* m_findBar = nullptr;
+    QLabel* m_connectionPane = nullptr;
+    QLabel* m_positionPane = nullptr;
 };
 
 }  // namespace kelvara

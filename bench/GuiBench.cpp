@@ -1,5 +1,6 @@
 // The window program: start-up to the first painted window against a trivial Qt program
-// showing one QPlainTextEdit; opening a 5 MB source against QPlainTextEdit::setPlainText;
+// showing one QPlainTextEdit; opening a 5 MB source (a .cpp: coloured, with line numbers)
+// against QPlainTextEdit::setPlainText, both to the text shown and to every line coloured;
 // opening the Tasks chooser over 50,000 tasks against a bare QListView over a string
 // model of the same lines; and, after the timed benchmarks, the resident memory of an idle
 // connected kelvara against the same trivial program. Everything runs on Qt's offscreen platform.
@@ -135,13 +136,16 @@ BENCHMARK_CAPTURE(WindowStartup, trivial, KELVARA_TRIVIAL_WINDOW)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
 
-void OpenSourceKelvara(benchmark::State& state) {
+// Opening the source, to the text shown or, `allColoured`, to every line coloured too:
+// what the window does between other events after the text is shown.
+void OpenSourceKelvara(benchmark::State& state, bool allColoured) {
     const kelvara::Settings settings{"127.0.0.1", 1};
     kelvara::CKelvaraView view(settings);
     kelvara::CKelvaraDoc document(view, nullptr);
     const QString path = QString::fromStdString(Work().source);
     for (auto _ : state) {
         if (!document.OnOpenDocument(path)) state.SkipWithError("cannot open");
+        while (allColoured && !view.IsColouringDone()) QApplication::processEvents();
         view.clear();
     }
 }
@@ -157,8 +161,16 @@ void OpenSourceReference(benchmark::State& state) {
     }
 }
 
-BENCHMARK(OpenSourceKelvara)->Name("OpenSource/kelvara/5MB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenSourceKelvara, shown, false)
+    ->Name("OpenSource/kelvara/5MB")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSourceReference)->Name("OpenSource/setPlainText/5MB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenSourceKelvara, coloured, true)
+    ->Name("OpenSourceColoured/kelvara/5MB")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenSourceReference)
+    ->Name("OpenSourceColoured/setPlainText/5MB")
+    ->Unit(benchmark::kMillisecond);
 
 // 50,000 tasks with names of 300 characters: a contest no one runs, and a list that must
 // still open at once.

@@ -1,6 +1,7 @@
 #include "platform/CommonDialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -20,6 +21,17 @@ QString AskSaveFileName(QWidget* owner, const QString& suggested) {
         return recorder->NextFileName();
     }
     return QFileDialog::getSaveFileName(owner, QStringLiteral("Save As"), suggested);
+}
+
+int AskLineNumber(QWidget* owner, int current, int last) {
+    if (MessageBoxRecorder* recorder = MessageBoxRecorder::Active()) {
+        return recorder->NextNumber();
+    }
+    bool ok = false;
+    const int line = QInputDialog::getInt(owner, QStringLiteral("Go to Line"),
+                                          QStringLiteral("Line number (1 to %1):").arg(last),
+                                          current, 1, last, 1, &ok);
+    return ok ? line : 0;
 }
 
 bool AskPrinter(QWidget* owner, QPrinter& printer) {

@@ -16,6 +16,8 @@ QString AskOpenFileName(QWidget* owner);
 // The file name the user chose to save under, starting from `suggested`; empty when the
 // dialog was cancelled. An existing file is confirmed by the dialog itself.
 QString AskSaveFileName(QWidget* owner, const QString& suggested);
+// A line number from 1 to `last`, offering `current`; 0 when the dialog was cancelled.
+int AskLineNumber(QWidget* owner, int current, int last);
 // Lets the user set up `printer`; true when the user chose to print.
 bool AskPrinter(QWidget* owner, QPrinter& printer);
 

@@ -89,6 +89,20 @@ QString MessageBoxRecorder::NextFileName() {
     return path;
 }
 
+void MessageBoxRecorder::QueueNumber(int number) {
+    std::lock_guard lock(mutex);
+    numbers.push_back(number);
+}
+
+int MessageBoxRecorder::NextNumber() {
+    std::lock_guard lock(mutex);
+    ++dialogsAnswered;
+    if (numbers.empty()) return 0;
+    const int number = numbers.front();
+    numbers.pop_front();
+    return number;
+}
+
 bool MessageBoxRecorder::AnswerPrintDialog(QPrinter& printer) {
     std::function<bool(QPrinter&)> answer;
     {

@@ -46,6 +46,9 @@ class MessageBoxRecorder {
     // The file name that the next open or save dialog chooses; empty: it is cancelled, as
     // is every dialog with no name queued.
     void QueueFileName(const QString& path);
+    // The number that the next number dialog gives; 0: it is cancelled, as is every
+    // dialog with no number queued.
+    void QueueNumber(int number);
     // What the next print dialog does to the printer; its result is the dialog's. A
     // dialog with nothing queued is cancelled.
     void QueuePrintDialog(std::function<bool(QPrinter&)> answer);
@@ -61,6 +64,7 @@ class MessageBoxRecorder {
     MessageResult Record(ShownMessageBox box);
     // Called by the file and print dialogs in place of showing themselves.
     QString NextFileName();
+    int NextNumber();
     bool AnswerPrintDialog(QPrinter& printer);
 
   private:
@@ -69,6 +73,7 @@ class MessageBoxRecorder {
     std::deque<MessageResult> answers;
     std::function<void(const ShownMessageBox&)> hook;
     std::deque<QString> fileNames;
+    std::deque<int> numbers;
     std::deque<std::function<bool(QPrinter&)>> printAnswers;
     int dialogsAnswered = 0;
 };

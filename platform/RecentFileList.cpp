@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "platform/AppFolders.h"
+
 namespace kelvara {
 namespace {
 
@@ -18,22 +20,22 @@ RecentFileList::RecentFileList(int size) : size(size) {}
 
 void RecentFileList::ReadList() {
     files.clear();
-    QSettings settings;
-    settings.beginGroup(kGroup);
+    const std::unique_ptr<QSettings> settings = OpenSettings();
+    settings->beginGroup(kGroup);
     for (int i = 0; i < size; ++i) {
-        const QString path = settings.value(KeyOf(i)).toString();
+        const QString path = settings->value(KeyOf(i)).toString();
         if (!path.isEmpty() && !files.contains(path)) files.append(path);
     }
 }
 
 void RecentFileList::WriteList() const {
-    QSettings settings;
-    settings.beginGroup(kGroup);
+    const std::unique_ptr<QSettings> settings = OpenSettings();
+    settings->beginGroup(kGroup);
     for (int i = 0; i < size; ++i) {
         if (i < files.size()) {
-            settings.setValue(KeyOf(i), files[i]);
+            settings->setValue(KeyOf(i), files[i]);
         } else {
-            settings.remove(KeyOf(i));
+            settings->remove(KeyOf(i));
         }
     }
 }

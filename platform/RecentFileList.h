@@ -6,8 +6,8 @@
 namespace kelvara {
 
 // The files the user opened or saved last, newest first, kept in the per-user settings
-// of the application (QSettings with the application's organisation and name, group
-// "Recent File List", keys "File1" and up) so that they survive a restart.
+// of the application (the settings file of AppFolders, group "Recent File List", keys
+// "File1" and up) so that they survive a restart.
 class RecentFileList {
   public:
     explicit RecentFileList(int size);

@@ -97,6 +97,17 @@ bool EncodeText(const QString& text, TextEncoding encoding, std::string& bytes,
     return true;
 }
 
+namespace {
+
+// The break before a block's line where it differs from the file's first. Block data,
+// not the block's user state: a syntax highlighter keeps its own state there.
+struct LineBreakMark : QTextBlockUserData {
+    explicit LineBreakMark(LineBreak kind) : kind(kind) {}
+    LineBreak kind;
+};
+
+}  // namespace
+
 TextFormat LoadText(std::string_view bytes, QPlainTextEdit& editor) {
     TextFormat format;
     std::string_view body = bytes;
@@ -149,7 +160,7 @@ TextFormat LoadText(std::string_view bytes, QPlainTextEdit& editor) {
     editor.moveCursor(QTextCursor::Start);
     QTextDocument* document = editor.document();
     for (const auto& [number, kind] : unusual) {
-        document->findBlockByNumber(number).setUserState(static_cast<int>(kind));
+        document->findBlockByNumber(number).setUserData(new LineBreakMark(kind));
     }
     return format;
 }
@@ -161,10 +172,8 @@ bool SaveText(const QTextDocument& document, const TextFormat& format, std::stri
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (block != document.begin()) {
             LineBreak kind = format.lineBreak;
-            const int state = block.userState();
-            if (state >= static_cast<int>(LineBreak::Lf) &&
-                state <= static_cast<int>(LineBreak::Cr)) {
-                kind = static_cast<LineBreak>(state);
+            if (const auto* mark = dynamic_cast<const LineBreakMark*>(block.userData())) {
+                kind = mark->kind;
             }
             out += kind == LineBreak::Lf ? "\n" : kind == LineBreak::CrLf ? "\r\n" : "\r";
         }

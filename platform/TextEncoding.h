@@ -14,8 +14,7 @@ namespace kelvara {
 // the character U+0098, so that every byte has a character and comes back as itself.
 enum class TextEncoding { Utf8, Cp1251 };
 
-// A line break as a file holds it. The values are also what a block's user state holds
-// when the break before its line differs from the rest of the file.
+// A line break as a file holds it.
 enum class LineBreak { Lf = 0, CrLf = 1, Cr = 2 };
 
 // How an opened file held its text, so that saving gives back the same bytes.
@@ -23,7 +22,7 @@ struct TextFormat {
     TextEncoding encoding = TextEncoding::Utf8;
     bool byteOrderMark = false;
     // The file's first line break (LF when it has none): what comes between two lines
-    // unless the second one's block names another in its user state.
+    // unless the second one's block names another in its block data.
     LineBreak lineBreak = LineBreak::Lf;
 };
 
@@ -36,11 +35,11 @@ bool EncodeText(const QString& text, TextEncoding encoding, std::string& bytes,
 // Replaces the editor's text with a file's `bytes` and returns how they were held:
 // UTF-8 (a byte-order mark set apart) when they are valid UTF-8 that the editor keeps
 // character for character, else Windows-1251. A line that follows a break unlike the
-// first carries that break in its block's user state.
+// first carries that break in its block's data (QTextBlockUserData).
 TextFormat LoadText(std::string_view bytes, QPlainTextEdit& editor);
 
 // The document's text as the bytes of `format`, lines joined by the break that each
-// block's user state names, or else by the format's. False when a character has no form in the
+// block's data names, or else by the format's. False when a character has no form in the
 // encoding: `bytes` is left untouched and `offending` names it.
 bool SaveText(const QTextDocument& document, const TextFormat& format, std::string& bytes,
               std::string* offending = nullptr);

@@ -10,8 +10,8 @@ void EventTableListener::OnWaitForStart() {
     OnTableEvent(ClientEvent::WaitForStart, {});
 }
 
-void EventTableListener::OnSolutionQueued(const std::string&) {
-    OnTableEvent(ClientEvent::SolutionQueued, {});
+void EventTableListener::OnSolutionQueued(const std::string& taskId) {
+    OnTableEvent(ClientEvent::SolutionQueued, {.taskId = taskId});
 }
 
 void EventTableListener::OnConnectionClosed() {
@@ -19,9 +19,10 @@ void EventTableListener::OnConnectionClosed() {
 }
 
 void EventTableListener::OnVerdict(const std::string& taskId, const std::string& result,
-                                   const std::string&, const std::string& testNumber) {
-    OnTableEvent(ClientEvent::TestResult,
-                 {.taskId = taskId, .result = result, .testNumber = testNumber});
+                                   const std::string& message, const std::string& testNumber) {
+    OnTableEvent(
+        ClientEvent::TestResult,
+        {.taskId = taskId, .result = result, .testNumber = testNumber, .message = message});
 }
 
 void EventTableListener::OnContestStarted() {

@@ -18,6 +18,7 @@ struct EventRow {
     const char* utf8;  // the fixed text; null when `text` builds it from the details
     TextOf text;
     bool verdict;  // its own caption, which also leads its log line
+    bool desktop;  // worth a desktop notification: the window may be behind others
 };
 
 std::string AlreadySolved(const EventDetails& d) {
@@ -50,33 +51,35 @@ constexpr Presentation kLine = Presentation::LogLineOnly;
 // In "oлимпиада еще не началась" the first letter is the Latin small o, as the
 // server's contestants have always seen it. Rows are in the enum's order.
 constexpr EventRow kRows[] = {
-    {ClientEvent::ConnectionLost, kBox, true, "Соединение с сервером потеряно", nullptr, false},
-    {ClientEvent::WaitForStart, kBox, false, "Ждите начала олимпиады!", nullptr, false},
+    {ClientEvent::ConnectionLost, kBox, true, "Соединение с сервером потеряно", nullptr, false,
+     false},
+    {ClientEvent::WaitForStart, kBox, false, "Ждите начала олимпиады!", nullptr, false, false},
     {ClientEvent::SolutionQueued, kBox, false, "Программа поставлена в очередь на проверку!",
-     nullptr, false},
-    {ClientEvent::ConnectionClosed, kBox, false, "Соединение с сервером закрыто!", nullptr, false},
-    {ClientEvent::TestResult, kBox, false, nullptr, Verdict, true},
-    {ClientEvent::ContestStarted, kBox, false, "Олимпиада началась", nullptr, false},
-    {ClientEvent::TaskAlreadySolved, kBox, false, nullptr, AlreadySolved, false},
-    {ClientEvent::TaskListReceived, kLine, false, "Список задач получен", nullptr, false},
-    {ClientEvent::CompilerListReceived, kLine, false, "Список компиляторов получен", nullptr,
+     nullptr, false, false},
+    {ClientEvent::ConnectionClosed, kBox, false, "Соединение с сервером закрыто!", nullptr, false,
      false},
-    {ClientEvent::ContestFinished, kBox, true, "Олимпиада закончилась", nullptr, false},
+    {ClientEvent::TestResult, kBox, false, nullptr, Verdict, true, true},
+    {ClientEvent::ContestStarted, kBox, false, "Олимпиада началась", nullptr, false, true},
+    {ClientEvent::TaskAlreadySolved, kBox, false, nullptr, AlreadySolved, false, false},
+    {ClientEvent::TaskListReceived, kLine, false, "Список задач получен", nullptr, false, false},
+    {ClientEvent::CompilerListReceived, kLine, false, "Список компиляторов получен", nullptr, false,
+     false},
+    {ClientEvent::ContestFinished, kBox, true, "Олимпиада закончилась", nullptr, false, true},
     {ClientEvent::AccessDenied, kBox, false, "Команда не выполнена из-за отсутствия прав доступа",
-     nullptr, false},
+     nullptr, false, false},
     {ClientEvent::ChannelMismatch, kBox, true, "Ошибка приложения: несоответствие каналу связи",
-     nullptr, false},
-    {ClientEvent::Disqualified, kBox, true, "Вы дисквалифицированы", nullptr, false},
+     nullptr, false, false},
+    {ClientEvent::Disqualified, kBox, true, "Вы дисквалифицированы", nullptr, false, false},
     {ClientEvent::ContentLengthMissing, kBox, false,
-     "Ошибка приложения: отсутствует заголовок Content-Length", nullptr, false},
-    {ClientEvent::UnknownError, kBox, false, nullptr, Unknown, false},
-    {ClientEvent::WrongCodeWord, kBox, true, "Неверное кодовое слово", nullptr, false},
+     "Ошибка приложения: отсутствует заголовок Content-Length", nullptr, false, false},
+    {ClientEvent::UnknownError, kBox, false, nullptr, Unknown, false, false},
+    {ClientEvent::WrongCodeWord, kBox, true, "Неверное кодовое слово", nullptr, false, false},
     {ClientEvent::ContestNotStarted, kBox, false,
-     "Выполнение запроса невозможно: oлимпиада еще не началась", nullptr, false},
-    {ClientEvent::ServerError, kBox, false, nullptr, ServerFault, false},
+     "Выполнение запроса невозможно: oлимпиада еще не началась", nullptr, false, false},
+    {ClientEvent::ServerError, kBox, false, nullptr, ServerFault, false, false},
     {ClientEvent::VersionNotSupported, kBox, true, "Версия протокола не поддерживается", nullptr,
-     false},
-    {ClientEvent::ReplyRefused, kBox, true, nullptr, Refused, false},
+     false, false},
+    {ClientEvent::ReplyRefused, kBox, true, nullptr, Refused, false, false},
 };
 
 constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];
@@ -140,6 +143,10 @@ Presentation PresentationOf(ClientEvent event) {
 
 bool EndsConnection(ClientEvent event) {
     return RowOf(event).endsConnection;
+}
+
+bool NotifiesDesktop(ClientEvent event) {
+    return RowOf(event).desktop;
 }
 
 const std::string& EventText(ClientEvent event) {

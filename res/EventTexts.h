@@ -43,10 +43,10 @@ enum class Presentation {
 // What an event carried that its text shows; each event reads only its own fields.
 // Every field has an initializer, so that a designated initializer may name only its own.
 struct EventDetails {
-    std::string taskId{};         // 202, 210
+    std::string taskId{};         // 101, 202, 210
     std::string result{};         // 202: the "Result" value as the server wrote it
     std::string testNumber{};     // 202
-    std::string message{};        // 404, 500
+    std::string message{};        // 202, 404, 500
     std::string contentLength{};  // the refused reply's value, as sent
 };
 
@@ -60,6 +60,9 @@ struct ShownEvent {
 Presentation PresentationOf(ClientEvent event);
 // Lost, 214, 401, 402, 405, 502 and a refused reply.
 bool EndsConnection(ClientEvent event);
+// A verdict, the start and the end of the contest: told on the desktop too, where the
+// window is offered as a notification.
+bool NotifiesDesktop(ClientEvent event);
 ShownEvent DescribeEvent(ClientEvent event, const EventDetails& details = EventDetails());
 // The box text of an event, for the events whose text carries no details.
 const std::string& EventText(ClientEvent event);

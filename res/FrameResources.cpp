@@ -17,9 +17,17 @@ constexpr MenuItemTemplate kFileMenu[] = {
 };
 
 constexpr MenuItemTemplate kEditMenu[] = {
-    {"&Undo\tCtrl+Z", kCommandEditUndo, false},   {nullptr, 0, false},
-    {"Cu&t\tCtrl+X", kCommandEditCut, false},     {"&Copy\tCtrl+C", kCommandEditCopy, false},
+    {"&Undo\tCtrl+Z", kCommandEditUndo, false},
+    {nullptr, 0, false},
+    {"Cu&t\tCtrl+X", kCommandEditCut, false},
+    {"&Copy\tCtrl+C", kCommandEditCopy, false},
     {"&Paste\tCtrl+V", kCommandEditPaste, false},
+    // Ours: what an editor of code needs.
+    {nullptr, 0, false},
+    {"&Find...\tCtrl+F", kCommandEditFind, false},
+    {"R&eplace...\tCtrl+H", kCommandEditReplace, false},
+    {"Find &Next\tF3", kCommandEditRepeat, false},
+    {"&Go to Line...\tCtrl+G", kCommandEditGoToLine, false},
 };
 
 // "&Disconnect" is ours: the command existed, but nothing issued it.
@@ -38,6 +46,11 @@ constexpr MenuItemTemplate kActionsMenu[] = {
 constexpr MenuItemTemplate kViewMenu[] = {
     {"&Toolbar", kCommandViewToolbar, false},
     {"&Status Bar", kCommandViewStatusBar, false},
+    // Ours: the history panel and two settings.
+    {nullptr, 0, false},
+    {"S&ubmissions", kCommandViewSubmissions, false},
+    {"&Quiet Answers", kCommandViewQuietAnswers, false},
+    {"&Word Wrap", kCommandViewWordWrap, false},
 };
 
 constexpr MenuItemTemplate kHelpMenu[] = {
@@ -56,7 +69,9 @@ constexpr AcceleratorTemplate kMainAccelerators[] = {
     {"Shift+Delete", kCommandEditCut},   {"Ctrl+C", kCommandEditCopy},
     {"Ctrl+Insert", kCommandEditCopy},   {"Ctrl+V", kCommandEditPaste},
     {"Shift+Insert", kCommandEditPaste}, {"F6", kCommandNextPane},
-    {"Shift+F6", kCommandPrevPane},
+    {"Shift+F6", kCommandPrevPane},      {"Ctrl+F", kCommandEditFind},
+    {"Ctrl+H", kCommandEditReplace},     {"F3", kCommandEditRepeat},
+    {"Ctrl+G", kCommandEditGoToLine},
 };
 
 constexpr int kMainToolbar[] = {
@@ -82,6 +97,12 @@ constexpr StringEntry kStrings[] = {
     {kCommandLog, "Show log's window"},
     {kCommandRating, "Show rating window"},
     {kCommandSend, "Send solution to checking"},
+    {kCommandEditGoToLine, "Move to a line of the text by its number\nGo to Line"},
+    {kCommandViewSubmissions, "Show or hide the solutions sent and their verdicts\nSubmissions"},
+    {kCommandViewQuietAnswers,
+     "Show the server's answers in the log, the status bar and a notification, without a "
+     "box\nQuiet Answers"},
+    {kCommandViewWordWrap, "Wrap long lines at the window's edge\nWord Wrap"},
     {57600, "Create a new document\nNew"},
     {57601, "Open an existing document\nOpen"},
     {57602, "Close the active document\nClose"},

@@ -27,6 +27,11 @@ constexpr int kCommandCompilers = 137;
 constexpr int kCommandSend = 138;
 constexpr int kCommandLog = 32771;
 constexpr int kCommandRating = 32772;
+// Ours, beyond the original menus: the editor's and the window's additions.
+constexpr int kCommandEditGoToLine = 32773;
+constexpr int kCommandViewSubmissions = 32774;
+constexpr int kCommandViewQuietAnswers = 32775;
+constexpr int kCommandViewWordWrap = 32776;
 
 // Commands of the frame, the document, the editor and the application.
 constexpr int kCommandFileNew = 57600;
@@ -37,7 +42,10 @@ constexpr int kCommandFilePrint = 57607;
 constexpr int kCommandRecentFile1 = 57616;  // the recent files are 57616 and up
 constexpr int kCommandEditCopy = 57634;
 constexpr int kCommandEditCut = 57635;
+constexpr int kCommandEditFind = 57636;
 constexpr int kCommandEditPaste = 57637;
+constexpr int kCommandEditRepeat = 57640;
+constexpr int kCommandEditReplace = 57641;
 constexpr int kCommandEditUndo = 57643;
 constexpr int kCommandAppAbout = 57664;
 constexpr int kCommandAppExit = 57665;

@@ -12,12 +12,14 @@
 #include "platform/MessageBox.h"
 #include "platform/NarrowText.h"
 #include "platform/WaitWindow.h"
+#include "res/Languages.h"
 #include "res/ResourceIds.h"
 #include "ui/ConnectDlg.h"
 #include "ui/EventPresenter.h"
 #include "ui/LogDlg.h"
 #include "ui/SendDlg.h"
 #include "ui/SourceEditor.h"
+#include "ui/SubmissionTracker.h"
 
 namespace kelvara {
 namespace {
@@ -78,13 +80,15 @@ class ConnectionController::BusyScope {
 };
 
 ConnectionController::ConnectionController(QWidget* owner, const SourceEditor& editor, CLogDlg& log,
-                                           const Settings& settings, ClientTimings timings)
+                                           const Settings& settings, ClientTimings timings,
+                                           SubmissionTracker* history)
     : QObject(owner),
       m_owner(owner),
       m_editor(editor),
       m_log(log),
       m_settings(settings),
       m_timings(timings),
+      m_history(history),
       m_progressTimer(new QTimer(this)) {
     m_progressTimer->setInterval(kProgressInterval);
     connect(m_progressTimer, &QTimer::timeout, this, &ConnectionController::ShowProgress);
@@ -117,6 +121,26 @@ bool ConnectionController::IsConnected() const {
 
 bool ConnectionController::IsBusy() const {
     return m_operation != Operation::None;
+}
+
+QString ConnectionController::StatusText() const {
+    if (m_operation == Operation::Connecting) return QStringLiteral("Connecting\u2026");
+    if (m_contestFinished) return QStringLiteral("Contest finished");
+    if (IsConnected()) {
+        return QStringLiteral("Connected to %1:%2")
+            .arg(FromNarrow(m_settings.m_host))
+            .arg(m_settings.m_port & 0xFFFF);
+    }
+    return QStringLiteral("Not connected");
+}
+
+bool ConnectionController::ShowsConnected() const {
+    return IsConnected() && !m_contestFinished;
+}
+
+void ConnectionController::NoteContestFinished() {
+    m_contestFinished = true;
+    emit StateChanged();
 }
 
 WaitWindow* ConnectionController::Wait() const {
@@ -154,6 +178,7 @@ void ConnectionController::OnConnectCommand() {
 
 void ConnectionController::StartConnecting(const std::string& codeWord) {
     m_operation = Operation::Connecting;
+    m_contestFinished = false;
     ContestClient* client = m_client.get();
     const std::string host = m_settings.m_host;
     const std::int32_t port = m_settings.m_port;
@@ -204,8 +229,13 @@ void ConnectionController::OnSendCommand() {
     // The dialog's positions refer to these copies, whatever arrives while it is open.
     const TaskList tasks = m_tasks;
     const CompilerList compilers = m_compilers;
-    CSendDlg dlg(m_owner, tasks, compilers);
+    const auto [taskIndex, compilerIndex] = Preselection(tasks, compilers);
+    CSendDlg dlg(m_owner, tasks, compilers, taskIndex, compilerIndex);
     if (dlg.DoModal() != kIdOk) return;
+    const TaskInfo& task = tasks.at(static_cast<std::size_t>(dlg.m_taskIndex));
+    const CompilerInfo& compiler = compilers.at(static_cast<std::size_t>(dlg.m_compilerIndex));
+    m_lastTask = task.taskNumber;
+    m_lastCompiler = compiler.compilerId;
 
     std::string source;
     std::string offending;
@@ -221,15 +251,35 @@ void ConnectionController::OnSendCommand() {
         Tell(kNotSentNoConnection);
         return;
     }
-    const std::string& task = tasks.at(static_cast<std::size_t>(dlg.m_taskIndex)).taskNumber;
-    const std::string& compiler =
-        compilers.at(static_cast<std::size_t>(dlg.m_compilerIndex)).compilerId;
     StartSending(task, compiler, std::move(source));
 }
 
-void ConnectionController::StartSending(const std::string& task, const std::string& compiler,
+std::pair<std::int32_t, std::int32_t> ConnectionController::Preselection(
+    const TaskList& tasks, const CompilerList& compilers) {
+    if (m_lastTask.empty() && m_history != nullptr) {
+        const std::vector<SubmissionRecord> sent = m_history->List();
+        if (!sent.empty()) {
+            m_lastTask = sent.front().taskId;
+            m_lastCompiler = sent.front().compilerId;
+        }
+    }
+    std::int32_t task = -1;
+    for (std::size_t i = 0; i < tasks.size() && task == -1; ++i) {
+        if (tasks[i].taskNumber == m_lastTask) task = static_cast<std::int32_t>(i);
+    }
+    std::int32_t compiler = -1;
+    for (std::size_t i = 0; i < compilers.size() && compiler == -1; ++i) {
+        if (compilers[i].compilerId == m_lastCompiler) compiler = static_cast<std::int32_t>(i);
+    }
+    if (compiler == -1) compiler = GuessCompiler(compilers, m_editor.FileName().toStdString());
+    return {task, compiler};
+}
+
+void ConnectionController::StartSending(const TaskInfo& task, const CompilerInfo& compiler,
                                         std::string source) {
     m_operation = Operation::Sending;
+    // Kept before it leaves: its answers may come before this thread hears it has left.
+    m_sendingId = m_history != nullptr ? m_history->Sent(task, compiler, source) : 0;
     auto result = std::make_shared<SendResult>();
     // The body's size until the send counts its head in too.
     result->progress.total.store(static_cast<std::int64_t>(4 * ((source.size() + 2) / 3) + 1));
@@ -241,7 +291,8 @@ void ConnectionController::StartSending(const std::string& task, const std::stri
     ContestClient* client = m_client.get();
     m_job = std::make_unique<BackgroundJob>(
         this,
-        [client, result, task, compiler, source = std::move(source)] {
+        [client, result, task = task.taskNumber, compiler = compiler.compilerId,
+         source = std::move(source)] {
             result->sent =
                 client->SendSolution("", task, task, compiler, source, &result->progress);
         },
@@ -278,6 +329,12 @@ void ConnectionController::CancelOperation() {
 void ConnectionController::EndOperation() {
     m_progressTimer->stop();
     m_operation = Operation::None;
+    // Destroying the job waits for its work (a cancelled one gives up within moments):
+    // after it, the send is over. A solution that did not leave whole is no submission.
+    m_job.reset();
+    const bool unsent = m_sendResult && !m_sendResult->sent;
+    if (m_sendingId != 0 && unsent && m_history != nullptr) m_history->Unsent(m_sendingId);
+    m_sendingId = 0;
     m_sendResult.reset();
     // Gone from the screen now: a box shown next runs a loop of its own, in which a
     // later deletion would not happen.
@@ -287,7 +344,6 @@ void ConnectionController::EndOperation() {
         m_wait->deleteLater();
     }
     m_wait = nullptr;
-    m_job.reset();
 }
 
 void ConnectionController::Halt() {

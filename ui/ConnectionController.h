@@ -5,6 +5,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "client/ClientListener.h"
 #include "client/ContestClient.h"
@@ -20,6 +21,7 @@ class BackgroundJob;
 class CLogDlg;
 class EventPresenter;
 class SourceEditor;
+class SubmissionTracker;
 class WaitWindow;
 
 // The connection to the contest server: the one ContestClient and its lifetime, the
@@ -37,10 +39,11 @@ class ConnectionController : public QObject {
 
   public:
     // All borrowed. `owner` owns the dialogs and boxes; `editor` gives the source to
-    // send; `settings` the server's address for every Connect. `timings` go to every
-    // client made here.
+    // send; `settings` the server's address for every Connect; `history` (may be null)
+    // keeps every solution sent. `timings` go to every client made here.
     ConnectionController(QWidget* owner, const SourceEditor& editor, CLogDlg& log,
-                         const Settings& settings, ClientTimings timings);
+                         const Settings& settings, ClientTimings timings,
+                         SubmissionTracker* history = nullptr);
     // Stops whatever runs and ends the connection.
     ~ConnectionController() override;
     // The presenter that every client made here reports to. Set once, before any command.
@@ -59,6 +62,10 @@ class ConnectionController : public QObject {
     bool IsConnected() const;
     // True while a connect or a send is under way.
     bool IsBusy() const;
+    // "Not connected", "Connecting…", "Connected to HOST:PORT" or "Contest finished".
+    QString StatusText() const;
+    // Connected, and the contest not over.
+    bool ShowsConnected() const;
     const ContestClient* Client() const { return m_client.get(); }
     const TaskList& Tasks() const { return m_tasks; }
     const CompilerList& Compilers() const { return m_compilers; }
@@ -73,6 +80,8 @@ class ConnectionController : public QObject {
     // An event that ends the connection was shown: the receive loop stops now, and the
     // rest follows once no command uses the client.
     void EndConnection();
+    // The server said the contest is over: so says the status until the next Connect.
+    void NoteContestFinished();
 
     // What the wait windows say.
     static QString ConnectingText(const std::string& host, std::int32_t port);
@@ -89,7 +98,11 @@ class ConnectionController : public QObject {
 
     void StartConnecting(const std::string& codeWord);
     void FinishConnecting(const std::string& codeWord);
-    void StartSending(const std::string& task, const std::string& compiler, std::string source);
+    void StartSending(const TaskInfo& task, const CompilerInfo& compiler, std::string source);
+    // Where the Send dialog opens: the last task and compiler chosen (or, before any, the
+    // newest solution's), else the compiler that the file's name suggests.
+    std::pair<std::int32_t, std::int32_t> Preselection(const TaskList& tasks,
+                                                       const CompilerList& compilers);
     void FinishSending();
     void CancelOperation();
     // Stops the receive thread and whatever the client does, and closes its connection;
@@ -107,6 +120,7 @@ class ConnectionController : public QObject {
     const Settings& m_settings;
     const ClientTimings m_timings;
     EventPresenter* m_presenter = nullptr;
+    SubmissionTracker* m_history;
     // Replaced and emptied only while no receive thread, connect or send uses it.
     std::unique_ptr<ContestClient> m_client;
     TaskList m_tasks;
@@ -114,6 +128,10 @@ class ConnectionController : public QObject {
     int m_busy = 0;
     bool m_stopPending = false;
     bool m_shutDown = false;
+    bool m_contestFinished = false;
+    std::string m_lastTask;
+    std::string m_lastCompiler;
+    std::int64_t m_sendingId = 0;  // the history's id of the solution under way
     Operation m_operation = Operation::None;
     std::unique_ptr<BackgroundJob> m_job;
     std::shared_ptr<SendResult> m_sendResult;

@@ -29,19 +29,28 @@ void EventPresenter::Retire() {
     StopListening();
 }
 
+QString EventPresenter::TimePrefix(const QDateTime& moment) {
+    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss "));
+}
+
 bool EventPresenter::Present(ClientEvent event, const EventDetails& details,
                              std::function<void()> before) {
     const ShownEvent shown = DescribeEvent(event, details);
-    return m_handOver.Run([this, event, shown, before](const UiHandOver::Done& done) {
+    const std::string logLine =
+        TimePrefix(QDateTime::currentDateTime()).toStdString() + shown.logLine;
+    return m_handOver.Run([this, event, details, shown, logLine,
+                           before](const UiHandOver::Done& done) {
         if (before) before();
+        if (event == ClientEvent::ContestFinished) m_controller.NoteContestFinished();
+        if (m_shownHook) m_shownHook(event, details, shown);
         const int generation = m_generation;
-        auto finish = [this, event, shown, done, generation] {
+        auto finish = [this, event, logLine, done, generation] {
             if (generation != m_generation) return;
-            m_log.AddLine(shown.logLine);
+            m_log.AddLine(logLine);
             if (EndsConnection(event)) m_controller.EndConnection();
             done();
         };
-        if (PresentationOf(event) == Presentation::LogLineOnly) {
+        if (PresentationOf(event) == Presentation::LogLineOnly || m_quiet) {
             finish();
             return;
         }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QPointer>
+#include <QString>
 #include <functional>
 #include <string>
 
@@ -19,6 +21,12 @@ class ConnectionController;
 // a receive thread; each is handed to the user-interface thread, and the receive thread
 // waits until its box has been answered and its line logged, so no further reply is read
 // while a box is open. The box itself blocks no window.
+//
+// In quiet mode no box opens: the event is logged (and told through the shown hook)
+// and the receive thread goes on at once.
+//
+// Every log line starts with the event's local arrival time, "YYYY-MM-DD HH:MM:SS ", so
+// that the sorted log reads in the order the answers came.
 //
 // Hold drops what is being shown and what comes next (without the user-interface thread
 // having to run anything), so that a connection can be stopped at any moment; Release
@@ -40,6 +48,17 @@ class EventPresenter : public EventTableListener {
     // this returns. User-interface thread, before the owner and the log go.
     void Retire();
 
+    // Runs on the user-interface thread for each event as it is shown, before its box.
+    using ShownHook = std::function<void(ClientEvent event, const EventDetails& details,
+                                         const ShownEvent& shown)>;
+    void SetShownHook(ShownHook hook) { m_shownHook = std::move(hook); }
+    // User-interface thread; takes effect from the next event.
+    void SetQuiet(bool quiet) { m_quiet = quiet; }
+    bool IsQuiet() const { return m_quiet; }
+
+    // The log line's time prefix of `moment`.
+    static QString TimePrefix(const QDateTime& moment);
+
     void OnTableEvent(ClientEvent event, const EventDetails& details) override;
     void OnContestStarted() override;
     void OnTaskList(const TaskList& tasks) override;
@@ -60,6 +79,8 @@ class EventPresenter : public EventTableListener {
     // dropped: its generation tells.
     int m_generation = 0;
     QPointer<QWidget> m_openBox;
+    ShownHook m_shownHook;
+    bool m_quiet = false;
 };
 
 }  // namespace kelvara

@@ -5,11 +5,14 @@
 #include <system_error>
 
 #include "platform/CommonDialogs.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/DetachedProcess.h"
 #include "platform/MessageBox.h"
+#include "platform/NarrowText.h"
 #include "res/ResourceIds.h"
 #include "ui/CompilersDlg.h"
 #include "ui/LogDlg.h"
+#include "ui/SubmissionTracker.h"
 #include "ui/TasksDlg.h"
 
 namespace kelvara {
@@ -23,11 +26,17 @@ constexpr const char* kNotPrinted = "The text could not be printed: the printer 
 
 }  // namespace
 
-CKelvaraView::CKelvaraView(const Settings& settings, QWidget* parent, ClientTimings timings)
-    : SourceEditor(parent), m_logDlg(std::make_unique<CLogDlg>()) {
-    m_controller =
-        std::make_unique<ConnectionController>(this, *this, *m_logDlg, settings, timings);
+CKelvaraView::CKelvaraView(const Settings& settings, QWidget* parent, ClientTimings timings,
+                           const QString& historyFile)
+    : SourceEditor(parent),
+      m_history(new SubmissionTracker(settings, historyFile, this)),
+      m_notifier(new DesktopNotifier(this)),
+      m_logDlg(std::make_unique<CLogDlg>()) {
+    m_controller = std::make_unique<ConnectionController>(this, *this, *m_logDlg, settings, timings,
+                                                          m_history);
     m_presenter = std::make_unique<EventPresenter>(this, *m_logDlg, *m_controller);
+    m_presenter->SetShownHook([this](ClientEvent event, const EventDetails& details,
+                                     const ShownEvent& shown) { OnShown(event, details, shown); });
     m_controller->SetPresenter(*m_presenter);
 }
 
@@ -73,6 +82,9 @@ bool CKelvaraView::OnCmdMsg(int id) {
             return true;
         case kCommandFilePrint:
             OnFilePrint();
+            return true;
+        case kCommandEditGoToLine:
+            OnGoToLine();
             return true;
         default:
             return false;
@@ -126,6 +138,23 @@ void CKelvaraView::OnFilePrint() {
     if (!AskPrinter(window(), printer)) return;
     print(&printer);
     if (printer.printerState() == QPrinter::Error) Tell(kNotPrinted);
+}
+
+void CKelvaraView::OnGoToLine() {
+    const int line = AskLineNumber(window(), CursorLine(), blockCount());
+    if (line > 0) GoToLine(line);
+}
+
+void CKelvaraView::OnShown(ClientEvent event, const EventDetails& details,
+                           const ShownEvent& shown) {
+    m_history->Answered(event, details);
+    const QString text = FromNarrow(shown.text).trimmed();
+    if (NotifiesDesktop(event)) {
+        const QString summary = shown.caption.empty() ? QString::fromLatin1(kApplicationTitle)
+                                                      : FromNarrow(shown.caption);
+        m_notifier->Notify(summary, text);
+    }
+    emit AnswerShown(QString(text).replace(QLatin1Char('\n'), QStringLiteral("; ")));
 }
 
 void CKelvaraView::Tell(const char* text) {

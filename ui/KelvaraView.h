@@ -11,6 +11,8 @@
 namespace kelvara {
 
 class CLogDlg;
+class DesktopNotifier;
+class SubmissionTracker;
 
 // The main view: the editor of the solution source, with the contest's commands. The
 // connection is the controller's, the events are the presenter's, the answers' lines
@@ -21,9 +23,11 @@ class CKelvaraView : public SourceEditor {
 
   public:
     // `settings` is borrowed: the server's address for every Connect command. `timings`
-    // go to every client the view makes.
+    // go to every client the view makes. `historyFile` empty: the history in the data
+    // folder.
     explicit CKelvaraView(const Settings& settings, QWidget* parent = nullptr,
-                          ClientTimings timings = ClientTimings());
+                          ClientTimings timings = ClientTimings(),
+                          const QString& historyFile = QString());
     // Ends whatever the connection does first; never waits for the user.
     ~CKelvaraView() override;
 
@@ -40,6 +44,8 @@ class CKelvaraView : public SourceEditor {
     void OnSendCommand();
     // Prints the text through the print dialog.
     void OnFilePrint();
+    // Asks for a line number and goes there.
+    void OnGoToLine();
     // Ends the current connection and clears the lists and the log.
     void StopConnection();
 
@@ -47,10 +53,21 @@ class CKelvaraView : public SourceEditor {
     const ConnectionController& Controller() const { return *m_controller; }
     EventPresenter& Presenter() { return *m_presenter; }
     CLogDlg& LogWindow() const { return *m_logDlg; }
+    SubmissionTracker& History() const { return *m_history; }
+    DesktopNotifier& Notifier() const { return *m_notifier; }
+
+  signals:
+    // A server answer was shown; its text as one line.
+    void AnswerShown(const QString& text);
 
   private:
     // Tells the user; a box of the view's own.
     void Tell(const char* text);
+    // Each answer shown: to the history, the desktop, the status bar.
+    void OnShown(ClientEvent event, const EventDetails& details, const ShownEvent& shown);
+
+    SubmissionTracker* m_history;
+    DesktopNotifier* m_notifier;
 
     // Declared in the order they depend on each other: the log first, the controller
     // (whose client reports to the presenter) last, so it goes first.

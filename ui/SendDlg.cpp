@@ -10,8 +10,29 @@
 
 namespace kelvara {
 
-CSendDlg::CSendDlg(QWidget* parent, const TaskList& tasks, const CompilerList& compilers)
-    : Dialog(kDialogSend, parent), m_tasks(tasks), m_compilers(compilers) {}
+CSendDlg::CSendDlg(QWidget* parent, const TaskList& tasks, const CompilerList& compilers,
+                   std::int32_t taskIndex, std::int32_t compilerIndex)
+    : Dialog(kDialogSend, parent), m_tasks(tasks), m_compilers(compilers) {
+    const auto within = [](std::int32_t index, std::size_t size) {
+        return index >= 0 && static_cast<std::size_t>(index) < size ? index : -1;
+    };
+    m_taskIndex = within(taskIndex, tasks.size());
+    m_compilerIndex = within(compilerIndex, compilers.size());
+    ShowChoices();
+}
+
+void CSendDlg::ShowChoices() {
+    if (m_taskIndex != -1) {
+        ControlAs<QLineEdit>(kControlChosenTask)
+            ->setText(
+                FromNarrow(CTasksDlg::LineOf(m_tasks[static_cast<std::size_t>(m_taskIndex)])));
+    }
+    if (m_compilerIndex != -1) {
+        ControlAs<QLineEdit>(kControlChosenCompiler)
+            ->setText(
+                FromNarrow(m_compilers[static_cast<std::size_t>(m_compilerIndex)].compilerName));
+    }
+}
 
 void CSendDlg::OnCommand(int id) {
     if (id == kControlChooseTask) {
@@ -27,22 +48,14 @@ void CSendDlg::OnChooseTask() {
     CTasksDlg dlg(this, m_tasks);
     if (dlg.DoModal() != kIdOk) return;
     m_taskIndex = dlg.m_selected;
-    if (m_taskIndex != -1) {
-        ControlAs<QLineEdit>(kControlChosenTask)
-            ->setText(
-                FromNarrow(CTasksDlg::LineOf(m_tasks[static_cast<std::size_t>(m_taskIndex)])));
-    }
+    ShowChoices();
 }
 
 void CSendDlg::OnChooseCompiler() {
     CCompilersDlg dlg(this, m_compilers);
     if (dlg.DoModal() != kIdOk) return;
     m_compilerIndex = dlg.m_selected;
-    if (m_compilerIndex != -1) {
-        ControlAs<QLineEdit>(kControlChosenCompiler)
-            ->setText(
-                FromNarrow(m_compilers[static_cast<std::size_t>(m_compilerIndex)].compilerName));
-    }
+    ShowChoices();
 }
 
 void CSendDlg::OnOK() {

@@ -13,7 +13,9 @@ class CSendDlg : public Dialog {
   public:
     // Both lists are borrowed; the positions chosen refer to them as they are while the
     // dialog runs, so the caller must not change them before it has read the positions.
-    CSendDlg(QWidget* parent, const TaskList& tasks, const CompilerList& compilers);
+    // `taskIndex` and `compilerIndex` (-1: none) are chosen when it opens.
+    CSendDlg(QWidget* parent, const TaskList& tasks, const CompilerList& compilers,
+             std::int32_t taskIndex = -1, std::int32_t compilerIndex = -1);
 
     const TaskList& m_tasks;
     const CompilerList& m_compilers;
@@ -23,6 +25,9 @@ class CSendDlg : public Dialog {
 
     void OnChooseTask();
     void OnChooseCompiler();
+
+  private:
+    void ShowChoices();
 
   protected:
     void OnCommand(int id) override;

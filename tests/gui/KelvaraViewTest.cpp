@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -61,10 +62,19 @@ const QByteArray kCompilerReply = Sized("212", "gcc\tGNU C++ 12\nfpc\tFree Pasca
 const QByteArray kSentinel = "ARENIKA/1.0 400 denied\n\n";
 const char* const kSentinelText = "Команда не выполнена из-за отсутствия прав доступа";
 
+// The log's lines without their time prefix, sorted; a line without the prefix stays
+// whole, so that no comparison with it holds.
 QStringList LogLines(const CKelvaraView& view) {
+    static const QRegularExpression prefix(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
     QStringList lines;
     const ListBox* list = view.LogWindow().m_list;
-    for (int i = 0; i < list->Count(); ++i) lines << list->Line(i);
+    for (int i = 0; i < list->Count(); ++i) {
+        QString line = list->Line(i);
+        const QRegularExpressionMatch stamp = prefix.match(line);
+        if (stamp.hasMatch()) line.remove(0, stamp.capturedLength());
+        lines << line;
+    }
     lines.sort();
     return lines;
 }

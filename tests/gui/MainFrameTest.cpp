@@ -3,9 +3,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QSettings>
 #include <QSignalSpy>
@@ -31,13 +37,18 @@
 #include "app/KelvaraDoc.h"
 #include "app/MainFrm.h"
 #include "client/ContestClient.h"
+#include "client/SubmissionHistory.h"
+#include "platform/AppFolders.h"
 #include "platform/MessageBoxRecorder.h"
 #include "platform/RecentFileList.h"
 #include "res/ResourceIds.h"
 #include "support/Process.h"
 #include "support/ReadFile.h"
+#include "support/ScriptedServer.h"
 #include "support/TempDir.h"
+#include "ui/FindBar.h"
 #include "ui/KelvaraView.h"
+#include "ui/SubmissionsPanel.h"
 
 using namespace kelvara;
 using namespace std::chrono_literals;
@@ -64,6 +75,21 @@ QStringList MenuText(QMenuBar* bar) {
         lines << line;
     }
     return lines;
+}
+
+// A file's bytes as a solution carries them: no byte-order mark, every line break CR LF.
+std::string AsSent(std::string bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            out += "\r\n";
+        } else {
+            out += bytes[i];
+        }
+    }
+    return out;
 }
 
 // While it exists, this thread meets file permissions as any user does, root included:
@@ -98,9 +124,9 @@ class MainFrameTest : public QObject {
     CKelvaraDoc& Doc() { return *Frame().GetActiveDocument(); }
     CKelvaraView& View() { return *Frame().GetActiveView(); }
 
-    // Starts the program in a fresh working folder with an ini.txt.
-    bool Start(const QStringList& arguments = {}) {
-        folder->Write("ini.txt", "127.0.0.1\n1\n");
+    // Starts the program in a fresh working folder with an ini.txt naming `port`.
+    bool Start(const QStringList& arguments = {}, int port = 1) {
+        folder->Write("ini.txt", "127.0.0.1\n" + std::to_string(port) + "\n");
         app = std::make_unique<CKelvaraApp>();
         if (!app->InitInstance(arguments)) return false;
         // Keys reach the window's shortcuts only while it is the active window.
@@ -123,8 +149,7 @@ class MainFrameTest : public QObject {
     void init() {
         folder = std::make_unique<test::TempDir>(true);
         boxes = std::make_unique<MessageBoxRecorder>();
-        QSettings(QString::fromLatin1(CKelvaraApp::kRegistryKey), QStringLiteral("Kelvara"))
-            .clear();
+        OpenSettings()->clear();
     }
 
     void cleanup() {
@@ -142,10 +167,12 @@ class MainFrameTest : public QObject {
                 "&File: &New\tCtrl+N=57600 &Open...\tCtrl+O=57601 &Save\tCtrl+S=57603 "
                 "Save &As...=57604 - Recent File=57616 - E&xit=57665",
                 "&Edit: &Undo\tCtrl+Z=57643 - Cu&t\tCtrl+X=57635 &Copy\tCtrl+C=57634 "
-                "&Paste\tCtrl+V=57637",
+                "&Paste\tCtrl+V=57637 - &Find...\tCtrl+F=57636 R&eplace...\tCtrl+H=57641 "
+                "Find &Next\tF3=57640 &Go to Line...\tCtrl+G=32773",
                 "&Actions: &Connect=130 &Disconnect=131 - &Tasks=135 C&ompilers=137 &Log=32771 "
                 "&Rating=32772 - &Send=138",
-                "&View: &Toolbar=59392 &Status Bar=59393",
+                "&View: &Toolbar=59392 &Status Bar=59393 - S&ubmissions=32774 "
+                "&Quiet Answers=32775 &Word Wrap=32776",
                 "&Help: &About Kelvara...=57664",
             }));
 
@@ -361,35 +388,59 @@ class MainFrameTest : public QObject {
         row("empty", "", utf8, "");
     }
 
+    // Each file twice: with the editor's look as plain as it goes (no language, no wrap)
+    // and with everything on (colours finished, line numbers, wrap, a search, a jump).
     void filesComeBackByteForByte() {
         QFETCH(std::string, bytes);
         QFETCH(TextEncoding, encoding);
         QFETCH(QString, shown);
-        QVERIFY(Start());
-        const std::string original = folder->File("original.cpp");
-        folder->Write("original.cpp", bytes);
-        QVERIFY(app->OpenDocumentFile(Q(original)));
-        QCOMPARE(View().toPlainText(), shown);
-        QCOMPARE(View().Encoding(), encoding);
-        // Opening is not an edit: nothing to undo, nothing changed.
-        QVERIFY(!View().document()->isUndoAvailable());
-        QVERIFY(!Doc().IsModified());
-        QCOMPARE(Frame().windowTitle(), QStringLiteral("original.cpp - Kelvara"));
+        for (const bool features : {false, true}) {
+            const QString name =
+                features ? QStringLiteral("original.cpp") : QStringLiteral("original.txt");
+            QVERIFY(Start());
+            if (!features) Frame().FindCommand(kCommandViewWordWrap)->trigger();
+            QCOMPARE(View().WordWrap(), features);
+            const std::string original = folder->File(name.toStdString());
+            folder->Write(name.toStdString(), bytes);
+            QVERIFY(app->OpenDocumentFile(Q(original)));
+            QCOMPARE(View().toPlainText(), shown);
+            QCOMPARE(View().Encoding(), encoding);
+            QCOMPARE(View().CurrentLanguage() != nullptr, features);
+            QTRY_VERIFY(View().IsColouringDone());
+            if (features) {
+                boxes->QueueNumber(2);
+                Frame().FindCommand(kCommandEditGoToLine)->trigger();
+                Frame().Finder()->FindField()->setText(QStringLiteral("a"));
+                Frame().FindCommand(kCommandEditRepeat)->trigger();
+            }
+            // Opening is not an edit: nothing to undo, nothing changed.
+            QVERIFY(!View().document()->isUndoAvailable());
+            QVERIFY(!Doc().IsModified());
+            QCOMPARE(Frame().windowTitle(), name + " - Kelvara");
 
-        // Save under the same name, then Save As under another.
-        QTest::keyClick(&View(), Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(test::ReadFile(original), bytes);
-        boxes->QueueFileName(Q(folder->File("copy.cpp")));
-        Frame().FindCommand(kCommandFileSaveAs)->trigger();
-        QCOMPARE(test::ReadFile(folder->File("copy.cpp")), bytes);
-        QCOMPARE(Frame().windowTitle(), QStringLiteral("copy.cpp - Kelvara"));
-        QVERIFY(boxes->Shown().empty());
+            // Save under the same name, then Save As under another.
+            QTest::keyClick(&View(), Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(test::ReadFile(original), bytes);
+            boxes->QueueFileName(Q(folder->File("copy.cpp")));
+            Frame().FindCommand(kCommandFileSaveAs)->trigger();
+            QCOMPARE(test::ReadFile(folder->File("copy.cpp")), bytes);
+            QCOMPARE(Frame().windowTitle(), QStringLiteral("copy.cpp - Kelvara"));
+            // What Send would send is the text as it was read, whatever the look.
+            std::string sent;
+            QVERIFY(View().SourceText(sent));
+            QCOMPARE(sent, AsSent(bytes));
+            QVERIFY(boxes->Shown().empty());
+            app.reset();
+            OpenSettings()->clear();
+        }
     }
 
+    // The colouring keeps a state on every line, which must not touch the lines' breaks.
     void editingKeepsTheOtherLinesBreaks() {
         QVERIFY(Start());
         folder->Write("a.cpp", "one\r\ntwo\nthree\rfour");
         QVERIFY(app->OpenDocumentFile(Q(folder->File("a.cpp"))));
+        QTRY_VERIFY(View().IsColouringDone());
         QTextCursor cursor(View().document()->findBlockByNumber(1));
         View().setTextCursor(cursor);
         Type("2");
@@ -450,7 +501,7 @@ class MainFrameTest : public QObject {
                  "Cannot open \"" + path + "\": " + reason + ".");
         QCOMPARE(told.icon, MessageIcon::Error);
         QCOMPARE(View().toPlainText(), QStringLiteral("kept"));
-        QCOMPARE(Frame().windowTitle(), QStringLiteral("Untitled - Kelvara"));
+        QCOMPARE(Frame().windowTitle(), QStringLiteral("Untitled* - Kelvara"));
     }
 
     void saveIntoReadOnlyFolderFailsAndKeepsTheOldFile() {
@@ -509,6 +560,169 @@ class MainFrameTest : public QObject {
         QCOMPARE(Doc().GetPathName(), expected[3]);
         QCOMPARE(View().toPlainText(), QStringLiteral("a.cppb.cpp"));
         QCOMPARE(app->m_recentFiles.Files().front(), expected[3]);
+    }
+
+    void settingsMoveFromTheOldPlaceOnce_data() {
+        QTest::addColumn<bool>("oldFile");
+        QTest::addColumn<bool>("newFile");
+        QTest::addColumn<QString>("recentFile");
+        QTest::addColumn<bool>("oldLeft");
+        QTest::newRow("only the old file: moved") << true << false << "/old/a.cpp" << false;
+        QTest::newRow("both: the new one wins, the old stays")
+            << true << true << "/new/b.cpp" << true;
+        QTest::newRow("neither") << false << false << "" << false;
+    }
+
+    void settingsMoveFromTheOldPlaceOnce() {
+        QFETCH(bool, oldFile);
+        QFETCH(bool, newFile);
+        QFETCH(QString, recentFile);
+        QFETCH(bool, oldLeft);
+        const QString oldPath = OldSettingsFilePath();
+        QVERIFY(oldPath.endsWith("/Local AppWizard-Generated Applications/Kelvara.conf"));
+        QCOMPARE(SettingsFilePath(), Q(configHome->Path()) + "/kelvara/Kelvara.conf");
+        QFile::remove(SettingsFilePath());
+        if (oldFile) {
+            QSettings(oldPath, QSettings::IniFormat)
+                .setValue("Recent File List/File1", "/old/a.cpp");
+        }
+        if (newFile) OpenSettings()->setValue("Recent File List/File1", "/new/b.cpp");
+        QVERIFY(Start());
+        QCOMPARE(app->m_recentFiles.Files().value(0), recentFile);
+        QCOMPARE(QFileInfo::exists(oldPath), oldLeft);
+        QCOMPARE(QFileInfo::exists(QFileInfo(oldPath).absolutePath()), oldLeft);
+        // The data folder is the one the terminal client reads.
+        QCOMPARE(DataFolderPath(), Q(DataFolder()));
+        QFile::remove(oldPath);
+        QDir().rmdir(QFileInfo(oldPath).absolutePath());
+    }
+
+    void viewChoicesAreRememberedAcrossARestart() {
+        QVERIFY(Start());
+        QVERIFY(!Frame().Submissions()->isVisible());
+        QVERIFY(!View().Presenter().IsQuiet());
+        QVERIFY(View().WordWrap());
+        for (const int id :
+             {kCommandViewSubmissions, kCommandViewQuietAnswers, kCommandViewWordWrap}) {
+            Frame().FindCommand(id)->trigger();
+        }
+        QVERIFY(Frame().Submissions()->isVisible());
+        QVERIFY(View().Presenter().IsQuiet());
+        QVERIFY(!View().WordWrap());
+        QCOMPARE(View().lineWrapMode(), QPlainTextEdit::NoWrap);
+        app.reset();
+        QVERIFY(Start());
+        QVERIFY(Frame().Submissions()->isVisible());
+        QVERIFY(View().Presenter().IsQuiet());
+        QVERIFY(!View().WordWrap());
+        QVERIFY(Frame().FindCommand(kCommandViewSubmissions)->isChecked());
+        QVERIFY(Frame().FindCommand(kCommandViewQuietAnswers)->isChecked());
+        QVERIFY(!Frame().FindCommand(kCommandViewWordWrap)->isChecked());
+        // The panel's own close button is remembered too.
+        Frame().Submissions()->close();
+        QVERIFY(Frame().close());
+        app.reset();
+        QVERIFY(Start());
+        QVERIFY(!Frame().Submissions()->isVisible());
+        QVERIFY(!Frame().FindCommand(kCommandViewSubmissions)->isChecked());
+    }
+
+    void titleAndStatusPanesFollowTheTextAndTheConnection() {
+        test::ScriptedServer server;
+        QVERIFY(Start({}, server.Port()));
+        QLabel* connection = Frame().ConnectionPane();
+        QLabel* position = Frame().PositionPane();
+        QCOMPARE(connection->text(), QStringLiteral("Not connected"));
+        QCOMPARE(position->text(), QStringLiteral("Ln 1, Col 1"));
+        QCOMPARE(Frame().windowTitle(), QStringLiteral("Untitled - Kelvara"));
+        Type("ab");
+        QTest::keyClick(&View(), Qt::Key_Return);
+        Type("c");
+        QCOMPARE(position->text(), QStringLiteral("Ln 2, Col 2"));
+        QCOMPARE(Frame().windowTitle(), QStringLiteral("Untitled* - Kelvara"));
+
+        test::AnswerConnectDialog(QStringLiteral("alpha-2026"));
+        Frame().FindCommand(kCommandConnect)->trigger();
+        QCOMPARE(connection->text(), QStringLiteral("Connecting\u2026"));
+        const QString connected = QStringLiteral("Connected to 127.0.0.1:%1").arg(server.Port());
+        QTRY_COMPARE(connection->text(), connected);
+        QCOMPARE(Frame().windowTitle(), QStringLiteral("Untitled* - Kelvara [connected]"));
+
+        // However narrow the window, the connection is shown whole; with room, all is.
+        for (const int width : {120, 900}) {
+            Frame().resize(width, 300);
+            QTest::qWait(20);
+            QVERIFY(connection->isVisible());
+            QVERIFY(connection->width() >= connection->sizeHint().width());
+            QVERIFY(connection->geometry().right() <= Frame().m_wndStatusBar->width());
+        }
+        for (QLabel* pane : Frame().m_wndStatusBar->findChildren<QLabel*>()) {
+            QVERIFY2(!pane->isVisible() || pane->width() >= pane->sizeHint().width(),
+                     qPrintable(pane->text()));
+        }
+        QVERIFY(position->isVisible());
+
+        QVERIFY(server.PushRaw("ARENIKA/1.0 214 OK\n\n"));
+        QTRY_COMPARE(connection->text(), QStringLiteral("Contest finished"));
+        QCOMPARE(Frame().windowTitle(), QStringLiteral("Untitled* - Kelvara"));
+    }
+
+    void editorCommandsByKeys() {
+        QVERIFY(Start());
+        for (const char* line : {"alpha beta", "Alpha gamma", "alpha"}) {
+            Type(line);
+            QTest::keyClick(&View(), Qt::Key_Return);
+        }
+        Type("end");
+        // Ctrl+G: the line asked for; beyond the text, its last line.
+        boxes->QueueNumber(3);
+        QTest::keyClick(&View(), Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(View().CursorLine(), 3);
+        QCOMPARE(Frame().PositionPane()->text(), QStringLiteral("Ln 3, Col 1"));
+        boxes->QueueNumber(0);  // cancelled
+        QTest::keyClick(&View(), Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(View().CursorLine(), 3);
+
+        // Ctrl+F, a word, Enter; F3 on from there, round past the end; case ignored
+        // until asked for.
+        View().moveCursor(QTextCursor::Start);
+        QTest::keyClick(&View(), Qt::Key_F, Qt::ControlModifier);
+        FindBar* find = Frame().Finder();
+        QVERIFY(find->isVisible());
+        QVERIFY(find->FindField()->hasFocus());
+        test::TypeText(find->FindField(), "alpha");
+        QTest::keyClick(find->FindField(), Qt::Key_Return);
+        QCOMPARE(View().CursorLine(), 1);
+        QCOMPARE(View().textCursor().selectedText(), QStringLiteral("alpha"));
+        QTest::keyClick(&View(), Qt::Key_F3);
+        QCOMPARE(View().CursorLine(), 2);
+        QTest::keyClick(&View(), Qt::Key_F3);
+        QCOMPARE(View().CursorLine(), 3);
+        QTest::keyClick(&View(), Qt::Key_F3);
+        QCOMPARE(View().CursorLine(), 1);
+        find->MatchCase()->setChecked(true);
+        QTest::keyClick(&View(), Qt::Key_F3);
+        QCOMPARE(View().CursorLine(), 3);
+        find->FindField()->setText("omega");
+        QTest::keyClick(&View(), Qt::Key_F3);
+        QCOMPARE(Frame().m_wndStatusBar->currentMessage(), QStringLiteral("Cannot find \"omega\""));
+
+        // Ctrl+H: Replace All in one step, which one Undo takes back.
+        find->MatchCase()->setChecked(false);
+        QTest::keyClick(&View(), Qt::Key_H, Qt::ControlModifier);
+        QTRY_VERIFY(find->ReplaceField()->isVisible());
+        find->FindField()->setText("alpha");
+        find->ReplaceField()->setText("x");
+        QCOMPARE(find->ReplaceAll(), 3);
+        QCOMPARE(View().toPlainText(), QStringLiteral("x beta\nx gamma\nx\nend"));
+        QCOMPARE(Frame().m_wndStatusBar->currentMessage(), QStringLiteral("Replaced 3"));
+        View().undo();
+        QCOMPARE(View().toPlainText(), QStringLiteral("alpha beta\nAlpha gamma\nalpha\nend"));
+        // Escape leaves the bar for the text.
+        find->FindField()->setFocus();
+        QTest::keyClick(find->FindField(), Qt::Key_Escape);
+        QVERIFY(!find->isVisible());
+        QVERIFY(View().hasFocus());
     }
 
     void printsTheTextToAPdfFile() {

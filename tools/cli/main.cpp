@@ -4,6 +4,7 @@
 //   kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] tasks | compilers
 //   kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] submit FILE
 //               --task NUMBER --compiler ID
+//   kelvara-cli [--host HOST] [--port PORT] history [--json]
 //   kelvara-cli --help | --version
 //
 // Host and port come from ini.txt in the current directory unless both are given.
@@ -23,10 +24,12 @@
 
 #include "client/ContestClient.h"
 #include "client/Settings.h"
+#include "client/SubmissionHistory.h"
 #include "protocol/Trace.h"
 #include "res/BuildInfo.h"
 #include "tools/cli/CliSession.h"
 #include "tools/cli/CliTrace.h"
+#include "tools/cli/HistoryListing.h"
 #include "tools/common/SecretInput.h"
 
 namespace {
@@ -47,6 +50,8 @@ struct Options {
     std::string compiler;
     std::string timeout;
     bool trace = false;
+    bool history = false;  // the history command, which needs no connection
+    bool json = false;
 };
 
 void PrintUsage(std::ostream& out) {
@@ -56,12 +61,15 @@ void PrintUsage(std::ostream& out) {
            "       kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] "
            "submit FILE\n"
            "                   --task NUMBER --compiler ID\n"
+           "       kelvara-cli [--host HOST] [--port PORT] history [--json]\n"
            "       kelvara-cli --help | --version\n"
            "Host and port come from ini.txt unless both are given; the code word is read\n"
            "from the terminal (not shown) or from the first line of standard input.\n"
            "--timeout gives up a command but watch after SECONDS (default 60).\n"
            "--trace writes every request sent and every reply received to standard\n"
-           "error (the code word masked).\n";
+           "error (the code word masked).\n"
+           "history lists the solutions the window program sent to that server, newest\n"
+           "first, as tab-separated lines, or as JSON with --json.\n";
 }
 
 // A command line that cannot run: what is wrong, then the usage, on standard error.
@@ -83,6 +91,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
                                                     : nullptr;
         if (arg == "--trace") {
             options.trace = true;
+        } else if (arg == "--json") {
+            options.json = true;
         } else if (target != nullptr) {
             if (i + 1 >= argc) {
                 problem = arg + " needs a value";
@@ -110,6 +120,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
         options.command = Command::Compilers;
     else if (name == "submit")
         options.command = Command::Submit;
+    else if (name == "history")
+        options.history = true;
     else {
         problem = "unknown command " + name;
         return false;
@@ -127,6 +139,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
     } else if (!options.task.empty() || !options.compiler.empty()) {
         problem = "--task and --compiler belong to submit";
         return false;
+    }
+    if (options.json && !options.history) {
+        problem = "--json belongs to history";
+        return false;
+    }
+    if (options.history) {
+        if (options.trace || !options.timeout.empty()) {
+            problem = "history reads the saved list; --trace and --timeout are for the server";
+            return false;
+        }
+        return true;
     }
     if (options.command == Command::Watch && !options.timeout.empty()) {
         problem = "watch runs until the connection ends; --timeout is for the other commands";
@@ -181,6 +204,38 @@ bool ReadSource(const std::string& path, std::string& bytes, std::string& proble
     return true;
 }
 
+// The history of solutions sent to the server of `settings`, on standard output. A
+// history that was never written is an empty list.
+int ListHistory(const kelvara::Settings& settings, bool json) {
+    const std::string folder = kelvara::DataFolder();
+    if (folder.empty()) {
+        std::cerr << "kelvara-cli: cannot find the data folder: neither XDG_DATA_HOME nor HOME "
+                     "is set\n";
+        return kExitRefused;
+    }
+    const std::string path = folder + "/" + kelvara::SubmissionHistory::kFileName;
+    std::vector<kelvara::SubmissionRecord> records;
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
+        kelvara::SubmissionHistory history;
+        if (!history.Open(path, false)) {
+            std::cerr << "kelvara-cli: " << history.LastError() << '\n';
+            return kExitRefused;
+        }
+        records = history.List(kelvara::ServerKey(settings.m_host, settings.m_port));
+        if (!history.LastError().empty()) {
+            std::cerr << "kelvara-cli: " << history.LastError() << '\n';
+            return kExitRefused;
+        }
+    }
+    if (json) {
+        kelvara::cli::WriteHistoryJson(records, std::cout);
+    } else {
+        kelvara::cli::WriteHistoryLines(records, std::cout);
+    }
+    return std::cout.flush() ? 0 : kExitRefused;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,6 +284,8 @@ int main(int argc, char** argv) {
         }
         settings.m_port = static_cast<std::int32_t>(port);
     }
+
+    if (options.history) return ListHistory(settings, options.json);
 
     kelvara::cli::SubmitRequest submit;
     if (options.command == Command::Submit) {

@@ -3,24 +3,38 @@
 // dialog), and the main window: --grab also photographs it with a solution and the
 // Actions menu open, while a large solution is sent, with a verdict box over it, and its
 // log window after a contest's answers, and the standings viewer with a sample board.
+// --grab also photographs the window in a contest against the demo server in this
+// process: the Submissions panel, a coloured source with line numbers, the status panes,
+// and the verdict's desktop notification as a notification service on the session bus
+// received it (run it under dbus-run-session: the gallery is that service itself).
 // --standings-page FILE writes the demo server's standings page of the same board.
 // --icons FOLDER writes the application icon as PNG files, one per size.
 // scripts/screenshots makes docs/screenshots/ and res/icons/ with it.
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDateTime>
 #include <QDir>
+#include <QDockWidget>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTimer>
+#include <QTreeWidget>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +43,11 @@
 #include "app/KelvaraDoc.h"
 #include "app/MainFrm.h"
 #include "client/ClientListener.h"
+#include "client/SubmissionHistory.h"
+#include "platform/AppFolders.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/Dialog.h"
+#include "platform/ListBox.h"
 #include "platform/NarrowText.h"
 #include "platform/WaitWindow.h"
 #include "res/Cp1251.h"
@@ -37,16 +55,19 @@
 #include "res/Pictures.h"
 #include "res/ResourceIds.h"
 #include "tools/server/ContestConfig.h"
+#include "tools/server/ContestServer.h"
 #include "tools/server/Scoreboard.h"
 #include "tools/server/ScoreboardJson.h"
 #include "tools/server/ScoreboardPage.h"
 #include "ui/CompilersDlg.h"
 #include "ui/ConnectDlg.h"
+#include "ui/FindBar.h"
 #include "ui/KelvaraView.h"
 #include "ui/LogDlg.h"
 #include "ui/ScoreboardData.h"
 #include "ui/SendDlg.h"
 #include "ui/StandingsWindow.h"
+#include "ui/SubmissionsPanel.h"
 #include "ui/TasksDlg.h"
 
 using namespace kelvara;
@@ -104,6 +125,28 @@ const char* const kSampleSource =
     "    long long a, b;\n"
     "    std::cin >> a >> b;\n"
     "    std::cout << a + b << std::endl;  // a sum that does not fit an int needs long long\n"
+    "    return 0;\n"
+    "}\n";
+
+// A solution as a contestant writes it: the editor colours it by its extension.
+const char* const kMazeSource =
+    "#include <cstdio>\n"
+    "#include <queue>\n"
+    "\n"
+    "/* Breadth-first search from the entrance:\n"
+    "   each cell is visited once. */\n"
+    "int main() {\n"
+    "    int rows, columns;\n"
+    "    std::scanf(\"%d %d\", &rows, &columns);\n"
+    "    std::queue<int> next;\n"
+    "    bool visited[1000][1000] = {};  // WRONG-ANSWER: the exit is never checked\n"
+    "    next.push(0);\n"
+    "    while (!next.empty()) {\n"
+    "        const int cell = next.front();\n"
+    "        next.pop();\n"
+    "        visited[cell / columns][cell % columns] = true;\n"
+    "    }\n"
+    "    std::printf(\"%d\\n\", -1);\n"
     "    return 0;\n"
     "}\n";
 
@@ -233,6 +276,201 @@ int GrabMainWindow(const QString& folder) {
     return 0;
 }
 
+// The freedesktop notification service, as the desktop's own would receive the window's
+// notifications; the gallery draws what it received the way such a service shows it.
+class NotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+  public:
+    QString summary;
+    QString body;
+
+  public slots:
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList&, const QVariantMap&, int) {
+        // The verdict's is the one to show; the contest's start came before it.
+        if (summary == FromNarrow(TestResultCaption())) {
+            this->summary = summary;
+            this->body = body;
+        }
+        return 1;
+    }
+};
+
+// A notification bubble as desktops draw one, in the top right corner of `picture`.
+QPixmap WithNotification(QPixmap picture, const QString& summary, const QString& body,
+                         const QFont& font) {
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont bold = font;
+    bold.setBold(true);
+    const int width = 300;
+    const QRect bodyRect =
+        QFontMetrics(font).boundingRect(QRect(0, 0, width - 72, 200), Qt::TextWordWrap, body);
+    const QRect bubble(picture.width() - width - 12, 36, width, 56 + bodyRect.height());
+    painter.setPen(QColor(0x60, 0x60, 0x60));
+    painter.setBrush(QColor(0xfa, 0xfa, 0xfa));
+    painter.drawRoundedRect(bubble, 8, 8);
+    const QPixmap icon(ApplicationIconSizes().back());
+    painter.drawPixmap(bubble.left() + 12, bubble.top() + 14,
+                       icon.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.setFont(font);
+    painter.drawText(bubble.left() + 64, bubble.top() + 18, QStringLiteral("Kelvara"));
+    painter.setPen(Qt::black);
+    painter.setFont(bold);
+    painter.drawText(bubble.left() + 64, bubble.top() + 36, summary);
+    painter.setFont(font);
+    painter.drawText(QRect(bubble.left() + 64, bubble.top() + 44, width - 72, bodyRect.height()),
+                     Qt::TextWordWrap, body);
+    return picture;
+}
+
+// Runs the event loop until `ready` or `seconds` have passed; false then.
+bool WaitFor(const std::function<bool()>& ready, int seconds = 10) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready()) {
+        if (clock.elapsed() > seconds * 1000) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Answers the next modal dialog: the Connect dialog with the code word, any other (the
+// Send dialog, opened with the last task and compiler) with OK.
+void AnswerNextDialog() {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        auto* dlg = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (dlg == nullptr) return;
+        if (auto* password = dlg->ControlAs<QLineEdit>(kControlPassword)) {
+            password->setText(QStringLiteral("alpha-2026"));
+        }
+        static_cast<QAbstractButton*>(dlg->Control(kIdOk))->click();
+        timer->deleteLater();
+    });
+    timer->start(20);
+}
+
+// The window in a contest: a C++ source coloured with its line numbers, the Submissions
+// panel with the history of earlier solutions and one waiting, the status panes, and then
+// the verdict's notification.
+int GrabContestWindow(const QString& folder, const QString& work) {
+    server::ContestConfig config;
+    config.port = 0;
+    config.startInSeconds = 0;
+    config.judgeDelayMilliseconds = 3000;
+    config.database = (work + "/contest.db").toStdString();
+    config.teams = {{"alpha", server::HashCodeWord("alpha-2026")}};
+    for (const TaskInfo& task : kTasks) {
+        config.tasks.push_back({task.taskNumber, Cp1251ToUtf8(task.taskName), 0, ""});
+    }
+    for (const CompilerInfo& compiler : kCompilers) {
+        config.compilers.push_back({compiler.compilerId, compiler.compilerName});
+    }
+    config.markers = {{"WRONG-ANSWER", 6, "4"}};
+    std::ostringstream log;
+    server::ContestServer contest(config, log);
+    std::string error;
+    if (!contest.Start(error)) {
+        std::fprintf(stderr, "kelvara-gallery: %s\n", error.c_str());
+        return 1;
+    }
+
+    // Earlier in the contest: task 1 accepted, task 3 rejected, both from this window.
+    const std::string server = ServerKey("127.0.0.1", contest.Port());
+    {
+        SubmissionHistory history;
+        if (!history.Open((DataFolderPath() + "/history.sqlite3").toStdString())) return 1;
+        const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+        const std::pair<const char*, const char*> earlier[] = {{"1", "0"}, {"3", "6"}};
+        std::int64_t minutes = 40;
+        for (const auto& [task, result] : earlier) {
+            SubmissionRecord record;
+            record.sentAt = now - 60 * minutes;
+            record.taskId = task;
+            record.taskName = kTasks[static_cast<std::size_t>(std::atoi(task) - 1)].taskName;
+            record.compilerId = kCompilers[0].compilerId;
+            record.compilerName = kCompilers[0].compilerName;
+            history.Add(server, record, kSampleSource);
+            history.Attach(server, task, {"101", "", "", "", record.sentAt + 1});
+            history.Attach(server, task, {"202", result, "4", "", record.sentAt + 5});
+            minutes -= 25;
+        }
+    }
+
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("service"));
+    NotificationService service;
+    if (!bus.registerObject(QString::fromLatin1(DesktopNotifier::kPath), &service,
+                            QDBusConnection::ExportAllSlots) ||
+        !bus.registerService(QString::fromLatin1(DesktopNotifier::kService))) {
+        std::fprintf(stderr, "kelvara-gallery: no session bus (run it under dbus-run-session)\n");
+        return 1;
+    }
+
+    CKelvaraApp app;
+    app.m_host = "127.0.0.1";
+    app.m_port = contest.Port();
+    app.m_pMainWnd = std::make_unique<CMainFrame>(app);
+    CMainFrame& frame = *app.m_pMainWnd;
+    if (!frame.Create()) return 1;
+    CKelvaraView& view = *frame.GetActiveView();
+    const QString source = work + "/maze.cpp";
+    std::ofstream(source.toStdString()) << kMazeSource;
+    frame.GetActiveDocument()->OnOpenDocument(source);
+    frame.OnCmdMsg(kCommandViewSubmissions);
+    frame.OnCmdMsg(kCommandViewQuietAnswers);
+    frame.resize(900, 520);
+    frame.show();
+    // Wide enough for every column, verdicts whole.
+    frame.resizeDocks({frame.Submissions()}, {470}, Qt::Horizontal);
+
+    AnswerNextDialog();
+    frame.OnCmdMsg(kCommandConnect);
+    if (!WaitFor([&] {
+            return view.Controller().Compilers().size() == kCompilers.size() &&
+                   view.Controller().Tasks().size() == kTasks.size();
+        })) {
+        std::fprintf(stderr, "kelvara-gallery: the contest did not start\n");
+        return 1;
+    }
+    AnswerNextDialog();
+    frame.OnCmdMsg(kCommandSend);
+    if (!WaitFor([&] { return view.LogWindow().m_list->Count() == 4; })) return 1;  // queued
+    QTextCursor cursor(view.document()->findBlockByNumber(9));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    view.setTextCursor(cursor);
+    frame.Submissions()->List()->clearSelection();
+    QApplication::processEvents();
+    if (!Save(Framed(&frame), folder, "window-submissions")) return 1;
+
+    // The verdict, while the window works on: a notification, no box.
+    if (!WaitFor([&] { return !service.summary.isEmpty(); })) {
+        std::fprintf(stderr, "kelvara-gallery: no notification came\n");
+        return 1;
+    }
+    QApplication::processEvents();
+    const QPixmap notified =
+        WithNotification(Framed(&frame), service.summary, service.body, frame.font());
+    if (!Save(notified, folder, "window-notification")) return 1;
+
+    frame.m_wndStatusBar->clearMessage();
+    frame.OnCmdMsg(kCommandViewQuietAnswers);
+    frame.OnCmdMsg(kCommandViewSubmissions);
+    frame.OnCmdMsg(kCommandEditFind);
+    frame.Finder()->FindField()->setText(QStringLiteral("visited"));
+    view.moveCursor(QTextCursor::Start);
+    frame.OnCmdMsg(kCommandEditRepeat);
+    frame.resize(700, 440);
+    QApplication::processEvents();
+    if (!Save(Framed(&frame), folder, "editor")) return 1;
+    view.Controller().Shutdown();
+    return 0;
+}
+
 // The demo contest an hour in, as its standings show it: alpha solved two tasks (one
 // after a rejected try) and waits on the third, gamma solved one, beta has a rejected
 // try and one waiting.
@@ -326,7 +564,7 @@ int Usage() {
     return 2;
 }
 
-int Grab(const QString& folder) {
+int Grab(const QString& folder, const QString& work) {
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "kelvara-gallery: cannot make %s\n", qPrintable(folder));
         return 1;
@@ -338,7 +576,8 @@ int Grab(const QString& folder) {
         if (!Save(dlg->grab(), folder, exhibit.name)) return 1;
     }
     if (GrabMainWindow(folder) != 0) return 1;
-    return GrabStandingsViewer(folder);
+    if (GrabStandingsViewer(folder) != 0) return 1;
+    return GrabContestWindow(folder, work);
 }
 
 }  // namespace
@@ -346,7 +585,14 @@ int Grab(const QString& folder) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments().mid(1);
-    if (args.size() == 2 && args[0] == "--grab") return Grab(args[1]);
+    if (args.size() == 2 && args[0] == "--grab") {
+        // Settings and the history of a run of its own, never the user's.
+        QTemporaryDir work;
+        qputenv("XDG_CONFIG_HOME", (work.path() + "/config").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (work.path() + "/data").toLocal8Bit());
+        SetApplicationNames();
+        return Grab(args[1], work.path());
+    }
     if (args.size() == 2 && args[0] == "--icons") return WriteIcons(args[1]);
     if (args.size() == 2 && args[0] == "--standings-page") return WriteStandingsPage(args[1]);
     if (args.size() != 1) return Usage();
@@ -364,3 +610,5 @@ int main(int argc, char** argv) {
     }
     return Usage();
 }
+
+#include "main.moc"

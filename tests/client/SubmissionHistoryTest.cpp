@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/SubmissionHistory.h"
+#include "support/TempDir.h"
+
+namespace kelvara {
+namespace {
+
+constexpr const char* kServer = "127.0.0.1:4000";
+constexpr const char* kOtherServer = "127.0.0.1:4001";
+
+// One step of a history's life: a solution sent, an answer received, a restart (the file
+// closed and opened anew), or a solution that did not leave.
+struct Step {
+    enum Kind { Send, Answer, Restart, Unsend } kind;
+    const char* server = kServer;
+    const char* task = "";
+    const char* code = "";     // Answer: "101", "202" or "210"
+    const char* result = "";   // 202
+    const char* test = "";     // 202
+    long long attachedTo = 0;  // Answer: the id it must go to (0: none); Unsend: the id
+};
+
+Step SendOf(const char* task, const char* server = kServer) {
+    return {Step::Send, server, task};
+}
+Step AnswerOf(const char* code, const char* task, long long to, const char* result = "",
+              const char* test = "", const char* server = kServer) {
+    return {Step::Answer, server, task, code, result, test, to};
+}
+
+// What the list of kServer shows at the end, newest first.
+struct Shown {
+    const char* task;
+    SubmissionState state;
+    const char* text;
+    std::vector<std::string> codes;
+};
+
+struct HistoryCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<Shown> expected;
+};
+
+const std::vector<HistoryCase>& Cases() {
+    static const std::vector<HistoryCase> cases = {
+        {"send, queued, verdict",
+         {SendOf("1"), AnswerOf("101", "1", 1), AnswerOf("202", "1", 1, "0", "")},
+         {{"1", SubmissionState::Accepted, "OK", {"101", "202"}}}},
+        {"two solutions of a task are answered oldest first",
+         {SendOf("1"), SendOf("1"), AnswerOf("101", "1", 1), AnswerOf("101", "1", 2),
+          AnswerOf("202", "1", 1, "6", "4"), AnswerOf("202", "1", 2, "0")},
+         {{"1", SubmissionState::Accepted, "OK", {"101", "202"}},
+          {"1", SubmissionState::Rejected, "Wrong answer on test 4", {"101", "202"}}}},
+        {"each task keeps its own order",
+         {SendOf("1"), SendOf("7"), AnswerOf("202", "7", 2, "2", "9"), AnswerOf("101", "1", 1)},
+         {{"7", SubmissionState::Rejected, "Time limit exceeded on test 9", {"202"}},
+          {"1", SubmissionState::Waiting, "waiting", {"101"}}}},
+        {"solved earlier takes no verdict; the next solution does",
+         {SendOf("1"), SendOf("1"), AnswerOf("210", "1", 1), AnswerOf("101", "1", 2),
+          AnswerOf("202", "1", 2, "1")},
+         {{"1", SubmissionState::Rejected, "Comppilation error", {"101", "202"}},
+          {"1", SubmissionState::SolvedEarlier, "Solved earlier", {"210"}}}},
+        {"a late verdict after a restart attaches to its solution",
+         {SendOf("1"), AnswerOf("101", "1", 1), {Step::Restart}, AnswerOf("202", "1", 1, "4", "2")},
+         {{"1", SubmissionState::Rejected, "Runtime error on test 2", {"101", "202"}}}},
+        {"an answer to nothing sent from here goes nowhere",
+         {SendOf("1"), AnswerOf("202", "9", 0, "0"), AnswerOf("202", "1", 1, "0"),
+          AnswerOf("202", "1", 0, "0")},
+         {{"1", SubmissionState::Accepted, "OK", {"202"}}}},
+        {"two servers never mix",
+         {SendOf("1", kOtherServer), SendOf("1"), AnswerOf("202", "1", 1, "0", "", kOtherServer),
+          AnswerOf("101", "1", 2)},
+         {{"1", SubmissionState::Waiting, "waiting", {"101"}}}},
+        {"a solution that did not leave is forgotten",
+         {SendOf("1"),
+          {Step::Unsend, kServer, "", "", "", "", 1},
+          SendOf("1"),
+          AnswerOf("101", "1", 2)},
+         {{"1", SubmissionState::Waiting, "waiting", {"101"}}}},
+        {"an unknown result is named by its number",
+         {SendOf("1"), AnswerOf("202", "1", 1, "77", "3")},
+         {{"1", SubmissionState::Rejected, "Unknown result 77", {"202"}}}},
+    };
+    return cases;
+}
+
+TEST(SubmissionHistory, AnswersGoToTheSolutionThatAwaitsThem) {
+    for (const HistoryCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string file = dir.File("data/kelvara/history.sqlite3");
+        std::optional<SubmissionHistory> history(std::in_place);
+        ASSERT_TRUE(history->Open(file)) << history->LastError();
+        std::int64_t sent = 0;
+        for (const Step& step : c.steps) {
+            switch (step.kind) {
+                case Step::Send: {
+                    SubmissionRecord record;
+                    record.taskId = step.task;
+                    record.taskName = "name";
+                    record.compilerId = "gcc";
+                    record.compilerName = "GNU C++";
+                    record.sentAt = 1000 + sent;
+                    EXPECT_EQ(history->Add(step.server, record, "source"), ++sent);
+                    break;
+                }
+                case Step::Answer: {
+                    SubmissionAnswer answer{step.code, step.result, step.test, "msg", 2000};
+                    EXPECT_EQ(history->Attach(step.server, step.task, answer), step.attachedTo)
+                        << step.code << " for task " << step.task;
+                    break;
+                }
+                case Step::Restart:
+                    history.emplace();
+                    ASSERT_TRUE(history->Open(file, false)) << history->LastError();
+                    break;
+                case Step::Unsend:
+                    EXPECT_TRUE(history->Remove(step.attachedTo));
+                    break;
+            }
+        }
+        const std::vector<SubmissionRecord> list = history->List(kServer);
+        ASSERT_EQ(list.size(), c.expected.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(list[i].taskId, c.expected[i].task);
+            EXPECT_EQ(list[i].State(), c.expected[i].state);
+            EXPECT_EQ(StateText(list[i]), c.expected[i].text);
+            std::vector<std::string> codes;
+            for (const SubmissionAnswer& a : list[i].answers) codes.push_back(a.code);
+            EXPECT_EQ(codes, c.expected[i].codes);
+        }
+        for (std::size_t i = 1; i < list.size(); ++i) EXPECT_GT(list[i - 1].id, list[i].id);
+    }
+}
+
+TEST(SubmissionHistory, KeepsEveryByteSentAndEveryFieldOfTheAnswer) {
+    test::TempDir dir;
+    SubmissionHistory history;
+    ASSERT_TRUE(history.Open(dir.File("h.sqlite3")));
+    const std::string source("a\0b\r\n\xff\xc0 end", 12);
+    SubmissionRecord record;
+    record.sentAt = 1765000000;
+    record.taskId = "A\tB";
+    record.taskName = "\xd1\xf3\xec\xec\xe0";  // "Сумма" in Windows-1251, not UTF-8
+    record.compilerId = "fpc";
+    record.compilerName = "Free Pascal";
+    const std::int64_t id = history.Add(kServer, record, source);
+    ASSERT_NE(id, 0);
+    ASSERT_EQ(
+        history.Attach(kServer, "A\tB", {"202", "6", "12", "\xce\xf8\xe8\xe1\xea\xe0", 1765000100}),
+        id);
+    std::string back;
+    ASSERT_TRUE(history.Source(id, back));
+    EXPECT_EQ(back, source);
+    EXPECT_FALSE(history.Source(id + 1, back));
+    const SubmissionRecord listed = history.List(kServer).at(0);
+    EXPECT_EQ(listed.sentAt, record.sentAt);
+    EXPECT_EQ(listed.taskName, record.taskName);
+    EXPECT_EQ(listed.compilerName, record.compilerName);
+    EXPECT_EQ(listed.size, static_cast<std::int64_t>(source.size()));
+    ASSERT_EQ(listed.answers.size(), 1u);
+    EXPECT_EQ(listed.answers[0].message, "\xce\xf8\xe8\xe1\xea\xe0");
+    EXPECT_EQ(listed.answers[0].testNumber, "12");
+    EXPECT_EQ(listed.answers[0].receivedAt, 1765000100);
+}
+
+TEST(SubmissionHistory, RefusesWhatItCannotUse) {
+    test::TempDir dir;
+    // A file of a newer version is left alone.
+    const std::string newer = dir.File("newer.sqlite3");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    SubmissionHistory history;
+    EXPECT_FALSE(history.Open(newer));
+    EXPECT_NE(history.LastError().find("newer version"), std::string::npos) << history.LastError();
+    EXPECT_FALSE(history.IsOpen());
+    EXPECT_EQ(history.Add(kServer, SubmissionRecord(), "x"), 0);
+
+    // Not a database at all.
+    dir.Write("text.sqlite3", std::string(4096, 'x'));
+    EXPECT_FALSE(history.Open(dir.File("text.sqlite3")));
+    EXPECT_NE(history.LastError().find(dir.File("text.sqlite3")), std::string::npos);
+
+    // A missing file is not made when asked not to.
+    EXPECT_FALSE(history.Open(dir.File("missing.sqlite3"), false));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing.sqlite3")));
+}
+
+TEST(SubmissionHistory, ServerKeyAndDataFolder) {
+    EXPECT_EQ(ServerKey("contest.example", 4000), "contest.example:4000");
+    EXPECT_EQ(ServerKey("h", 65536 + 80), "h:80");  // as Connect uses it
+    struct FolderCase {
+        const char* xdg;  // null: unset
+        const char* home;
+        const char* expected;
+    };
+    const FolderCase cases[] = {
+        {"/data", "/home/u", "/data/kelvara"},
+        {nullptr, "/home/u", "/home/u/.local/share/kelvara"},
+        {"relative/ignored", "/home/u", "/home/u/.local/share/kelvara"},
+        {"", "/home/u", "/home/u/.local/share/kelvara"},
+        {nullptr, nullptr, ""},
+    };
+    const std::string savedXdg = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
+    const bool hadXdg = getenv("XDG_DATA_HOME") != nullptr;
+    const std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.expected);
+        c.xdg ? setenv("XDG_DATA_HOME", c.xdg, 1) : unsetenv("XDG_DATA_HOME");
+        c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+        EXPECT_EQ(DataFolder(), c.expected);
+    }
+    hadXdg ? setenv("XDG_DATA_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+    setenv("HOME", savedHome.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace kelvara

@@ -1,0 +1,453 @@
+// What the window makes of the server's answers beyond the box and the log line: the
+// history of solutions and its panel, the connection's status, the log's time prefix,
+// Quiet Answers, and desktop notifications. Against a scripted server on a real loopback
+// connection, the dialogs driven by real keys and clicks. Runs on a private session bus
+// (dbus-run-session), where the test registers the notification service itself.
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+#include <QVariantMap>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuiDriver.h"
+#include "client/SubmissionHistory.h"
+#include "platform/DesktopNotifier.h"
+#include "platform/Dialog.h"
+#include "platform/ListBox.h"
+#include "platform/MessageBoxRecorder.h"
+#include "protocol/Message.h"
+#include "res/Cp1251.h"
+#include "res/ResourceIds.h"
+#include "support/ScriptedServer.h"
+#include "support/TempDir.h"
+#include "ui/EventPresenter.h"
+#include "ui/KelvaraView.h"
+#include "ui/LogDlg.h"
+#include "ui/SourceWindow.h"
+#include "ui/SubmissionTracker.h"
+#include "ui/SubmissionsPanel.h"
+
+using namespace kelvara;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+std::string Cp(const char* utf8) {
+    return Utf8ToCp1251(utf8);
+}
+
+const std::string kLists = test::SizedReplyText("211", Cp("1\tСумма\n7\tЛабиринт\n")) +
+                           test::SizedReplyText("212", "gcc\tGNU C++ 12\nfpc\tFree Pascal\n");
+
+std::string Queued(const char* task) {
+    return std::string("ARENIKA/1.0 101 OK\nTask-Id: ") + task + "\n\n";
+}
+std::string Verdict(const char* task, const char* result, const char* test = "") {
+    return std::string("ARENIKA/1.0 202 OK\nTask-Id: ") + task + "\nResult: " + result +
+           "\nTest-Number: " + test + "\n\n";
+}
+std::string SolvedEarlier(const char* task) {
+    return std::string("ARENIKA/1.0 210 OK\nTask-Id: ") + task + "\n\n";
+}
+const std::string kStarted = "ARENIKA/1.0 209 OK\n\n";
+const std::string kFinished = "ARENIKA/1.0 214 OK\n\n";
+
+// The freedesktop notification service as a desktop runs it, on a connection of its own
+// to the session bus: it records each notification.
+class NotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+  public:
+    struct Received {
+        QString application;
+        QString summary;
+        QString body;
+        QVariantMap hints;
+    };
+    std::vector<Received> received;
+
+  public slots:
+    uint Notify(const QString& application, uint, const QString&, const QString& summary,
+                const QString& body, const QStringList&, const QVariantMap& hints, int) {
+        received.push_back({application, summary, body, hints});
+        return static_cast<uint>(received.size());
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+};
+
+// The rows of the panel: each row's verdict text.
+QStringList Verdicts(const SubmissionsPanel& panel) {
+    QStringList texts;
+    for (int i = 0; i < panel.List()->topLevelItemCount(); ++i) {
+        texts << panel.List()->topLevelItem(i)->text(SubmissionsPanel::kVerdict);
+    }
+    return texts;
+}
+
+QStringList LogLines(const CKelvaraView& view) {
+    QStringList lines;
+    const ListBox* list = view.LogWindow().m_list;
+    for (int i = 0; i < list->Count(); ++i) lines << list->Line(i);
+    return lines;
+}
+
+}  // namespace
+
+class AnswersTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<test::ScriptedServer> server;
+    std::unique_ptr<test::TempDir> data;
+    Settings settings;
+    std::unique_ptr<CKelvaraView> view;
+    std::unique_ptr<SubmissionsPanel> panel;
+
+    static ClientTimings Fast() {
+        ClientTimings timings;
+        timings.pause = 5ms;
+        return timings;
+    }
+
+    QString HistoryFile() const { return QString::fromStdString(data->File("history.sqlite3")); }
+
+    // A view (and its panel) logged in to the scripted server with the lists received; a
+    // second call is a restart of the program.
+    void Open() {
+        panel.reset();
+        view.reset();
+        view = std::make_unique<CKelvaraView>(settings, nullptr, Fast(), HistoryFile());
+        panel = std::make_unique<SubmissionsPanel>(view->History(), *view, nullptr);
+        const std::size_t logins = server->Requests().size();
+        test::AnswerConnectDialog(QStringLiteral("alpha-2026"));
+        view->OnCmdMsg(kCommandConnect);
+        QVERIFY(QTest::qWaitFor([&] { return server->Requests().size() == logins + 1; }, kWaitMs));
+        QVERIFY(server->PushRaw(kLists));
+        QVERIFY(
+            QTest::qWaitFor([&] { return view->Controller().Compilers().size() == 2; }, kWaitMs));
+    }
+
+    std::size_t Solutions() const {
+        std::size_t count = 0;
+        for (const Message& request : server->Requests()) count += request.command == "TASK";
+        return count;
+    }
+
+    void SendSolution(const QString& text, int taskRow, int compilerRow) {
+        view->setPlainText(text);
+        const std::size_t before = Solutions();
+        test::AnswerSendDialog(taskRow, compilerRow);
+        view->OnCmdMsg(kCommandSend);
+        QVERIFY(QTest::qWaitFor([&] { return Solutions() == before + 1; }, kWaitMs));
+    }
+
+    // Pushes `bytes` and waits until the log has grown by `lines`.
+    void Push(const std::string& bytes, int lines) {
+        const qsizetype before = LogLines(*view).size();
+        QVERIFY(server->PushRaw(bytes));
+        QVERIFY(QTest::qWaitFor([&] { return LogLines(*view).size() == before + lines; }, kWaitMs));
+    }
+
+  private slots:
+    void init() {
+        boxes = std::make_unique<MessageBoxRecorder>();
+        server = std::make_unique<test::ScriptedServer>();
+        data = std::make_unique<test::TempDir>();
+        settings = Settings{"127.0.0.1", server->Port()};
+    }
+
+    void cleanup() {
+        panel.reset();
+        view.reset();
+        server.reset();
+        QVERIFY(!test::ModalWasMissed());
+        boxes.reset();
+    }
+
+    // Each row: solutions sent (task row, compiler row), then answers, with a restart of
+    // the window where "restart" stands; the panel's verdicts at the end, newest first.
+    void theHistoryFollowsEachSolution_data() {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("verdicts");
+        QTest::newRow("send, queued, verdict")
+            << QStringList{"send 0", "101 1", "202 1 6 4"} << QStringList{"Wrong answer on test 4"};
+        QTest::newRow("queued is still waiting")
+            << QStringList{"send 1", "101 7"} << QStringList{"\u2026"};
+        QTest::newRow("two solutions of one task, answered in order")
+            << QStringList{"send 0", "send 0", "101 1", "101 1", "202 1 0", "202 1 2 7"}
+            << QStringList{"Time limit exceeded on test 7", "OK"};
+        QTest::newRow("solved earlier")
+            << QStringList{"send 0", "210 1"} << QStringList{"Solved earlier"};
+        QTest::newRow("a late verdict after a restart")
+            << QStringList{"send 0", "101 1", "restart", "202 1 0"} << QStringList{"OK"};
+        QTest::newRow("a verdict for nothing sent from here")
+            << QStringList{"send 1", "202 1 0"} << QStringList{"\u2026"};
+    }
+
+    void theHistoryFollowsEachSolution() {
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, verdicts);
+        Open();
+        int sent = 0;
+        for (const QString& step : script) {
+            const QStringList w = step.split(' ');
+            const std::string task = w.size() > 1 ? w[1].toStdString() : "";
+            if (w[0] == "send") {
+                SendSolution(QStringLiteral("solution %1").arg(++sent), w[1].toInt(), 1);
+            } else if (w[0] == "restart") {
+                Open();
+            } else if (w[0] == "101") {
+                Push(Queued(task.c_str()), 1);
+            } else if (w[0] == "210") {
+                Push(SolvedEarlier(task.c_str()), 1);
+            } else {
+                const std::string test = w.size() > 3 ? w[3].toStdString() : "";
+                Push(Verdict(task.c_str(), w[2].toStdString().c_str(), test.c_str()), 1);
+            }
+        }
+        QCOMPARE(Verdicts(*panel), verdicts);
+        // Every row names its task and compiler as the dialogs showed them.
+        const QTreeWidgetItem* newest = panel->List()->topLevelItem(0);
+        QVERIFY(newest->text(SubmissionsPanel::kTask).endsWith(QString::fromUtf8(": Сумма")) ||
+                newest->text(SubmissionsPanel::kTask) == QString::fromUtf8("7: Лабиринт"));
+        QCOMPARE(newest->text(SubmissionsPanel::kCompiler), QStringLiteral("Free Pascal"));
+    }
+
+    void theSourceSentComesBackReadOnlyAndCopiesToTheEditor() {
+        Open();
+        const QString sent = QString::fromUtf8("// решение\r\nint main() {}\n");
+        SendSolution(sent, 0, 0);
+        view->setPlainText(QStringLiteral("something else"));
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        QTreeWidget* list = panel->List();
+        // On the row's time, which is in view however wide the other columns are.
+        const QPoint row(5, list->visualItemRect(list->topLevelItem(0)).center().y());
+        // A double click as a mouse gives it: a click, then the second press.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+        QVERIFY(QTest::qWaitFor([&] { return panel->OpenSource() != nullptr; }, kWaitMs));
+        SourceWindow* source = panel->OpenSource();
+        QVERIFY(source->Viewer()->isReadOnly());
+        QCOMPARE(source->Viewer()->toPlainText(), QString::fromUtf8("// решение\nint main() {}\n"));
+        QTest::mouseClick(source->CopyButton(), Qt::LeftButton);
+        QCOMPARE(view->toPlainText(), QString::fromUtf8("// решение\nint main() {}\n"));
+        // The bytes sent again are the bytes sent before.
+        std::string bytes;
+        QVERIFY(view->SourceText(bytes));
+        std::string stored;
+        QVERIFY(view->History().Source(view->History().List().at(0).id, stored));
+        QCOMPARE(bytes, stored);
+        // One step back for Undo.
+        view->undo();
+        QCOMPARE(view->toPlainText(), QStringLiteral("something else"));
+        source->close();
+    }
+
+    void theSendDialogOpensWithTheLastChoice_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("sentBefore");
+        QTest::addColumn<QString>("task");
+        QTest::addColumn<QString>("compiler");
+        QTest::newRow("nothing sent, a Pascal file") << "a.pas" << false << ""
+                                                     << "Free Pascal";
+        QTest::newRow("nothing sent, a C++ file") << "a.cpp" << false << ""
+                                                  << "GNU C++ 12";
+        QTest::newRow("nothing sent, no known extension") << "a.txt" << false << ""
+                                                          << "";
+        QTest::newRow("the last choice wins over the file's name")
+            << "a.cpp" << true << QString::fromUtf8("7: Лабиринт") << "Free Pascal";
+    }
+
+    void theSendDialogOpensWithTheLastChoice() {
+        QFETCH(QString, fileName);
+        QFETCH(bool, sentBefore);
+        QFETCH(QString, task);
+        QFETCH(QString, compiler);
+        Open();
+        if (sentBefore) {
+            SendSolution(QStringLiteral("x"), 1, 1);
+            Open();  // remembered through the history, across a restart
+        }
+        view->SetFileName(fileName);
+        QString shownTask, shownCompiler;
+        test::WhenModalShown([&](QWidget* dlg) {
+            auto* send = static_cast<Dialog*>(dlg);
+            shownTask = send->ControlAs<QLineEdit>(kControlChosenTask)->text();
+            shownCompiler = send->ControlAs<QLineEdit>(kControlChosenCompiler)->text();
+            test::PressKey(dlg, Qt::Key_Escape);
+        });
+        view->OnCmdMsg(kCommandSend);
+        QCOMPARE(shownTask, task);
+        QCOMPARE(shownCompiler, compiler);
+    }
+
+    void theStatusFollowsTheConnection() {
+        view = std::make_unique<CKelvaraView>(settings, nullptr, Fast(), HistoryFile());
+        const ConnectionController& controller = view->Controller();
+        QCOMPARE(controller.StatusText(), QStringLiteral("Not connected"));
+        test::AnswerConnectDialog(QStringLiteral("alpha-2026"));
+        view->OnCmdMsg(kCommandConnect);
+        // The connect runs beside the window, which says so meanwhile.
+        QCOMPARE(controller.StatusText(), QStringLiteral("Connecting\u2026"));
+        const QString connected = QStringLiteral("Connected to 127.0.0.1:%1").arg(server->Port());
+        QVERIFY(QTest::qWaitFor([&] { return controller.StatusText() == connected; }, kWaitMs));
+        QVERIFY(controller.ShowsConnected());
+        QVERIFY(server->PushRaw(kFinished));
+        QVERIFY(QTest::qWaitFor([&] { return !controller.Client(); }, kWaitMs));
+        QCOMPARE(controller.StatusText(), QStringLiteral("Contest finished"));
+        QVERIFY(!controller.ShowsConnected());
+        test::AnswerConnectDialog(QStringLiteral("alpha-2026"));
+        view->OnCmdMsg(kCommandConnect);
+        QVERIFY(QTest::qWaitFor([&] { return controller.StatusText() == connected; }, kWaitMs));
+        server->DropConnection();
+        QVERIFY(QTest::qWaitFor([&] { return !controller.Client(); }, kWaitMs));
+        QCOMPARE(controller.StatusText(), QStringLiteral("Not connected"));
+    }
+
+    void eachLogLineStartsWithItsArrivalTime() {
+        Open();
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        Push(kStarted, 1);
+        const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+        for (const QString& line : LogLines(*view)) {
+            QCOMPARE(line.at(19), QLatin1Char(' '));
+            const QDateTime stamp =
+                QDateTime::fromString(line.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            QVERIFY2(stamp.isValid(), qPrintable(line));
+            QVERIFY2(stamp >= before && stamp <= after, qPrintable(line));
+        }
+        QVERIFY(LogLines(*view).filter(QString::fromUtf8(" Олимпиада началась")).size() == 1);
+        QCOMPARE(EventPresenter::TimePrefix(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))),
+                 QStringLiteral("2026-01-02 03:04:05 "));
+    }
+
+    // With real boxes: quiet, nothing opens and every answer is logged at once; not
+    // quiet, the first answer's box holds the next one back until it is answered.
+    void quietAnswersOpenNoBoxAndHoldNothing_data() {
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("quiet") << true;
+        QTest::newRow("not quiet") << false;
+    }
+
+    void quietAnswersOpenNoBoxAndHoldNothing() {
+        QFETCH(bool, quiet);
+        Open();
+        SendSolution(QStringLiteral("x"), 0, 0);
+        boxes.reset();
+        view->Presenter().SetQuiet(quiet);
+        QSignalSpy told(view.get(), &CKelvaraView::AnswerShown);
+        const qsizetype before = LogLines(*view).size();
+        QVERIFY(server->PushRaw(Queued("1") + Verdict("1", "0")));
+        const auto openBoxes = [] {
+            int count = 0;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                count += qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible();
+            }
+            return count;
+        };
+        if (quiet) {
+            QVERIFY(QTest::qWaitFor([&] { return LogLines(*view).size() == before + 2; }, kWaitMs));
+            QCOMPARE(openBoxes(), 0);
+            QCOMPARE(Verdicts(*panel), QStringList{"OK"});
+            QCOMPARE(told.size(), 2);
+            QCOMPARE(told.at(1).at(0).toString(), QString::fromUtf8("Программа: 1; Результат: OK"));
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return openBoxes() == 1; }, kWaitMs));
+        QTest::qWait(200);
+        QCOMPARE(LogLines(*view).size(), before);
+        QCOMPARE(Verdicts(*panel), QStringList{"\u2026"});  // the verdict not read yet
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                QTest::mouseClick(box->buttons().at(0), Qt::LeftButton);
+            }
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] { return openBoxes() == 1 && LogLines(*view).size() == before + 1; }, kWaitMs));
+        view->Presenter().Retire();
+    }
+
+    // Which answers reach the desktop, and how.
+    void verdictsAndTheContestsStartAndEndAreNotified_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("verdict") << QByteArray::fromStdString(Verdict("7", "6", "3"))
+                                 << QString::fromUtf8("Результат тестирования")
+                                 << QString::fromUtf8(
+                                        "Программа: 7\nРезультат: Wrong answer на тесте 3");
+        QTest::newRow("started") << QByteArray::fromStdString(kStarted) << "Kelvara"
+                                 << QString::fromUtf8("Олимпиада началась");
+        QTest::newRow("finished") << QByteArray::fromStdString(kFinished) << "Kelvara"
+                                  << QString::fromUtf8("Олимпиада закончилась");
+        QTest::newRow("queued is not") << QByteArray::fromStdString(Queued("7")) << ""
+                                       << "";
+        QTest::newRow("markup is text")
+            << QByteArray::fromStdString(Verdict("<b>&", "0"))
+            << QString::fromUtf8("Результат тестирования")
+            << QString::fromUtf8("Программа: &lt;b&gt;&amp;\nРезультат: OK");
+    }
+
+    void verdictsAndTheContestsStartAndEndAreNotified() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, summary);
+        QFETCH(QString, body);
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("service"));
+        QVERIFY2(bus.isConnected(), "run under dbus-run-session");
+        NotificationService service;
+        QVERIFY(bus.registerObject(QString::fromLatin1(DesktopNotifier::kPath), &service,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(QString::fromLatin1(DesktopNotifier::kService)));
+        Open();
+        QSignalSpy delivered(&view->Notifier(), &DesktopNotifier::Delivered);
+        Push(reply.toStdString(), 1);
+        if (summary.isEmpty()) {
+            QTest::qWait(300);
+            QVERIFY(service.received.empty());
+            QCOMPARE(delivered.size(), 0);
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return delivered.size() == 1; }, kWaitMs));
+            QCOMPARE(delivered.at(0).at(0).value<DesktopNotifier::Route>(),
+                     DesktopNotifier::Route::Notification);
+            QCOMPARE(service.received.size(), std::size_t{1});
+            QCOMPARE(service.received[0].application, QStringLiteral("Kelvara"));
+            QCOMPARE(service.received[0].summary, summary);
+            QCOMPARE(service.received[0].body, body);
+            QCOMPARE(service.received[0].hints.value("desktop-entry").toString(),
+                     QStringLiteral("kelvara"));
+        }
+        bus.unregisterService(QString::fromLatin1(DesktopNotifier::kService));
+        QDBusConnection::disconnectFromBus(QStringLiteral("service"));
+    }
+
+    void withoutANotificationServiceTheWindowAsksForAttention() {
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            QString::fromLatin1(DesktopNotifier::kService)));
+        Open();
+        QSignalSpy delivered(&view->Notifier(), &DesktopNotifier::Delivered);
+        Push(Verdict("1", "0"), 1);
+        QVERIFY(QTest::qWaitFor([&] { return delivered.size() == 1; }, kWaitMs));
+        QCOMPARE(delivered.at(0).at(0).value<DesktopNotifier::Route>(),
+                 DesktopNotifier::Route::Alert);
+    }
+};
+
+QTEST_MAIN(AnswersTest)
+#include "AnswersTest.moc"
