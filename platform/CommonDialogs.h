@@ -7,7 +7,7 @@ class QWidget;
 
 namespace kelvara {
 
-// The system's file and print dialogs, modal over `owner`. While a MessageBoxRecorder
+// The system's file, print and number dialogs, modal over `owner`. While a MessageBoxRecorder
 // exists they are answered by it instead. User-interface thread only.
 
 // The file the user chose to open; empty when the dialog was cancelled. Every file is

@@ -26,9 +26,9 @@ struct ShownMessageBox {
     bool blocksWindows = true;                 // false: opened by OpenMessageBox
 };
 
-// The test seam of ShowMessageBox, OpenMessageBox and of the file and print dialogs
+// The test seam of ShowMessageBox, OpenMessageBox and of the file, print and number dialogs
 // (CommonDialogs): while one exists, every box is recorded and answered from a queue at once, and
-// every file or print dialog is answered from queues of its own, so no test waits on a modal loop.
+// every other dialog is answered from queues of its own, so no test waits on a modal loop.
 // At most one exists at a time.
 class MessageBoxRecorder {
   public:

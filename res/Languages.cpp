@@ -362,26 +362,56 @@ std::vector<TokenSpan> ScanLine(const Language& language, std::u16string_view li
     return spans;
 }
 
+namespace {
+
+// A compiler's words: its id and name in lower case, cut at anything but letters,
+// digits, "+" and "#".
+std::vector<std::string> CompilerWords(const CompilerInfo& compiler) {
+    std::vector<std::string> found;
+    std::string word;
+    for (const char c : Lower(compiler.compilerId + " " + compiler.compilerName)) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '#') {
+            word += c;
+        } else if (!word.empty()) {
+            found.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    if (!word.empty()) found.push_back(std::move(word));
+    return found;
+}
+
+// The place of the first of `language`'s hints that `words` hold; -1 for none.
+int SurestHint(const Language& language, const std::vector<std::string>& words) {
+    for (std::size_t i = 0; i < language.compilerHints.size(); ++i) {
+        if (std::find(words.begin(), words.end(), language.compilerHints[i]) != words.end()) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+const Language* LanguageOfCompiler(const CompilerInfo& compiler) {
+    const std::vector<std::string> words = CompilerWords(compiler);
+    const Language* best = nullptr;
+    int bestHint = -1;
+    for (const Language& language : kLanguages) {
+        const int hint = SurestHint(language, words);
+        if (hint != -1 && (best == nullptr || hint < bestHint)) {
+            best = &language;
+            bestHint = hint;
+        }
+    }
+    return best;
+}
+
 int GuessCompiler(const CompilerList& compilers, std::string_view fileName) {
     const Language* language = LanguageOfFile(fileName);
     if (language == nullptr) return -1;
-    // Each compiler's words: its id and name in lower case, cut at anything but letters,
-    // digits, "+" and "#".
     std::vector<std::vector<std::string>> words;
-    for (const CompilerInfo& compiler : compilers) {
-        std::vector<std::string> found;
-        std::string word;
-        for (const char c : Lower(compiler.compilerId + " " + compiler.compilerName)) {
-            if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '#') {
-                word += c;
-            } else if (!word.empty()) {
-                found.push_back(std::move(word));
-                word.clear();
-            }
-        }
-        if (!word.empty()) found.push_back(std::move(word));
-        words.push_back(std::move(found));
-    }
+    for (const CompilerInfo& compiler : compilers) words.push_back(CompilerWords(compiler));
     for (const char* hint : language->compilerHints) {
         for (std::size_t i = 0; i < words.size(); ++i) {
             if (std::find(words[i].begin(), words[i].end(), hint) != words[i].end()) {

@@ -57,6 +57,10 @@ std::span<const Language> Languages();
 // becomes the state where the line ends.
 std::vector<TokenSpan> ScanLine(const Language& language, std::u16string_view line, int& state);
 
+// The language that `compiler` likely takes, by the surest hint its id and name match;
+// null when none does.
+const Language* LanguageOfCompiler(const CompilerInfo& compiler);
+
 // The position in `compilers` of the compiler that likely takes a file named
 // `fileName`; -1 when the name's language is unknown or no compiler looks like it.
 int GuessCompiler(const CompilerList& compilers, std::string_view fileName);

@@ -54,6 +54,10 @@ void SourceEditor::SetFileName(const QString& fileName) {
     m_highlighter->SetLanguage(LanguageOfFile(fileName.toStdString()));
 }
 
+void SourceEditor::SetLanguage(const Language* language) {
+    m_highlighter->SetLanguage(language);
+}
+
 const Language* SourceEditor::CurrentLanguage() const {
     return m_highlighter->CurrentLanguage();
 }

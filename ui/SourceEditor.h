@@ -35,6 +35,8 @@ class SourceEditor : public QPlainTextEdit {
     void SetFileName(const QString& fileName);
     const QString& FileName() const { return m_fileName; }
     const Language* CurrentLanguage() const;
+    // Colours by `language` (null: none) whatever the file's name.
+    void SetLanguage(const Language* language);
     // True once every line is coloured; a large text is coloured between other events.
     bool IsColouringDone() const;
     const SourceHighlighter& Highlighter() const { return *m_highlighter; }

@@ -17,7 +17,7 @@ constexpr int kHeight = 480;
 
 }  // namespace
 
-SourceWindow::SourceWindow(const QString& title, const std::string& bytes, const QString& fileName,
+SourceWindow::SourceWindow(const QString& title, const std::string& bytes, const Language* language,
                            SourceEditor& target, QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_target(target),
@@ -26,7 +26,7 @@ SourceWindow::SourceWindow(const QString& title, const std::string& bytes, const
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     LoadText(bytes, *m_viewer);
-    m_viewer->SetFileName(fileName);
+    m_viewer->SetLanguage(language);
     m_viewer->setReadOnly(true);
     // Read-only, yet the cursor shows where one is, for selecting and copying.
     m_viewer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

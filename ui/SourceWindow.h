@@ -7,6 +7,7 @@ class QPushButton;
 
 namespace kelvara {
 
+struct Language;
 class SourceEditor;
 
 // A solution as it was sent, read-only, in a window of its own; "Copy to editor" puts its
@@ -15,8 +16,9 @@ class SourceWindow : public QWidget {
     Q_OBJECT
 
   public:
-    // `target` is borrowed. `bytes` are what was sent; `fileName` chooses the colours.
-    SourceWindow(const QString& title, const std::string& bytes, const QString& fileName,
+    // `target` is borrowed. `bytes` are what was sent; `language` (may be null) colours
+    // them.
+    SourceWindow(const QString& title, const std::string& bytes, const Language* language,
                  SourceEditor& target, QWidget* parent);
 
     SourceEditor* Viewer() const { return m_viewer; }

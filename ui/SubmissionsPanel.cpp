@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/NarrowText.h"
+#include "res/Languages.h"
 #include "res/ScoreboardCells.h"
 #include "ui/SourceEditor.h"
 #include "ui/SourceWindow.h"
@@ -22,7 +23,10 @@ constexpr const char* kTimeFormat = "HH:mm:ss";
 constexpr const char* kDateTimeFormat = "yyyy-MM-dd HH:mm:ss";
 // A task's title is cut to this many characters; the tooltip has it whole.
 constexpr int kTaskCharacters = 18;
+// The solution's id on the time column, the compiler's id and name (as the server wrote
+// them) on the compiler column.
 constexpr int kIdRole = Qt::UserRole;
+constexpr int kNameRole = Qt::UserRole + 1;
 
 // A verdict's colours are the standings' colours of the same outcome.
 const CellStyle* StyleOfState(SubmissionState state) {
@@ -97,6 +101,8 @@ void SubmissionsPanel::Reload() {
                                  : task);
         item->setToolTip(kTask, task);
         item->setText(kCompiler, FromNarrow(record.compilerName));
+        item->setData(kCompiler, kIdRole, QByteArray::fromStdString(record.compilerId));
+        item->setData(kCompiler, kNameRole, QByteArray::fromStdString(record.compilerName));
         const SubmissionState state = record.State();
         item->setText(kVerdict, state == SubmissionState::Waiting ? QString::fromUtf8(kWaitingText)
                                                                   : FromNarrow(StateText(record)));
@@ -124,7 +130,10 @@ void SubmissionsPanel::ShowSource(int row) {
     const QString title = QStringLiteral("Solution of %1 sent %2 (%3)")
                               .arg(item->text(kTask), item->text(kTime), item->text(kCompiler));
     if (m_source) m_source->close();
-    m_source = new SourceWindow(title, bytes, QString(), m_editor, window());
+    // The language the compiler takes colours the source.
+    const CompilerInfo compiler{item->data(kCompiler, kIdRole).toByteArray().toStdString(),
+                                item->data(kCompiler, kNameRole).toByteArray().toStdString()};
+    m_source = new SourceWindow(title, bytes, LanguageOfCompiler(compiler), m_editor, window());
     m_source->show();
 }
 

@@ -28,6 +28,7 @@
 #include "platform/MessageBoxRecorder.h"
 #include "protocol/Message.h"
 #include "res/Cp1251.h"
+#include "res/Languages.h"
 #include "res/ResourceIds.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
@@ -152,7 +153,10 @@ class AnswersTest : public QObject {
         const std::size_t before = Solutions();
         test::AnswerSendDialog(taskRow, compilerRow);
         view->OnCmdMsg(kCommandSend);
-        QVERIFY(QTest::qWaitFor([&] { return Solutions() == before + 1; }, kWaitMs));
+        // Arrived, and the window knows it left: the next Send opens its dialog again
+        // instead of showing the send under way.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return Solutions() == before + 1 && !view->Controller().IsBusy(); }, kWaitMs));
     }
 
     // Pushes `bytes` and waits until the log has grown by `lines`.
@@ -243,6 +247,10 @@ class AnswersTest : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return panel->OpenSource() != nullptr; }, kWaitMs));
         SourceWindow* source = panel->OpenSource();
         QVERIFY(source->Viewer()->isReadOnly());
+        // Sent with GNU C++: coloured as C++.
+        QVERIFY(source->Viewer()->CurrentLanguage() != nullptr);
+        QCOMPARE(QString::fromLatin1(source->Viewer()->CurrentLanguage()->name),
+                 QStringLiteral("C++"));
         QCOMPARE(source->Viewer()->toPlainText(), QString::fromUtf8("// решение\nint main() {}\n"));
         QTest::mouseClick(source->CopyButton(), Qt::LeftButton);
         QCOMPARE(view->toPlainText(), QString::fromUtf8("// решение\nint main() {}\n"));

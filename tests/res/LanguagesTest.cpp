@@ -115,5 +115,24 @@ TEST(Languages, TheCompilerIsGuessedFromTheFileName) {
     }
 }
 
+TEST(Languages, TheCompilerTellsTheLanguageOfASolution) {
+    const std::pair<CompilerInfo, const char*> cases[] = {
+        {{"gcc", "GNU C++ 12"}, "C++"},  // "gcc" would do for C, "c++" is surer
+        {{"gnu-c", "GNU C 13"}, "C"},      {{"fpc", "Free Pascal 3.2"}, "Pascal"},
+        {{"py", "Python 3.11"}, "Python"}, {{"java", "OpenJDK 17"}, "Java"},
+        {{"rust", "rustc 1.75"}, nullptr}, {{"", ""}, nullptr},
+    };
+    for (const auto& [compiler, name] : cases) {
+        SCOPED_TRACE(compiler.compilerName);
+        const Language* language = LanguageOfCompiler(compiler);
+        if (name == nullptr) {
+            EXPECT_EQ(language, nullptr);
+        } else {
+            ASSERT_NE(language, nullptr);
+            EXPECT_STREQ(language->name, name);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvara
