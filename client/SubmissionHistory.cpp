@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "protocol/ParserText.h"
-#include "res/EventTexts.h"
 
 namespace kelvara {
 namespace {
@@ -65,6 +64,11 @@ void Bind(sqlite3_stmt* statement, int index, const std::string& bytes) {
                       SQLITE_TRANSIENT);
 }
 
+void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+}
+
 std::string Bytes(sqlite3_stmt* statement, int column) {
     const void* data = sqlite3_column_blob(statement, column);
     const int size = sqlite3_column_bytes(statement, column);
@@ -115,23 +119,6 @@ const SubmissionAnswer* SubmissionRecord::Verdict() const {
     return nullptr;
 }
 
-std::string StateText(const SubmissionRecord& record) {
-    switch (record.State()) {
-        case SubmissionState::Waiting:
-            return "waiting";
-        case SubmissionState::SolvedEarlier:
-            return "Solved earlier";
-        case SubmissionState::Accepted:
-        case SubmissionState::Rejected:
-            break;
-    }
-    const SubmissionAnswer& verdict = *record.Verdict();
-    const std::int32_t result = ReadLeadingInt(verdict.result);
-    std::string text = ResultName(result);
-    if (result >= 2 && result <= 6) text += " on test " + verdict.testNumber;
-    return text;
-}
-
 const char* StateName(SubmissionState state) {
     switch (state) {
         case SubmissionState::Waiting:
@@ -152,7 +139,7 @@ std::string ServerKey(const std::string& host, std::int32_t port) {
 
 std::string DataFolder() {
     const char* data = std::getenv("XDG_DATA_HOME");
-    // The base directory specification: a relative path is to be ignored.
+    // XDG's rule for these variables: a relative path is to be ignored.
     if (data != nullptr && data[0] == '/') return std::string(data) + "/kelvara";
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/kelvara";
@@ -228,8 +215,7 @@ std::int64_t SubmissionHistory::Add(const std::string& server, const SubmissionR
                 "INSERT INTO submissions (server, sent_at, task_id, task_name, compiler_id, "
                 "compiler_name, size, source) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     if (!insert) return NoId("cannot be written");
-    sqlite3_bind_text(insert.get(), 1, server.data(), static_cast<int>(server.size()),
-                      SQLITE_TRANSIENT);
+    BindText(insert.get(), 1, server);
     sqlite3_bind_int64(insert.get(), 2, record.sentAt);
     Bind(insert.get(), 3, record.taskId);
     Bind(insert.get(), 4, record.taskName);
@@ -257,8 +243,7 @@ std::int64_t SubmissionHistory::Attach(const std::string& server, const std::str
     if (!transaction.Begun()) return NoId("cannot be written");
     Statement find = Prepare(db, answer.code == "202" ? kAwaitingVerdict : kAwaitingFirstAnswer);
     if (!find) return NoId("cannot be read");
-    sqlite3_bind_text(find.get(), 1, server.data(), static_cast<int>(server.size()),
-                      SQLITE_TRANSIENT);
+    BindText(find.get(), 1, server);
     Bind(find.get(), 2, taskId);
     const int found = sqlite3_step(find.get());
     if (found == SQLITE_DONE) return 0;
@@ -270,8 +255,7 @@ std::int64_t SubmissionHistory::Attach(const std::string& server, const std::str
                                "message, received_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     if (!insert) return NoId("cannot be written");
     sqlite3_bind_int64(insert.get(), 1, id);
-    sqlite3_bind_text(insert.get(), 2, answer.code.data(), static_cast<int>(answer.code.size()),
-                      SQLITE_TRANSIENT);
+    BindText(insert.get(), 2, answer.code);
     Bind(insert.get(), 3, answer.result);
     Bind(insert.get(), 4, answer.testNumber);
     Bind(insert.get(), 5, answer.message);
@@ -295,8 +279,7 @@ std::vector<SubmissionRecord> SubmissionHistory::List(const std::string& server)
         Fail("cannot be read");
         return records;
     }
-    sqlite3_bind_text(select.get(), 1, server.data(), static_cast<int>(server.size()),
-                      SQLITE_TRANSIENT);
+    BindText(select.get(), 1, server);
     int step;
     while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
         const std::int64_t id = sqlite3_column_int64(select.get(), 0);

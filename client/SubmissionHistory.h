@@ -41,9 +41,6 @@ struct SubmissionRecord {
     const SubmissionAnswer* Verdict() const;
 };
 
-// "OK", "Wrong answer on test 3", "Solved earlier", "waiting": the state in words, the
-// verdict named as the verdict box names it.
-std::string StateText(const SubmissionRecord& record);
 // "waiting", "accepted", "rejected", "solved-earlier".
 const char* StateName(SubmissionState state);
 

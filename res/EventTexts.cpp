@@ -183,18 +183,23 @@ std::string ResultName(std::int32_t result) {
     return "Unknown result " + std::to_string(result);
 }
 
-std::string TestResultText(const std::string& taskId, const std::string& result,
-                           const std::string& testNumber) {
+std::string VerdictText(const std::string& result, const std::string& testNumber,
+                        std::string_view onTest) {
     const std::int32_t value = ReadLeadingInt(result);
     const bool known = value >= 0 && value <= kLastResult;
-    std::string text = ToCp("Программа: ") + taskId + "\n";
-    text += ToCp("Результат: ");
-    text += known ? ResultName(value) : "Unknown result " + LeadingNumber(result);
+    std::string text = known ? ResultName(value) : "Unknown result " + LeadingNumber(result);
     if (value >= kFirstResultWithTest && value <= kLastResult) {
-        text += ToCp(" на тесте ") + testNumber;
+        text += onTest;
+        text += testNumber;
     }
-    text += "\n";
     return text;
+}
+
+std::string TestResultText(const std::string& taskId, const std::string& result,
+                           const std::string& testNumber) {
+    static const std::string onTest = ToCp(" на тесте ");
+    return ToCp("Программа: ") + taskId + "\n" + ToCp("Результат: ") +
+           VerdictText(result, testNumber, onTest) + "\n";
 }
 
 const std::string& TestResultCaption() {

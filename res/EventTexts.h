@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // How each event of the engine is shown to the contestant, as Windows-1251 bytes: the
 // one table of what the main window puts in its message boxes and log, which events end
@@ -77,6 +78,11 @@ std::string ServerErrorText(const std::string& message);
 // The verdict names for results 0 to 6 ("OK", "Comppilation error", ...); for any other
 // result "Unknown result N".
 std::string ResultName(std::int32_t result);
+// The verdict named: its result's name, then for results 2 to 6 `onTest` and the test's
+// number. `result` is the server's text, read as a number the way the protocol reads it;
+// an unknown result is named by the number as the server wrote it, however long.
+std::string VerdictText(const std::string& result, const std::string& testNumber,
+                        std::string_view onTest);
 // Two lines, each ended by a line feed: "Программа: <taskId>" and "Результат: <name>",
 // the latter with " на тесте <testNumber>" for results 2 to 6. `result` is the server's
 // text, read as a number the way the protocol reads it; an unknown result is named by

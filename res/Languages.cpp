@@ -410,16 +410,17 @@ const Language* LanguageOfCompiler(const CompilerInfo& compiler) {
 int GuessCompiler(const CompilerList& compilers, std::string_view fileName) {
     const Language* language = LanguageOfFile(fileName);
     if (language == nullptr) return -1;
-    std::vector<std::vector<std::string>> words;
-    for (const CompilerInfo& compiler : compilers) words.push_back(CompilerWords(compiler));
-    for (const char* hint : language->compilerHints) {
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            if (std::find(words[i].begin(), words[i].end(), hint) != words[i].end()) {
-                return static_cast<int>(i);
-            }
+    // The surest hint wins; between compilers it fits alike, the first listed.
+    int best = -1;
+    int bestHint = -1;
+    for (std::size_t i = 0; i < compilers.size(); ++i) {
+        const int hint = SurestHint(*language, CompilerWords(compilers[i]));
+        if (hint != -1 && (best == -1 || hint < bestHint)) {
+            best = static_cast<int>(i);
+            bestHint = hint;
         }
     }
-    return -1;
+    return best;
 }
 
 }  // namespace kelvara

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "client/SubmissionHistory.h"
 #include "platform/BackgroundJob.h"
 #include "platform/MessageBox.h"
 #include "platform/NarrowText.h"
@@ -127,9 +128,8 @@ QString ConnectionController::StatusText() const {
     if (m_operation == Operation::Connecting) return QStringLiteral("Connecting\u2026");
     if (m_contestFinished) return QStringLiteral("Contest finished");
     if (IsConnected()) {
-        return QStringLiteral("Connected to %1:%2")
-            .arg(FromNarrow(m_settings.m_host))
-            .arg(m_settings.m_port & 0xFFFF);
+        return QStringLiteral("Connected to ") +
+               FromNarrow(ServerKey(m_settings.m_host, m_settings.m_port));
     }
     return QStringLiteral("Not connected");
 }

@@ -89,8 +89,7 @@ bool FindBar::FindNext() {
         ShowFind();
         return false;
     }
-    const QTextDocument::FindFlags flags =
-        m_matchCase->isChecked() ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
+    const QTextDocument::FindFlags flags = Flags();
     QTextDocument* document = m_editor.document();
     QTextCursor found = document->find(text, m_editor.textCursor(), flags);
     if (found.isNull()) {
@@ -104,6 +103,11 @@ bool FindBar::FindNext() {
     }
     m_editor.setTextCursor(found);
     return true;
+}
+
+QTextDocument::FindFlags FindBar::Flags() const {
+    return m_matchCase->isChecked() ? QTextDocument::FindCaseSensitively
+                                    : QTextDocument::FindFlags();
 }
 
 bool FindBar::SelectionMatches() const {
@@ -122,8 +126,7 @@ void FindBar::ReplaceOne() {
 int FindBar::ReplaceAll() {
     const QString text = m_find->text();
     if (text.isEmpty() || m_editor.isReadOnly()) return 0;
-    const QTextDocument::FindFlags flags =
-        m_matchCase->isChecked() ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
+    const QTextDocument::FindFlags flags = Flags();
     QTextDocument* document = m_editor.document();
     QTextCursor edit(document);
     edit.beginEditBlock();

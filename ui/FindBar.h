@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTextDocument>
 #include <QToolBar>
 
 class QAction;
@@ -44,6 +45,7 @@ class FindBar : public QToolBar {
     void Open(bool replace);
     void Close();
     bool SelectionMatches() const;
+    QTextDocument::FindFlags Flags() const;
 
     SourceEditor& m_editor;
     QLineEdit* m_find;

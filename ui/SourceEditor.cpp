@@ -121,8 +121,7 @@ void SourceEditor::PaintGutter(QWidget& gutter, const QRect& area) {
 
 void SourceEditor::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
-    const QRect contents = contentsRect();
-    m_gutter->setGeometry(contents.left(), contents.top(), GutterWidth(), contents.height());
+    FitGutter();
 }
 
 void SourceEditor::FitGutter() {

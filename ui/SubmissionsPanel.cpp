@@ -9,6 +9,7 @@
 #include "platform/NarrowText.h"
 #include "res/Languages.h"
 #include "res/ScoreboardCells.h"
+#include "res/SubmissionTexts.h"
 #include "ui/SourceEditor.h"
 #include "ui/SourceWindow.h"
 #include "ui/SubmissionTracker.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/SubmissionHistory.h"
+#include "res/SubmissionTexts.h"
 #include "support/TempDir.h"
 
 namespace kelvara {

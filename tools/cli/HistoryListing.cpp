@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "res/Cp1251.h"
+#include "res/SubmissionTexts.h"
 #include "tools/common/TerminalText.h"
 
 namespace kelvara::cli {
