@@ -10,7 +10,6 @@
 #include "platform/FileBytes.h"
 #include "platform/MessageBox.h"
 #include "platform/RecentFileList.h"
-#include "res/Cp1251.h"
 #include "res/ResourceIds.h"
 #include "ui/SourceEditor.h"
 
@@ -21,7 +20,7 @@ constexpr const char* kUntitled = "Untitled";
 
 // A file name as message-box text (Windows-1251; what it cannot show becomes "?").
 std::string Shown(const QString& path) {
-    return Utf8ToCp1251(path.toUtf8().toStdString());
+    return path.toStdString();
 }
 
 std::string SystemPath(const QString& path) {

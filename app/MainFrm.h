@@ -20,8 +20,8 @@ class CKelvaraView;
 class FindBar;
 class SubmissionsPanel;
 
-// The main window: the view in the middle, menu 128 with accelerator table 128 above it,
-// toolbar 128 (movable, dockable on every side) and the status bar with its message pane
+// The main window: the view in the middle, the main menu and its keys above it,
+// the main toolbar (movable, dockable on every side) and the status bar with its message pane
 // and the CAP, NUM and SCRL lights. Beyond those: the Submissions panel (hidden until
 // asked for), the find bar under the editor, and status panes for the cursor's place
 // and the connection; the title adds "*" while the text is changed and " [connected]". Every

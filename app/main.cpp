@@ -4,13 +4,12 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "app/Kelvara.h"
 #include "app/MainFrm.h"
 #include "platform/DisplayCheck.h"
-#include "res/BuildInfo.h"
+#include "platform/ProgramOptions.h"
 
 namespace {
 
@@ -25,27 +24,12 @@ constexpr const char* kUsage =
     "  -h, --help     print this help\n"
     "  --version      print the version\n";
 
-// --help and --version are answered before anything of the window starts, so they work
-// without a display. True when one was answered. Anything else is left to Qt and the
-// program.
-bool AnswerInformationOption(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return true;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::fputs(kelvara::VersionLine("kelvara").c_str(), stdout);
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (AnswerInformationOption(argc, argv)) return 0;
+    // Anything but --help and --version (Qt's own options among it) is left to Qt and the
+    // program.
+    if (kelvara::ProgramOptions(argc, argv).AnswerInformation(kUsage, "kelvara")) return 0;
     std::string why;
     if (!kelvara::DisplayAvailable(why)) {
         std::fprintf(stderr, "kelvara: %s\n", why.c_str());

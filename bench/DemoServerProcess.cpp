@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "bench/SpawnProgram.h"
 
 namespace kelvara::bench {
 
@@ -19,16 +19,11 @@ DemoServerProcess::DemoServerProcess(const std::string& program, const std::stri
                                      const std::string& folder) {
     // The log goes to a file: a pipe nobody reads would end the server with SIGPIPE.
     const std::string logPath = folder + "/server.log";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(conf.c_str()),
-                               nullptr};
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (log >= 0) {
+        pid = SpawnProgram({program, conf}, {.in = -1, .out = -1, .err = log}, folder);
+        ::close(log);
+    }
     constexpr const char* kListening = "listening on 127.0.0.1:";
     for (int attempt = 0; pid > 0 && port == 0 && attempt < 500; ++attempt) {
         std::ifstream log(logPath);

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,14 +29,13 @@
 #include "app/KelvaraDoc.h"
 #include "bench/DemoServerProcess.h"
 #include "bench/RatioReporter.h"
+#include "bench/SpawnProgram.h"
 #include "net/ServerSocket.h"
 #include "platform/ListBox.h"
 #include "platform/NarrowText.h"
 #include "protocol/Trace.h"
 #include "ui/KelvaraView.h"
 #include "ui/TasksDlg.h"
-
-extern char** environ;
 
 namespace {
 
@@ -75,22 +73,13 @@ std::pair<std::string, double> FirstLine(const std::vector<std::string>& argv,
                                          const std::string& prefix) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return {"", -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, Work().folder.c_str());
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     const auto start = Clock::now();
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid =
+        kelvara::bench::SpawnProgram(argv, {.in = -1, .out = out[1], .err = -1}, Work().folder);
     ::close(out[1]);
     std::string line;
     double seconds = -1;
-    if (rc == 0) {
+    if (pid > 0) {
         std::string got = "\n";  // so that a first line is found like any other
         char buffer[4096];
         pollfd p{out[0], POLLIN, 0};

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,9 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/SpawnProgram.h"
 #include "net/ServerSocket.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,23 +27,10 @@ double TimeToLogin(const std::vector<std::string>& argv, kelvara::ServerSocket& 
     if (::pipe2(input, O_CLOEXEC) != 0) return -1;
     [[maybe_unused]] const ssize_t w = ::write(input[1], "code-word\n", 10);
     ::close(input[1]);
-    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, devNull, 1);
-    posix_spawn_file_actions_adddup2(&actions, devNull, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
     const auto start = Clock::now();
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = kelvara::bench::SpawnProgram(argv, {.in = input[0], .out = -1, .err = -1});
     ::close(input[0]);
-    ::close(devNull);
-    if (rc != 0) return -1;
+    if (pid < 0) return -1;
 
     double seconds = -1;
     pollfd p{server.Handle(), POLLIN, 0};

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "protocol/ParserText.h"
+#include "protocol/Verdict.h"
 
 namespace kelvara {
 namespace {
@@ -56,7 +56,7 @@ bool ClientListener::IsBeingCalled() const {
 
 void ClientListener::OnVerdict(const std::string& taskId, const std::string& resultText,
                                const std::string& message, const std::string& testNumber) {
-    OnTestResult(taskId, ReadLeadingInt(resultText), message, testNumber);
+    OnTestResult(taskId, Verdict(resultText, testNumber).Value(), message, testNumber);
 }
 
 }  // namespace kelvara

@@ -41,7 +41,8 @@ class ClientListener {
     virtual void OnConnectionClosed() {}
     virtual void OnTestResult(const std::string& /*taskId*/, std::int32_t /*result*/,
                               const std::string& /*message*/, const std::string& /*testNumber*/) {}
-    // Never raised; kept so that the event numbering stays as the protocol documents it.
+    // Never raised; kept so that the events keep their places in this interface, which
+    // programs built against it count on.
     virtual void OnSpare1(const std::string& /*unused*/) {}
     virtual void OnSpare2(const std::string& /*unused*/) {}
     virtual void OnRatingPart(const std::string& /*timeFrom*/) {}
@@ -66,7 +67,7 @@ class ClientListener {
     virtual void OnServerError(const std::string& /*message*/) {}
     virtual void OnVersionNotSupported() {}
 
-    // Events of our own beyond the protocol's numbering.
+    // Events of our own, after the interface's first ones.
 
     // The verdict of "202" with its "Result" value as the server wrote it, which may not
     // fit 32 bits. By default it raises OnTestResult with that value read as a number.

@@ -5,6 +5,8 @@
 #include "client/ReplyHandlers.h"
 #include "net/SystemError.h"
 #include "protocol/Base64.h"
+#include "protocol/HeaderNames.h"
+#include "protocol/RequestNames.h"
 
 namespace kelvara {
 namespace {
@@ -155,26 +157,26 @@ bool ContestClient::SendRequest(const Message& rrd, SendProgress* progress) {
 }
 
 bool ContestClient::Login(const std::string& codeWord) {
-    Message rrd = NewRequest("LOGIN", "team");
-    rrd.headers["Password"] = codeWord;
+    Message rrd = NewRequest(request::kLogin, "team");
+    rrd.headers[header::kPassword] = codeWord;
     StampRequest(rrd);
     return SendRequest(rrd);
 }
 
 bool ContestClient::Logout() {
-    Message rrd = NewRequest("LOGOUT");
+    Message rrd = NewRequest(request::kLogout);
     StampRequest(rrd);
     return SendRequest(rrd);
 }
 
 bool ContestClient::RequestTasks() {
-    Message rrd = NewRequest("GET-TASKS");
+    Message rrd = NewRequest(request::kGetTasks);
     StampRequest(rrd);
     return SendRequest(rrd);
 }
 
 bool ContestClient::RequestCompilers() {
-    Message rrd = NewRequest("GET-COMPILERS");
+    Message rrd = NewRequest(request::kGetCompilers);
     StampRequest(rrd);
     return SendRequest(rrd);
 }
@@ -183,26 +185,26 @@ bool ContestClient::SendSolution(const std::string& parameter, const std::string
                                  const std::string& task, const std::string& compiler,
                                  const std::string& sourceText, SendProgress* progress) {
     if (sourceText.size() > kMaxSourceBytes) return false;
-    Message rrd = NewRequest("TASK", parameter);
-    rrd.headers["Task-Id"] = taskId;
-    rrd.headers["Task"] = task;
-    rrd.headers["Compiler"] = compiler;
+    Message rrd = NewRequest(request::kTask, parameter);
+    rrd.headers[header::kTaskId] = taskId;
+    rrd.headers[header::kTask] = task;
+    rrd.headers[header::kCompiler] = compiler;
     std::string body = EncodeSourceBody(sourceText);
-    rrd.headers["Content-Length"] = std::to_string(body.size());
+    rrd.headers[header::kContentLength] = std::to_string(body.size());
     rrd.body = std::move(body);
     StampRequest(rrd);
     return SendRequest(rrd, progress);
 }
 
 bool ContestClient::RequestRating(const std::string& parameter) {
-    Message rrd = NewRequest("RATING", parameter);
+    Message rrd = NewRequest(request::kRating, parameter);
     StampRequest(rrd);
     return SendRequest(rrd);
 }
 
 bool ContestClient::RequestRatingPart(const std::string& timeFrom) {
-    Message rrd = NewRequest("RATING-PART");
-    rrd.headers["From"] = timeFrom;
+    Message rrd = NewRequest(request::kRatingPart);
+    rrd.headers[header::kFrom] = timeFrom;
     StampRequest(rrd);
     return SendRequest(rrd);
 }

@@ -3,7 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/HeaderNames.h"
 #include "protocol/ParserText.h"
+#include "protocol/ReplyCode.h"
 
 namespace kelvara {
 namespace {
@@ -41,7 +43,7 @@ void On100(const Message&, Message&) {
 }
 
 void On101(const Message& reply, Message&) {
-    const std::string taskId = GetHeader(reply, "Task-Id");
+    const std::string taskId = GetHeader(reply, header::kTaskId);
     RaiseEvent([&](ClientListener& l) { l.OnSolutionQueued(taskId); });
 }
 
@@ -54,10 +56,10 @@ void On201(const Message&, Message&) {
 }
 
 void On202(const Message& reply, Message&) {
-    const std::string taskId = GetHeader(reply, "Task-Id");
-    const std::string result = GetHeader(reply, "Result");
-    const std::string message = GetHeader(reply, "Message");
-    const std::string testNumber = GetHeader(reply, "Test-Number");
+    const std::string taskId = GetHeader(reply, header::kTaskId);
+    const std::string result = GetHeader(reply, header::kResult);
+    const std::string message = GetHeader(reply, header::kMessage);
+    const std::string testNumber = GetHeader(reply, header::kTestNumber);
     RaiseEvent([&](ClientListener& l) { l.OnVerdict(taskId, result, message, testNumber); });
 }
 
@@ -65,7 +67,7 @@ void On202(const Message& reply, Message&) {
 void Ignore(const Message&, Message&) {}
 
 void On208(const Message& reply, Message&) {
-    const std::string timeFrom = GetHeader(reply, "From");
+    const std::string timeFrom = GetHeader(reply, header::kFrom);
     RaiseEvent([&](ClientListener& l) { l.OnRatingPart(timeFrom); });
 }
 
@@ -74,7 +76,7 @@ void On209(const Message&, Message&) {
 }
 
 void On210(const Message& reply, Message&) {
-    const std::string taskId = GetHeader(reply, "Task-Id");
+    const std::string taskId = GetHeader(reply, header::kTaskId);
     RaiseEvent([&](ClientListener& l) { l.OnTaskAlreadySolved(taskId); });
 }
 
@@ -118,7 +120,7 @@ void On403(const Message&, Message&) {
 }
 
 void On404(const Message& reply, Message&) {
-    const std::string message = GetHeader(reply, "Message");
+    const std::string message = GetHeader(reply, header::kMessage);
     RaiseEvent([&](ClientListener& l) { l.OnUnknownError(message); });
 }
 
@@ -136,7 +138,7 @@ void On409(const Message&, Message&) {
 }
 
 void On500(const Message& reply, Message&) {
-    const std::string message = GetHeader(reply, "Message");
+    const std::string message = GetHeader(reply, header::kMessage);
     RaiseEvent([&](ClientListener& l) { l.OnServerError(message); });
 }
 
@@ -145,21 +147,38 @@ void On502(const Message&, Message&) {
 }
 
 struct Row {
-    const char* code;
+    ReplyCode code;
     std::uint16_t flags;
     ReplyHandler handler;
 };
 
 constexpr Row kRows[] = {
-    {"100", kRowNoBody, On100},     {"101", kRowNoBody, On101},    {"200", kRowNoBody, On200},
-    {"201", kRowNoBody, On201},     {"202", kRowNoBody, On202},    {"206", kRowSizedBody, Ignore},
-    {"207", kRowSizedBody, Ignore}, {"208", kRowNoBody, On208},    {"209", kRowNoBody, On209},
-    {"210", kRowNoBody, On210},     {"211", kRowSizedBody, On211}, {"212", kRowSizedBody, On212},
-    {"213", kRowSizedBody, On213},  {"214", kRowNoBody, On214},    {"220", kRowNoBody, On220},
-    {"400", kRowNoBody, On400},     {"401", kRowNoBody, On401},    {"402", kRowNoBody, On402},
-    {"403", kRowNoBody, On403},     {"404", kRowNoBody, On404},    {"405", kRowNoBody, On405},
-    {"407", kRowNoBody, On407},     {"408", kRowNoBody, On408},    {"409", kRowNoBody, On409},
-    {"500", kRowNoBody, On500},     {"502", kRowNoBody, On502},
+    {ReplyCode::WaitForStart, kRowNoBody, On100},
+    {ReplyCode::SolutionQueued, kRowNoBody, On101},
+    {ReplyCode::LoggedIn, kRowNoBody, On200},
+    {ReplyCode::Goodbye, kRowNoBody, On201},
+    {ReplyCode::Verdict, kRowNoBody, On202},
+    {ReplyCode::Reserved206, kRowSizedBody, Ignore},
+    {ReplyCode::Reserved207, kRowSizedBody, Ignore},
+    {ReplyCode::RatingPart, kRowNoBody, On208},
+    {ReplyCode::ContestStarted, kRowNoBody, On209},
+    {ReplyCode::AlreadySolved, kRowNoBody, On210},
+    {ReplyCode::TaskList, kRowSizedBody, On211},
+    {ReplyCode::CompilerList, kRowSizedBody, On212},
+    {ReplyCode::Rating, kRowSizedBody, On213},
+    {ReplyCode::ContestFinished, kRowNoBody, On214},
+    {ReplyCode::ServerAddress, kRowNoBody, On220},
+    {ReplyCode::AccessDenied, kRowNoBody, On400},
+    {ReplyCode::ChannelMismatch, kRowNoBody, On401},
+    {ReplyCode::Disqualified, kRowNoBody, On402},
+    {ReplyCode::ContentLengthMissing, kRowNoBody, On403},
+    {ReplyCode::UnknownError, kRowNoBody, On404},
+    {ReplyCode::WrongCodeWord, kRowNoBody, On405},
+    {ReplyCode::Reply407, kRowNoBody, On407},
+    {ReplyCode::Reply408, kRowNoBody, On408},
+    {ReplyCode::ContestNotStarted, kRowNoBody, On409},
+    {ReplyCode::ServerError, kRowNoBody, On500},
+    {ReplyCode::VersionNotSupported, kRowNoBody, On502},
 };
 static_assert(sizeof kRows / sizeof kRows[0] == 26);
 
@@ -167,7 +186,7 @@ static_assert(sizeof kRows / sizeof kRows[0] == 26);
 
 void FillReplyTable(ReplyTable& table) {
     for (const Row& row : kRows)
-        table.insert({row.code, ReplyHandlerEntry{row.flags, row.handler}});
+        table.insert({CodeText(row.code), ReplyHandlerEntry{row.flags, row.handler}});
 }
 
 void DefaultReplyHandler(const Message& reply, Message&) {

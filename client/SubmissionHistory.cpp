@@ -1,12 +1,13 @@
 #include "client/SubmissionHistory.h"
 
-#include <sqlite3.h>
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
-#include "protocol/ParserText.h"
+#include "protocol/ReplyCode.h"
+#include "protocol/Verdict.h"
 
 namespace kelvara {
 namespace {
@@ -39,82 +40,48 @@ CREATE TABLE IF NOT EXISTS answers (
 CREATE INDEX IF NOT EXISTS answers_submission ON answers (submission);
 )sql";
 
-// The oldest solution of a task that awaits a first answer ("101", "210"), or a verdict.
+// The oldest solution of a task that awaits a first answer (a queued or a solved-
+// earlier one), or a verdict (?3 and ?4: the codes of a verdict and of solved earlier).
 constexpr const char* kAwaitingFirstAnswer =
     "SELECT id FROM submissions s WHERE server = ?1 AND task_id = ?2 AND NOT EXISTS "
     "(SELECT 1 FROM answers a WHERE a.submission = s.id) ORDER BY id LIMIT 1";
 constexpr const char* kAwaitingVerdict =
     "SELECT id FROM submissions s WHERE server = ?1 AND task_id = ?2 AND NOT EXISTS "
-    "(SELECT 1 FROM answers a WHERE a.submission = s.id AND a.code IN ('202', '210')) "
+    "(SELECT 1 FROM answers a WHERE a.submission = s.id AND a.code IN (?3, ?4)) "
     "ORDER BY id LIMIT 1";
 
-struct StatementDeleter {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
-Statement Prepare(sqlite3* db, const char* sql) {
-    sqlite3_stmt* raw = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-    return Statement(raw);
+// Server texts and sources are kept as BLOBs: their bytes exactly, NULs included.
+void BindBytes(SQLite::Statement& statement, int index, const std::string& bytes) {
+    statement.bindNoCopy(index, static_cast<const void*>(bytes.data()),
+                         static_cast<int>(bytes.size()));
 }
 
-void Bind(sqlite3_stmt* statement, int index, const std::string& bytes) {
-    sqlite3_bind_blob(statement, index, bytes.data(), static_cast<int>(bytes.size()),
-                      SQLITE_TRANSIENT);
+std::string Bytes(SQLite::Statement& statement, int column) {
+    const SQLite::Column value = statement.getColumn(column);
+    const void* data = value.getBlob();
+    return data == nullptr ? std::string()
+                           : std::string(static_cast<const char*>(data),
+                                         static_cast<std::size_t>(value.getBytes()));
 }
-
-void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-}
-
-std::string Bytes(sqlite3_stmt* statement, int column) {
-    const void* data = sqlite3_column_blob(statement, column);
-    const int size = sqlite3_column_bytes(statement, column);
-    return data == nullptr
-               ? std::string()
-               : std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
-}
-
-// A transaction that is rolled back unless committed. IMMEDIATE: the write lock is
-// taken at the start, so another process's write waits instead of failing half-way.
-class Transaction {
-  public:
-    explicit Transaction(sqlite3* db) : db(db) {
-        begun = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~Transaction() {
-        if (begun) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    bool Begun() const { return begun; }
-    bool Commit() {
-        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-        begun = false;
-        return true;
-    }
-
-  private:
-    sqlite3* db;
-    bool begun;
-};
 
 }  // namespace
 
 SubmissionState SubmissionRecord::State() const {
     for (const SubmissionAnswer& answer : answers) {
-        if (answer.code == "210") return SubmissionState::SolvedEarlier;
+        if (answer.code == CodeText(ReplyCode::AlreadySolved))
+            return SubmissionState::SolvedEarlier;
     }
     if (const SubmissionAnswer* verdict = Verdict()) {
-        return ReadLeadingInt(verdict->result) == 0 ? SubmissionState::Accepted
-                                                    : SubmissionState::Rejected;
+        return kelvara::Verdict(verdict->result, verdict->testNumber).IsAccepted()
+                   ? SubmissionState::Accepted
+                   : SubmissionState::Rejected;
     }
     return SubmissionState::Waiting;
 }
 
 const SubmissionAnswer* SubmissionRecord::Verdict() const {
     for (const SubmissionAnswer& answer : answers) {
-        if (answer.code == "202") return &answer;
+        if (answer.code == CodeText(ReplyCode::Verdict)) return &answer;
     }
     return nullptr;
 }
@@ -146,24 +113,28 @@ std::string DataFolder() {
     return std::string();
 }
 
-SubmissionHistory::~SubmissionHistory() {
-    if (db != nullptr) sqlite3_close(db);
+SubmissionHistory::SubmissionHistory() = default;
+
+SubmissionHistory::~SubmissionHistory() = default;
+
+void SubmissionHistory::Close() {
+    db.reset();
 }
 
-bool SubmissionHistory::Fail(const std::string& doing) {
-    lastError = "The history in " + path + " " + doing + ": " +
-                (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
-    return false;
-}
-
-std::int64_t SubmissionHistory::NoId(const std::string& doing) {
-    Fail(doing);
-    return 0;
+template <typename Work>
+bool SubmissionHistory::Try(const char* doing, Work&& work) {
+    if (db == nullptr) return false;
+    try {
+        work(*db);
+        return true;
+    } catch (const SQLite::Exception& error) {
+        lastError = "The history in " + path + " " + doing + ": " + error.what();
+        return false;
+    }
 }
 
 bool SubmissionHistory::Open(const std::string& file, bool create) {
-    if (db != nullptr) sqlite3_close(db);
-    db = nullptr;
+    db.reset();
     path = file;
     if (create) {
         std::error_code error;
@@ -175,146 +146,147 @@ bool SubmissionHistory::Open(const std::string& file, bool create) {
             return false;
         }
     }
-    const int flags = create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READWRITE;
-    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        Fail("cannot be opened");
-        sqlite3_close(db);
-        db = nullptr;
+    const int flags =
+        create ? SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE : SQLite::OPEN_READWRITE;
+    try {
+        db = std::make_unique<SQLite::Database>(file, flags, kBusyTimeoutMilliseconds);
+    } catch (const SQLite::Exception& error) {
+        lastError = "The history in " + file + " cannot be opened: " + error.what();
         return false;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
-    Statement version = Prepare(db, "PRAGMA user_version");
-    if (!version || sqlite3_step(version.get()) != SQLITE_ROW) {
-        Fail("cannot be read");
-    } else if (sqlite3_column_int(version.get(), 0) > kSchemaVersion) {
-        lastError = "The history in " + file + " was written by a newer version of Kelvara.";
-    } else {
-        version.reset();
-        char* message = nullptr;
-        // NORMAL: no wait for the disk on each write, which the window does on its own
-        // thread; in WAL mode a crash of the program loses nothing, a power cut at most
-        // the last writes, and the file is never corrupted.
-        const std::string setUp =
-            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; " +
-            std::string(kSchema) + "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
-        if (sqlite3_exec(db, setUp.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
-        sqlite3_free(message);
-        Fail("cannot be set up");
+    int version = 0;
+    if (!Try("cannot be read", [&](SQLite::Database& d) {
+            version = d.execAndGet("PRAGMA user_version").getInt();
+        })) {
+        db.reset();
+        return false;
     }
-    version.reset();  // a statement left open would keep the connection from closing
-    sqlite3_close(db);
-    db = nullptr;
-    return false;
+    if (version > kSchemaVersion) {
+        lastError = "The history in " + file + " was written by a newer version of Kelvara.";
+        db.reset();
+        return false;
+    }
+    // NORMAL: no wait for the disk on each write, which the window does on its own
+    // thread; in WAL mode a crash of the program loses nothing, a power cut at most
+    // the last writes, and the file is never corrupted.
+    const bool setUp = Try("cannot be set up", [&](SQLite::Database& d) {
+        d.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; " +
+               std::string(kSchema) + "PRAGMA user_version=" + std::to_string(kSchemaVersion) +
+               ";");
+    });
+    if (!setUp) db.reset();
+    return setUp;
 }
 
 std::int64_t SubmissionHistory::Add(const std::string& server, const SubmissionRecord& record,
                                     const std::string& source) {
-    if (db == nullptr) return 0;
-    Statement insert =
-        Prepare(db,
-                "INSERT INTO submissions (server, sent_at, task_id, task_name, compiler_id, "
-                "compiler_name, size, source) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    if (!insert) return NoId("cannot be written");
-    BindText(insert.get(), 1, server);
-    sqlite3_bind_int64(insert.get(), 2, record.sentAt);
-    Bind(insert.get(), 3, record.taskId);
-    Bind(insert.get(), 4, record.taskName);
-    Bind(insert.get(), 5, record.compilerId);
-    Bind(insert.get(), 6, record.compilerName);
-    sqlite3_bind_int64(insert.get(), 7, static_cast<std::int64_t>(source.size()));
-    Bind(insert.get(), 8, source);
-    if (sqlite3_step(insert.get()) != SQLITE_DONE) return NoId("cannot be written");
-    return sqlite3_last_insert_rowid(db);
+    std::int64_t id = 0;
+    Try("cannot be written", [&](SQLite::Database& d) {
+        SQLite::Statement insert(
+            d,
+            "INSERT INTO submissions (server, sent_at, task_id, task_name, compiler_id, "
+            "compiler_name, size, source) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        insert.bindNoCopy(1, server);
+        insert.bind(2, record.sentAt);
+        BindBytes(insert, 3, record.taskId);
+        BindBytes(insert, 4, record.taskName);
+        BindBytes(insert, 5, record.compilerId);
+        BindBytes(insert, 6, record.compilerName);
+        insert.bind(7, static_cast<std::int64_t>(source.size()));
+        BindBytes(insert, 8, source);
+        insert.exec();
+        id = d.getLastInsertRowid();
+    });
+    return id;
 }
 
 bool SubmissionHistory::Remove(std::int64_t id) {
-    if (db == nullptr) return false;
-    Statement remove = Prepare(db, "DELETE FROM submissions WHERE id = ?1");
-    if (!remove) return Fail("cannot be written");
-    sqlite3_bind_int64(remove.get(), 1, id);
-    if (sqlite3_step(remove.get()) != SQLITE_DONE) return Fail("cannot be written");
-    return true;
+    return Try("cannot be written", [&](SQLite::Database& d) {
+        SQLite::Statement remove(d, "DELETE FROM submissions WHERE id = ?1");
+        remove.bind(1, id);
+        remove.exec();
+    });
 }
 
 std::int64_t SubmissionHistory::Attach(const std::string& server, const std::string& taskId,
                                        const SubmissionAnswer& answer) {
-    if (db == nullptr) return 0;
-    Transaction transaction(db);
-    if (!transaction.Begun()) return NoId("cannot be written");
-    Statement find = Prepare(db, answer.code == "202" ? kAwaitingVerdict : kAwaitingFirstAnswer);
-    if (!find) return NoId("cannot be read");
-    BindText(find.get(), 1, server);
-    Bind(find.get(), 2, taskId);
-    const int found = sqlite3_step(find.get());
-    if (found == SQLITE_DONE) return 0;
-    if (found != SQLITE_ROW) return NoId("cannot be read");
-    const std::int64_t id = sqlite3_column_int64(find.get(), 0);
-
-    Statement insert = Prepare(db,
-                               "INSERT INTO answers (submission, code, result, test_number, "
-                               "message, received_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    if (!insert) return NoId("cannot be written");
-    sqlite3_bind_int64(insert.get(), 1, id);
-    BindText(insert.get(), 2, answer.code);
-    Bind(insert.get(), 3, answer.result);
-    Bind(insert.get(), 4, answer.testNumber);
-    Bind(insert.get(), 5, answer.message);
-    sqlite3_bind_int64(insert.get(), 6, answer.receivedAt);
-    if (sqlite3_step(insert.get()) != SQLITE_DONE || !transaction.Commit()) {
-        return NoId("cannot be written");
-    }
+    std::int64_t id = 0;
+    Try("cannot be written", [&](SQLite::Database& d) {
+        // IMMEDIATE: the write lock is taken at the start, so another process's write
+        // waits instead of failing half-way.
+        SQLite::Transaction transaction(d, SQLite::TransactionBehavior::IMMEDIATE);
+        const bool verdict = answer.code == CodeText(ReplyCode::Verdict);
+        SQLite::Statement find(d, verdict ? kAwaitingVerdict : kAwaitingFirstAnswer);
+        find.bindNoCopy(1, server);
+        BindBytes(find, 2, taskId);
+        if (verdict) {
+            find.bind(3, CodeText(ReplyCode::Verdict));
+            find.bind(4, CodeText(ReplyCode::AlreadySolved));
+        }
+        if (!find.executeStep()) return;
+        const std::int64_t found = find.getColumn(0).getInt64();
+        SQLite::Statement insert(d,
+                                 "INSERT INTO answers (submission, code, result, test_number, "
+                                 "message, received_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        insert.bind(1, found);
+        insert.bindNoCopy(2, answer.code);
+        BindBytes(insert, 3, answer.result);
+        BindBytes(insert, 4, answer.testNumber);
+        BindBytes(insert, 5, answer.message);
+        insert.bind(6, answer.receivedAt);
+        insert.exec();
+        transaction.commit();
+        id = found;
+    });
     return id;
 }
 
 std::vector<SubmissionRecord> SubmissionHistory::List(const std::string& server) {
     std::vector<SubmissionRecord> records;
-    if (db == nullptr) return records;
-    Statement select =
-        Prepare(db,
-                "SELECT s.id, s.sent_at, s.task_id, s.task_name, s.compiler_id, s.compiler_name, "
-                "s.size, a.code, a.result, a.test_number, a.message, a.received_at "
-                "FROM submissions s LEFT JOIN answers a ON a.submission = s.id "
-                "WHERE s.server = ?1 ORDER BY s.id DESC, a.id");
-    if (!select) {
-        Fail("cannot be read");
-        return records;
-    }
-    BindText(select.get(), 1, server);
-    int step;
-    while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
-        const std::int64_t id = sqlite3_column_int64(select.get(), 0);
-        if (records.empty() || records.back().id != id) {
-            SubmissionRecord record;
-            record.id = id;
-            record.sentAt = sqlite3_column_int64(select.get(), 1);
-            record.taskId = Bytes(select.get(), 2);
-            record.taskName = Bytes(select.get(), 3);
-            record.compilerId = Bytes(select.get(), 4);
-            record.compilerName = Bytes(select.get(), 5);
-            record.size = sqlite3_column_int64(select.get(), 6);
-            records.push_back(std::move(record));
+    Try("cannot be read", [&](SQLite::Database& d) {
+        SQLite::Statement select(
+            d,
+            "SELECT s.id, s.sent_at, s.task_id, s.task_name, s.compiler_id, s.compiler_name, "
+            "s.size, a.code, a.result, a.test_number, a.message, a.received_at "
+            "FROM submissions s LEFT JOIN answers a ON a.submission = s.id "
+            "WHERE s.server = ?1 ORDER BY s.id DESC, a.id");
+        select.bindNoCopy(1, server);
+        while (select.executeStep()) {
+            const std::int64_t id = select.getColumn(0).getInt64();
+            if (records.empty() || records.back().id != id) {
+                SubmissionRecord record;
+                record.id = id;
+                record.sentAt = select.getColumn(1).getInt64();
+                record.taskId = Bytes(select, 2);
+                record.taskName = Bytes(select, 3);
+                record.compilerId = Bytes(select, 4);
+                record.compilerName = Bytes(select, 5);
+                record.size = select.getColumn(6).getInt64();
+                records.push_back(std::move(record));
+            }
+            if (select.getColumn(7).isNull()) continue;
+            SubmissionAnswer answer;
+            answer.code = Bytes(select, 7);
+            answer.result = Bytes(select, 8);
+            answer.testNumber = Bytes(select, 9);
+            answer.message = Bytes(select, 10);
+            answer.receivedAt = select.getColumn(11).getInt64();
+            records.back().answers.push_back(std::move(answer));
         }
-        if (sqlite3_column_type(select.get(), 7) == SQLITE_NULL) continue;
-        SubmissionAnswer answer;
-        answer.code = Bytes(select.get(), 7);
-        answer.result = Bytes(select.get(), 8);
-        answer.testNumber = Bytes(select.get(), 9);
-        answer.message = Bytes(select.get(), 10);
-        answer.receivedAt = sqlite3_column_int64(select.get(), 11);
-        records.back().answers.push_back(std::move(answer));
-    }
-    if (step != SQLITE_DONE) Fail("cannot be read");
+    });
     return records;
 }
 
 bool SubmissionHistory::Source(std::int64_t id, std::string& bytes) {
-    if (db == nullptr) return false;
-    Statement select = Prepare(db, "SELECT source FROM submissions WHERE id = ?1");
-    if (!select) return Fail("cannot be read");
-    sqlite3_bind_int64(select.get(), 1, id);
-    if (sqlite3_step(select.get()) != SQLITE_ROW) return false;
-    bytes = Bytes(select.get(), 0);
-    return true;
+    bool found = false;
+    Try("cannot be read", [&](SQLite::Database& d) {
+        SQLite::Statement select(d, "SELECT source FROM submissions WHERE id = ?1");
+        select.bind(1, id);
+        if (!select.executeStep()) return;
+        bytes = Bytes(select, 0);
+        found = true;
+    });
+    return found;
 }
 
 }  // namespace kelvara

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-struct sqlite3;
+namespace SQLite {
+class Database;
+}
 
 namespace kelvara {
 
@@ -66,7 +69,7 @@ class SubmissionHistory {
     static constexpr const char* kFileName = "history.sqlite3";
     static constexpr int kBusyTimeoutMilliseconds = 5000;
 
-    SubmissionHistory() = default;
+    SubmissionHistory();
     ~SubmissionHistory();
     SubmissionHistory(const SubmissionHistory&) = delete;
     SubmissionHistory& operator=(const SubmissionHistory&) = delete;
@@ -75,6 +78,8 @@ class SubmissionHistory {
     // with LastError set: the file cannot be had, or it is of a newer version.
     bool Open(const std::string& path, bool create = true);
     bool IsOpen() const { return db != nullptr; }
+    // Closes the file; IsOpen is false after it.
+    void Close();
 
     // Keeps `record` (its id and answers ignored) and `source` for `server`; the new
     // id, or 0 on failure.
@@ -95,10 +100,12 @@ class SubmissionHistory {
     const std::string& LastError() const { return lastError; }
 
   private:
-    bool Fail(const std::string& doing);
-    std::int64_t NoId(const std::string& doing);
+    // Runs `work` on the open file: false, with LastError saying what failed `doing`
+    // and SQLite's own words, when SQLite reports an error.
+    template <typename Work>
+    bool Try(const char* doing, Work&& work);
 
-    sqlite3* db = nullptr;
+    std::unique_ptr<SQLite::Database> db;
     std::string path;
     std::string lastError;
 };

@@ -13,7 +13,7 @@ class ServerSocket : public Socket {
   public:
     static constexpr int kBacklog = 5;
 
-    // Binds to every interface, as the protocol's server side always did.
+    // Binds to every interface.
     explicit ServerSocket(std::uint16_t port);
     // Binds to one IPv4 address given as dotted text (for example "127.0.0.1").
     // An address that does not parse leaves the socket not valid.

@@ -52,7 +52,8 @@ add_custom_command(OUTPUT ${package_dir}/changelog.gz
   COMMAND ${GZIP} -9n -c ${package_dir}/changelog > ${package_dir}/changelog.gz
   DEPENDS ${package_dir}/changelog)
 add_custom_target(package_changelog ALL DEPENDS ${package_dir}/changelog.gz)
-install(FILES README.md tools/contest.sample.conf tools/Scoreboard.exe ${package_dir}/copyright
+install(FILES README.md docs/protocol.md tools/contest.sample.conf tools/Scoreboard.exe
+  ${package_dir}/copyright
   ${package_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kelvara)

@@ -8,10 +8,13 @@
 #include <string>
 
 #include "platform/MessageBoxRecorder.h"
-#include "platform/NarrowText.h"
 
 namespace kelvara {
 namespace {
+
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Past this many characters without a place to break, a word gets one: a label breaks
 // lines only between words, and cuts a longer word at the box's edge.
@@ -65,8 +68,8 @@ std::unique_ptr<QMessageBox> MakeBox(QWidget* owner, std::string_view text,
         escape = QMessageBox::Cancel;
         preferred = QMessageBox::Yes;
     }
-    auto box = std::make_unique<QMessageBox>(IconOf(icon), FromNarrow(caption),
-                                             Breakable(FromNarrow(text)), shown, owner);
+    auto box = std::make_unique<QMessageBox>(IconOf(icon), Utf8(caption), Breakable(Utf8(text)),
+                                             shown, owner);
     box->setTextFormat(Qt::PlainText);
     box->setEscapeButton(escape);
     box->setDefaultButton(preferred);

@@ -19,8 +19,8 @@ constexpr std::string_view kApplicationTitle = "Kelvara";
 // The caption that the system gives a box shown before the program has a window.
 constexpr std::string_view kSystemDefaultCaption = "Error";
 
-// Shows a modal box owned by `owner` (null: none) with narrow (Windows-1251) `text` and
-// `caption` (empty: the application title) and returns the button pressed; closing an Ok
+// Shows a modal box owned by `owner` (null: none) with UTF-8 `text` and `caption`
+// (empty: the application title) and returns the button pressed; closing an Ok
 // box counts as Ok, closing a Yes/No question as No, closing a Yes/No/Cancel one as Cancel. While a
 // MessageBoxRecorder exists, the box is recorded and answered by it instead. User-interface thread
 // only. Long words wrap: a server's text without blanks is shown whole.

@@ -18,7 +18,7 @@ namespace kelvara {
 
 struct ShownMessageBox {
     const QWidget* owner;  // for comparison only; may be gone by the time it is read
-    std::string text;      // the exact narrow bytes
+    std::string text;      // the exact UTF-8 bytes
     std::string caption;   // as shown, the application title filled in
     MessageButtons buttons;
     MessageIcon icon;

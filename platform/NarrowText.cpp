@@ -1,17 +1,21 @@
 #include "platform/NarrowText.h"
 
-#include <QByteArray>
 #include <QList>
 #include <cstdio>
 #include <utility>
 
-#include "res/Cp1251.h"
+#include "protocol/Cp1251.h"
 
 namespace kelvara {
 
 QString FromNarrow(std::string_view narrow) {
-    const std::string utf8 = Cp1251ToUtf8(narrow);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    // Every Windows-1251 character is in the Basic Multilingual Plane: one UTF-16 unit.
+    QString text(static_cast<qsizetype>(narrow.size()), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (const char c : narrow) {
+        *out++ = static_cast<char16_t>(Cp1251ToCodePoint(static_cast<unsigned char>(c)));
+    }
+    return text;
 }
 
 std::string CodePointName(char32_t codePoint) {
@@ -22,17 +26,15 @@ std::string CodePointName(char32_t codePoint) {
 
 bool ToNarrow(const QString& text, std::string& narrow, std::string* offending) {
     std::string converted;
+    converted.reserve(static_cast<std::size_t>(text.size()));
     // toUcs4 turns a lone surrogate into U+FFFD, which has no Windows-1251 form either.
     for (const uint codePoint : text.toUcs4()) {
-        const char32_t character = codePoint;
-        const QByteArray utf8 = QString::fromUcs4(&character, 1).toUtf8();
-        std::string byte;
-        if (!Utf8ToCp1251Exact(
-                std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), byte)) {
+        const int byte = Cp1251FromCodePoint(codePoint);
+        if (byte < 0) {
             if (offending != nullptr) *offending = CodePointName(codePoint);
             return false;
         }
-        converted += byte;
+        converted += static_cast<char>(byte);
     }
     narrow = std::move(converted);
     return true;

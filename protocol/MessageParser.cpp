@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "net/SocketReader.h"
+#include "protocol/HeaderNames.h"
 #include "protocol/ParserText.h"
 #include "protocol/ReplyDispatcher.h"
 #include "protocol/Trace.h"
@@ -128,7 +129,7 @@ bool MessageParser::ParseHeaders(Message& message) {
 
 bool MessageParser::ParseBody(Message& message) {
     message.body.clear();
-    auto found = message.headers.find("Content-Length");
+    auto found = message.headers.find(header::kContentLength);
     if (found == message.headers.end()) {
         state = ParserState::Malformed;
         return false;

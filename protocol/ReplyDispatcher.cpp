@@ -1,5 +1,7 @@
 #include "protocol/ReplyDispatcher.h"
 
+#include "protocol/HeaderNames.h"
+
 namespace kelvara {
 namespace {
 
@@ -32,8 +34,9 @@ void ReplyDispatcher::Dispatch(Message& message, Message& out) const {
         return;
     }
     const ReplyHandlerEntry& entry = row->second;
-    if ((entry.flags & 0xFF) == kBodyKindSized && message.headers.count("Content-Length") == 0) {
-        message.headers.insert({"Content-Length", "-1"});
+    if ((entry.flags & 0xFF) == kBodyKindSized &&
+        message.headers.count(header::kContentLength) == 0) {
+        message.headers.insert({header::kContentLength, "-1"});
         defaultHandler(message, out);
         return;
     }

@@ -1,5 +1,6 @@
 #include "protocol/RequestParser.h"
 
+#include "protocol/HeaderNames.h"
 #include "protocol/ParserText.h"
 #include "protocol/Trace.h"
 
@@ -39,7 +40,7 @@ bool RequestParser::ParseFirstLine(Message& message) {
 }
 
 bool RequestParser::TraceShowsValue(const std::string& name) const {
-    return name != "Password";
+    return name != header::kPassword;
 }
 
 }  // namespace kelvara

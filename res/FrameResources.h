@@ -33,7 +33,7 @@ std::span<const PopupTemplate> MainMenu();
 std::span<const AcceleratorTemplate> MainAccelerators();
 // Toolbar 128: the command of each button in order, kToolbarSeparator between groups.
 std::span<const int> MainToolbar();
-// Buttons of toolbar 128 are this wide and high.
+// Buttons of the main toolbar are this wide and high.
 constexpr int kToolbarButtonWidth = 16;
 constexpr int kToolbarButtonHeight = 15;
 

@@ -27,7 +27,7 @@ constexpr int kCommandCompilers = 137;
 constexpr int kCommandSend = 138;
 constexpr int kCommandLog = 32771;
 constexpr int kCommandRating = 32772;
-// Ours, beyond the original menus: the editor's and the window's additions.
+// The editor's and the window's own commands, after the contest's.
 constexpr int kCommandEditGoToLine = 32773;
 constexpr int kCommandViewSubmissions = 32774;
 constexpr int kCommandViewQuietAnswers = 32775;

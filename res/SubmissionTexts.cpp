@@ -1,6 +1,6 @@
 #include "res/SubmissionTexts.h"
 
-#include "res/EventTexts.h"
+#include "protocol/Verdict.h"
 
 namespace kelvara {
 
@@ -15,7 +15,7 @@ std::string StateText(const SubmissionRecord& record) {
             break;
     }
     const SubmissionAnswer& verdict = *record.Verdict();
-    return VerdictText(verdict.result, verdict.testNumber, " on test ");
+    return Verdict(verdict.result, verdict.testNumber).Describe(" on test ");
 }
 
 }  // namespace kelvara

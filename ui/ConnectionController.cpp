@@ -81,14 +81,12 @@ class ConnectionController::BusyScope {
 };
 
 ConnectionController::ConnectionController(QWidget* owner, const SourceEditor& editor, CLogDlg& log,
-                                           const Settings& settings, ClientTimings timings,
-                                           SubmissionTracker* history)
+                                           const Settings& settings, SubmissionTracker* history)
     : QObject(owner),
       m_owner(owner),
       m_editor(editor),
       m_log(log),
       m_settings(settings),
-      m_timings(timings),
       m_history(history),
       m_progressTimer(new QTimer(this)) {
     m_progressTimer->setInterval(kProgressInterval);
@@ -99,9 +97,10 @@ ConnectionController::~ConnectionController() {
     Shutdown();
 }
 
-void ConnectionController::SetPresenter(EventPresenter& presenter) {
+void ConnectionController::SetSession(EventPresenter& presenter, ContestSession& session) {
     m_presenter = &presenter;
-    m_client = std::make_unique<ContestClient>(m_presenter, m_timings);
+    m_session = &session;
+    m_hasClient = true;
 }
 
 QString ConnectionController::ConnectingText(const std::string& host, std::int32_t port) {
@@ -117,7 +116,7 @@ QString ConnectionController::SendingText(std::int64_t sent, std::int64_t total)
 }
 
 bool ConnectionController::IsConnected() const {
-    return m_client && m_client->IsReceiving();
+    return m_hasClient && m_session->Client().IsReceiving();
 }
 
 bool ConnectionController::IsBusy() const {
@@ -126,7 +125,7 @@ bool ConnectionController::IsBusy() const {
 
 QString ConnectionController::StatusText() const {
     if (m_operation == Operation::Connecting) return QStringLiteral("Connecting\u2026");
-    if (m_contestFinished) return QStringLiteral("Contest finished");
+    if (m_session && m_session->IsContestFinished()) return QStringLiteral("Contest finished");
     if (IsConnected()) {
         return QStringLiteral("Connected to ") +
                FromNarrow(ServerKey(m_settings.m_host, m_settings.m_port));
@@ -135,11 +134,10 @@ QString ConnectionController::StatusText() const {
 }
 
 bool ConnectionController::ShowsConnected() const {
-    return IsConnected() && !m_contestFinished;
+    return IsConnected() && !m_session->IsContestFinished();
 }
 
 void ConnectionController::NoteContestFinished() {
-    m_contestFinished = true;
     emit StateChanged();
 }
 
@@ -147,16 +145,12 @@ WaitWindow* ConnectionController::Wait() const {
     return m_wait;
 }
 
-ContestClient* ConnectionController::ReceivingClient() const {
-    return IsConnected() ? m_client.get() : nullptr;
+TaskList ConnectionController::Tasks() const {
+    return m_session ? m_session->Tasks() : TaskList();
 }
 
-void ConnectionController::StoreTasks(const TaskList& tasks) {
-    m_tasks = tasks;
-}
-
-void ConnectionController::StoreCompilers(const CompilerList& compilers) {
-    m_compilers = compilers;
+CompilerList ConnectionController::Compilers() const {
+    return m_session ? m_session->Compilers() : CompilerList();
 }
 
 void ConnectionController::OnConnectCommand() {
@@ -170,7 +164,8 @@ void ConnectionController::OnConnectCommand() {
         return;
     }
     BusyScope busy(*this);
-    m_client = std::make_unique<ContestClient>(m_presenter, m_timings);
+    m_session->Reset();
+    m_hasClient = true;
     CConnectDlg dlg(m_owner);
     if (dlg.DoModal() != kIdOk) return;
     StartConnecting(dlg.m_password);
@@ -178,29 +173,26 @@ void ConnectionController::OnConnectCommand() {
 
 void ConnectionController::StartConnecting(const std::string& codeWord) {
     m_operation = Operation::Connecting;
-    m_contestFinished = false;
-    ContestClient* client = m_client.get();
+    ContestSession* session = m_session;
     const std::string host = m_settings.m_host;
     const std::int32_t port = m_settings.m_port;
     m_wait = new WaitWindow(m_owner, ConnectingText(host, port));
     connect(m_wait, &WaitWindow::Cancelled, this, &ConnectionController::CancelOperation);
     // Naming the host and waiting for the server can take seconds.
     m_job = std::make_unique<BackgroundJob>(
-        this, [client, host, port] { client->Connect(host.c_str(), port); },
+        this, [session, host, port] { session->Connect(host, port); },
         [this, codeWord] { FinishConnecting(codeWord); });
     emit StateChanged();
 }
 
 void ConnectionController::FinishConnecting(const std::string& codeWord) {
     EndOperation();
-    ContestClient& client = *m_client;
+    ContestClient& client = m_session->Client();
     if (!client.IsConnected()) {
         Tell(client.LastError());
     } else {
         client.StartReceiving();
         client.Login(codeWord);
-        m_tasks.clear();
-        m_compilers.clear();
     }
     emit StateChanged();
 }
@@ -227,8 +219,8 @@ void ConnectionController::OnSendCommand() {
     }
     BusyScope busy(*this);
     // The dialog's positions refer to these copies, whatever arrives while it is open.
-    const TaskList tasks = m_tasks;
-    const CompilerList compilers = m_compilers;
+    const TaskList tasks = m_session->Tasks();
+    const CompilerList compilers = m_session->Compilers();
     const auto [taskIndex, compilerIndex] = Preselection(tasks, compilers);
     CSendDlg dlg(m_owner, tasks, compilers, taskIndex, compilerIndex);
     if (dlg.DoModal() != kIdOk) return;
@@ -278,8 +270,6 @@ std::pair<std::int32_t, std::int32_t> ConnectionController::Preselection(
 void ConnectionController::StartSending(const TaskInfo& task, const CompilerInfo& compiler,
                                         std::string source) {
     m_operation = Operation::Sending;
-    // Kept before it leaves: its answers may come before this thread hears it has left.
-    m_sendingId = m_history != nullptr ? m_history->Sent(task, compiler, source) : 0;
     auto result = std::make_shared<SendResult>();
     // The body's size until the send counts its head in too.
     result->progress.total.store(static_cast<std::int64_t>(4 * ((source.size() + 2) / 3) + 1));
@@ -288,13 +278,12 @@ void ConnectionController::StartSending(const TaskInfo& task, const CompilerInfo
     m_wait->SetProgress(0, 1);
     connect(m_wait, &WaitWindow::Cancelled, this, &ConnectionController::CancelOperation);
     m_progressTimer->start();
-    ContestClient* client = m_client.get();
+    ContestSession* session = m_session;
+    // The session records the solution in the history, off this thread.
     m_job = std::make_unique<BackgroundJob>(
         this,
-        [client, result, task = task.taskNumber, compiler = compiler.compilerId,
-         source = std::move(source)] {
-            result->sent =
-                client->SendSolution("", task, task, compiler, source, &result->progress);
+        [session, result, task, compiler, source = std::move(source)] {
+            result->sent = session->SendSolution(task, compiler, source, &result->progress);
         },
         [this] { FinishSending(); });
     emit StateChanged();
@@ -330,11 +319,8 @@ void ConnectionController::EndOperation() {
     m_progressTimer->stop();
     m_operation = Operation::None;
     // Destroying the job waits for its work (a cancelled one gives up within moments):
-    // after it, the send is over. A solution that did not leave whole is no submission.
+    // after it, the send is over, and one that did not leave whole is out of the history.
     m_job.reset();
-    const bool unsent = m_sendResult && !m_sendResult->sent;
-    if (m_sendingId != 0 && unsent && m_history != nullptr) m_history->Unsent(m_sendingId);
-    m_sendingId = 0;
     m_sendResult.reset();
     // Gone from the screen now: a box shown next runs a loop of its own, in which a
     // later deletion would not happen.
@@ -347,23 +333,24 @@ void ConnectionController::EndOperation() {
 }
 
 void ConnectionController::Halt() {
-    if (!m_client) return;
+    if (!m_hasClient) return;
+    ContestClient& client = m_session->Client();
     // Nothing this client's threads wait for is left to this thread: a box they wait on
     // is let go, the send or connect under way gives up at its next look at the cancel
     // flag, and the receive loop ends after the call under way.
     m_presenter->Hold();
-    m_client->StopReceiving();
-    m_client->Cancel();
+    client.StopReceiving();
+    client.Cancel();
     EndOperation();
-    while (m_client->IsReceiving() || m_presenter->IsPresenting()) {
+    while (client.IsReceiving() || m_session->IsHandlingEvent()) {
         std::this_thread::sleep_for(kStopPoll);
     }
-    m_client->Disconnect();
+    client.Disconnect();
     if (!m_shutDown) m_presenter->Release();
 }
 
 void ConnectionController::EndConnection() {
-    if (m_client) m_client->StopReceiving();
+    if (m_hasClient) m_session->Client().StopReceiving();
     m_stopPending = true;
     QMetaObject::invokeMethod(this, &ConnectionController::FinishPendingStop, Qt::QueuedConnection);
 }
@@ -377,12 +364,11 @@ void ConnectionController::FinishPendingStop() {
 void ConnectionController::StopConnection() {
     BusyScope busy(*this);
     const bool wasSending = m_operation == Operation::Sending;
-    if (m_client) {
+    if (m_hasClient) {
         Halt();
-        m_client.reset();
+        m_hasClient = false;
     }
-    m_tasks.clear();
-    m_compilers.clear();
+    m_session->ClearLists();
     m_log.Clear();
     emit StateChanged();
     if (wasSending) Tell(kNotSentNoConnection);
@@ -392,8 +378,8 @@ void ConnectionController::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
     m_stopPending = false;
-    if (m_client) Halt();
-    m_client.reset();
+    Halt();
+    m_hasClient = false;
 }
 
 void ConnectionController::Tell(const std::string& text) {

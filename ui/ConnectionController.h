@@ -9,6 +9,7 @@
 
 #include "client/ClientListener.h"
 #include "client/ContestClient.h"
+#include "client/ContestSession.h"
 #include "client/Settings.h"
 #include "net/Socket.h"
 
@@ -24,8 +25,9 @@ class SourceEditor;
 class SubmissionTracker;
 class WaitWindow;
 
-// The connection to the contest server: the one ContestClient and its lifetime, the
-// task and compiler lists the server sent, and the commands Connect, Disconnect and Send.
+// The window's side of the contest session: the connection's lifetime across threads and
+// dialogs, and the commands Connect, Disconnect and Send. The session keeps the lists,
+// the state and the history.
 //
 // The user-interface thread never waits on the network: a connect and a send run on a
 // thread of their own, with a WaitWindow (and Cancel) once they take a while, and the
@@ -40,14 +42,14 @@ class ConnectionController : public QObject {
   public:
     // All borrowed. `owner` owns the dialogs and boxes; `editor` gives the source to
     // send; `settings` the server's address for every Connect; `history` (may be null)
-    // keeps every solution sent. `timings` go to every client made here.
+    // gives the last solution's choices to the Send dialog.
     ConnectionController(QWidget* owner, const SourceEditor& editor, CLogDlg& log,
-                         const Settings& settings, ClientTimings timings,
-                         SubmissionTracker* history = nullptr);
+                         const Settings& settings, SubmissionTracker* history = nullptr);
     // Stops whatever runs and ends the connection.
     ~ConnectionController() override;
-    // The presenter that every client made here reports to. Set once, before any command.
-    void SetPresenter(EventPresenter& presenter);
+    // The presenter that shows the session's events, and the session. Set once, before
+    // any command.
+    void SetSession(EventPresenter& presenter, ContestSession& session);
 
     void OnConnectCommand();
     void OnDisconnectCommand();
@@ -66,21 +68,18 @@ class ConnectionController : public QObject {
     QString StatusText() const;
     // Connected, and the contest not over.
     bool ShowsConnected() const;
-    const ContestClient* Client() const { return m_client.get(); }
-    const TaskList& Tasks() const { return m_tasks; }
-    const CompilerList& Compilers() const { return m_compilers; }
+    // The session's client from a Connect command until the connection is forgotten.
+    const ContestClient* Client() const { return m_hasClient ? &m_session->Client() : nullptr; }
+    TaskList Tasks() const;
+    CompilerList Compilers() const;
     // The wait window of the connect or send under way, or null.
     WaitWindow* Wait() const;
 
     // For the presenter, on the user-interface thread.
-    void StoreTasks(const TaskList& tasks);
-    void StoreCompilers(const CompilerList& compilers);
-    // The client while it receives, else null.
-    ContestClient* ReceivingClient() const;
     // An event that ends the connection was shown: the receive loop stops now, and the
     // rest follows once no command uses the client.
     void EndConnection();
-    // The server said the contest is over: so says the status until the next Connect.
+    // The server said the contest is over: the status says so until the next Connect.
     void NoteContestFinished();
 
     // What the wait windows say.
@@ -118,20 +117,17 @@ class ConnectionController : public QObject {
     const SourceEditor& m_editor;
     CLogDlg& m_log;
     const Settings& m_settings;
-    const ClientTimings m_timings;
     EventPresenter* m_presenter = nullptr;
+    // Its client is replaced only while no receive thread, connect or send uses it.
+    ContestSession* m_session = nullptr;
+    // False once the connection is forgotten, until the next Connect command.
+    bool m_hasClient = false;
     SubmissionTracker* m_history;
-    // Replaced and emptied only while no receive thread, connect or send uses it.
-    std::unique_ptr<ContestClient> m_client;
-    TaskList m_tasks;
-    CompilerList m_compilers;
     int m_busy = 0;
     bool m_stopPending = false;
     bool m_shutDown = false;
-    bool m_contestFinished = false;
     std::string m_lastTask;
     std::string m_lastCompiler;
-    std::int64_t m_sendingId = 0;  // the history's id of the solution under way
     Operation m_operation = Operation::None;
     std::unique_ptr<BackgroundJob> m_job;
     std::shared_ptr<SendResult> m_sendResult;

@@ -8,7 +8,6 @@
 #include "platform/DesktopNotifier.h"
 #include "platform/DetachedProcess.h"
 #include "platform/MessageBox.h"
-#include "platform/NarrowText.h"
 #include "res/ResourceIds.h"
 #include "ui/CompilersDlg.h"
 #include "ui/LogDlg.h"
@@ -29,20 +28,25 @@ constexpr const char* kNotPrinted = "The text could not be printed: the printer 
 CKelvaraView::CKelvaraView(const Settings& settings, QWidget* parent, ClientTimings timings,
                            const QString& historyFile)
     : SourceEditor(parent),
-      m_history(new SubmissionTracker(settings, historyFile, this)),
+      m_history(new SubmissionTracker(settings, this)),
       m_notifier(new DesktopNotifier(this)),
       m_logDlg(std::make_unique<CLogDlg>()) {
-    m_controller = std::make_unique<ConnectionController>(this, *this, *m_logDlg, settings, timings,
-                                                          m_history);
-    m_presenter = std::make_unique<EventPresenter>(this, *m_logDlg, *m_controller);
+    m_controller =
+        std::make_unique<ConnectionController>(this, *this, *m_logDlg, settings, m_history);
+    m_presenter = std::make_unique<EventPresenter>(this, *m_logDlg);
     m_presenter->SetShownHook([this](ClientEvent event, const EventDetails& details,
                                      const ShownEvent& shown) { OnShown(event, details, shown); });
-    m_controller->SetPresenter(*m_presenter);
+    m_presenter->SetHistoryHook([this] { m_history->NoteChanged(); });
+    m_presenter->SetEndHook([this] { m_controller->EndConnection(); });
+    m_session = std::make_unique<ContestSession>(*m_presenter, timings, historyFile.toStdString());
+    m_history->SetSession(*m_session);
+    m_controller->SetSession(*m_presenter, *m_session);
 }
 
 CKelvaraView::~CKelvaraView() {
     m_controller->Shutdown();
     m_presenter->Retire();
+    m_session->Retire();
 }
 
 bool CKelvaraView::OnCmdMsg(int id) {
@@ -145,13 +149,12 @@ void CKelvaraView::OnGoToLine() {
     if (line > 0) GoToLine(line);
 }
 
-void CKelvaraView::OnShown(ClientEvent event, const EventDetails& details,
-                           const ShownEvent& shown) {
-    m_history->Answered(event, details);
-    const QString text = FromNarrow(shown.text).trimmed();
+void CKelvaraView::OnShown(ClientEvent event, const EventDetails&, const ShownEvent& shown) {
+    if (event == ClientEvent::ContestFinished) m_controller->NoteContestFinished();
+    const QString text = QString::fromStdString(shown.text).trimmed();
     if (NotifiesDesktop(event)) {
         const QString summary = shown.caption.empty() ? QString::fromLatin1(kApplicationTitle)
-                                                      : FromNarrow(shown.caption);
+                                                      : QString::fromStdString(shown.caption);
         m_notifier->Notify(summary, text);
     }
     emit AnswerShown(QString(text).replace(QLatin1Char('\n'), QStringLiteral("; ")));

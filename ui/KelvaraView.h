@@ -15,15 +15,16 @@ class DesktopNotifier;
 class SubmissionTracker;
 
 // The main view: the editor of the solution source, with the contest's commands. The
-// connection is the controller's, the events are the presenter's, the answers' lines
-// are the log window's; the view holds the three and routes the commands.
+// contest is the session's, the connection's lifetime the controller's, the events are
+// the presenter's, the answers' lines the log window's; the view holds them and routes
+// the commands.
 // User-interface thread only.
 class CKelvaraView : public SourceEditor {
     Q_OBJECT
 
   public:
     // `settings` is borrowed: the server's address for every Connect command. `timings`
-    // go to every client the view makes. `historyFile` empty: the history in the data
+    // go to every client the session makes. `historyFile` empty: the history in the data
     // folder.
     explicit CKelvaraView(const Settings& settings, QWidget* parent = nullptr,
                           ClientTimings timings = ClientTimings(),
@@ -52,6 +53,7 @@ class CKelvaraView : public SourceEditor {
     ConnectionController& Controller() { return *m_controller; }
     const ConnectionController& Controller() const { return *m_controller; }
     EventPresenter& Presenter() { return *m_presenter; }
+    ContestSession& Session() { return *m_session; }
     CLogDlg& LogWindow() const { return *m_logDlg; }
     SubmissionTracker& History() const { return *m_history; }
     DesktopNotifier& Notifier() const { return *m_notifier; }
@@ -63,16 +65,18 @@ class CKelvaraView : public SourceEditor {
   private:
     // Tells the user; a box of the view's own.
     void Tell(const char* text);
-    // Each answer shown: to the history, the desktop, the status bar.
+    // Each answer shown: to the desktop and the status bar.
     void OnShown(ClientEvent event, const EventDetails& details, const ShownEvent& shown);
 
     SubmissionTracker* m_history;
     DesktopNotifier* m_notifier;
 
-    // Declared in the order they depend on each other: the log first, the controller
-    // (whose client reports to the presenter) last, so it goes first.
+    // Declared in the order they depend on each other: the log first, the presenter that
+    // writes to it, the session that reports to the presenter, and the controller (which
+    // stops the session's client) last, so it goes first.
     std::unique_ptr<CLogDlg> m_logDlg;
     std::unique_ptr<EventPresenter> m_presenter;
+    std::unique_ptr<ContestSession> m_session;
     std::unique_ptr<ConnectionController> m_controller;
 };
 

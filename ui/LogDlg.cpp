@@ -1,7 +1,6 @@
 #include "ui/LogDlg.h"
 
 #include "platform/ListBox.h"
-#include "platform/NarrowText.h"
 #include "platform/UiThread.h"
 #include "res/ResourceIds.h"
 
@@ -10,7 +9,7 @@ namespace kelvara {
 CLogDlg::CLogDlg() : Dialog(kDialogLog, nullptr), m_list(ControlAs<ListBox>(kControlLogList)) {}
 
 void CLogDlg::AddLine(const std::string& text) {
-    const QString line = FromNarrow(text);
+    const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     RunOnUiThread(this, [&] { m_list->AddString(line); });
 }
 

@@ -14,7 +14,7 @@ class CLogDlg : public Dialog {
   public:
     CLogDlg();
 
-    // Adds narrow `text` as one line at its sorted place (line feeds included). Callable
+    // Adds UTF-8 `text` as one line at its sorted place (line feeds included). Callable
     // from any thread; returns when the line is in the list.
     void AddLine(const std::string& text);
     // Makes the window visible and active; a visible window stays visible.

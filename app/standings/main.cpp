@@ -5,13 +5,12 @@
 #include <QApplication>
 #include <QUrl>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/DisplayCheck.h"
+#include "platform/ProgramOptions.h"
 #include "protocol/Trace.h"
-#include "res/BuildInfo.h"
 #include "ui/StandingsPoller.h"
 #include "ui/StandingsWindow.h"
 
@@ -35,29 +34,21 @@ constexpr const char* kSettingsPath = "../ini.txt";
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* argument = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::fputs(kelvara::VersionLine("kelvara-standings").c_str(), stdout);
-            return 0;
-        }
-        if (argument != nullptr || argv[i][0] == '-') {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-        argument = argv[i];
+    const kelvara::ProgramOptions options(argc, argv);
+    if (options.AnswerInformation(kUsage, "kelvara-standings")) return 0;
+    const QStringList positional = options.Positional();
+    if (!options.OnlyKnownOptions() || positional.size() > 1) {
+        std::fputs(kUsage, stderr);
+        return 2;
     }
+    const QString argument = positional.isEmpty() ? QString() : positional[0];
     QUrl url;
-    if (argument != nullptr) {
-        url = kelvara::StandingsPoller::UrlFromArgument(QString::fromLocal8Bit(argument));
+    if (!argument.isEmpty()) {
+        url = kelvara::StandingsPoller::UrlFromArgument(argument);
         if (!url.isValid()) {
             std::fprintf(stderr,
                          "kelvara-standings: %s is not an http:// address of a scoreboard\n",
-                         argument);
+                         argument.toLocal8Bit().constData());
             return 2;
         }
     }

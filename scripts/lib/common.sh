@@ -2,7 +2,7 @@
 
 # Debian packages the build needs. Keep README.md's list in step with this one.
 KELVARA_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libssl-dev
-    libsqlite3-dev sqlite3 qt6-base-dev libx11-dev fonts-liberation2 fonts-dejavu-core
+    libsqlite3-dev libsqlitecpp-dev sqlite3 qt6-base-dev libx11-dev fonts-liberation2 fonts-dejavu-core
     poppler-utils dpkg-dev file scdoc lintian devscripts desktop-file-utils
     libcpp-httplib-dev nlohmann-json3-dev pkgconf dbus-daemon dbus-bin)
 # What scripts/screenshots needs besides: a browser to photograph the standings page.

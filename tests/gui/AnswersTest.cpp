@@ -26,8 +26,8 @@
 #include "platform/Dialog.h"
 #include "platform/ListBox.h"
 #include "platform/MessageBoxRecorder.h"
+#include "protocol/Cp1251.h"
 #include "protocol/Message.h"
-#include "res/Cp1251.h"
 #include "res/Languages.h"
 #include "res/ResourceIds.h"
 #include "support/ScriptedServer.h"
@@ -56,7 +56,7 @@ const std::string kLists = test::SizedReplyText("211", Cp("1\tСумма\n7\tЛ�
 std::string Queued(const char* task) {
     return std::string("ARENIKA/1.0 101 OK\nTask-Id: ") + task + "\n\n";
 }
-std::string Verdict(const char* task, const char* result, const char* test = "") {
+std::string VerdictReply(const char* task, const char* result, const char* test = "") {
     return std::string("ARENIKA/1.0 202 OK\nTask-Id: ") + task + "\nResult: " + result +
            "\nTest-Number: " + test + "\n\n";
 }
@@ -220,7 +220,7 @@ class AnswersTest : public QObject {
                 Push(SolvedEarlier(task.c_str()), 1);
             } else {
                 const std::string test = w.size() > 3 ? w[3].toStdString() : "";
-                Push(Verdict(task.c_str(), w[2].toStdString().c_str(), test.c_str()), 1);
+                Push(VerdictReply(task.c_str(), w[2].toStdString().c_str(), test.c_str()), 1);
             }
         }
         QCOMPARE(Verdicts(*panel), verdicts);
@@ -360,7 +360,7 @@ class AnswersTest : public QObject {
         view->Presenter().SetQuiet(quiet);
         QSignalSpy told(view.get(), &CKelvaraView::AnswerShown);
         const qsizetype before = LogLines(*view).size();
-        QVERIFY(server->PushRaw(Queued("1") + Verdict("1", "0")));
+        QVERIFY(server->PushRaw(Queued("1") + VerdictReply("1", "0")));
         const auto openBoxes = [] {
             int count = 0;
             for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -395,7 +395,7 @@ class AnswersTest : public QObject {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("body");
-        QTest::newRow("verdict") << QByteArray::fromStdString(Verdict("7", "6", "3"))
+        QTest::newRow("verdict") << QByteArray::fromStdString(VerdictReply("7", "6", "3"))
                                  << QString::fromUtf8("Результат тестирования")
                                  << QString::fromUtf8(
                                         "Программа: 7\nРезультат: Wrong answer на тесте 3");
@@ -406,7 +406,7 @@ class AnswersTest : public QObject {
         QTest::newRow("queued is not") << QByteArray::fromStdString(Queued("7")) << ""
                                        << "";
         QTest::newRow("markup is text")
-            << QByteArray::fromStdString(Verdict("<b>&", "0"))
+            << QByteArray::fromStdString(VerdictReply("<b>&", "0"))
             << QString::fromUtf8("Результат тестирования")
             << QString::fromUtf8("Программа: &lt;b&gt;&amp;\nРезультат: OK");
     }
@@ -450,7 +450,7 @@ class AnswersTest : public QObject {
             QString::fromLatin1(DesktopNotifier::kService)));
         Open();
         QSignalSpy delivered(&view->Notifier(), &DesktopNotifier::Delivered);
-        Push(Verdict("1", "0"), 1);
+        Push(VerdictReply("1", "0"), 1);
         QVERIFY(QTest::qWaitFor([&] { return delivered.size() == 1; }, kWaitMs));
         QCOMPARE(delivered.at(0).at(0).value<DesktopNotifier::Route>(),
                  DesktopNotifier::Route::Alert);

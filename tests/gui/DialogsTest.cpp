@@ -10,7 +10,7 @@
 #include "platform/ListBox.h"
 #include "platform/MessageBoxRecorder.h"
 #include "platform/UiThread.h"
-#include "res/Cp1251.h"
+#include "protocol/Cp1251.h"
 #include "res/ResourceIds.h"
 #include "ui/CompilersDlg.h"
 #include "ui/ConnectDlg.h"
@@ -322,7 +322,7 @@ class DialogsTest : public QObject {
         QFETCH(QStringList, added);
         QFETCH(QStringList, listed);
         CLogDlg log;
-        for (const QString& line : added) log.AddLine(Utf8ToCp1251(line.toStdString()));
+        for (const QString& line : added) log.AddLine(line.toStdString());
         QCOMPARE(LinesOf(log.m_list), listed);
     }
 

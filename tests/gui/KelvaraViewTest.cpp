@@ -30,8 +30,8 @@
 #include "client/ContestClient.h"
 #include "platform/ListBox.h"
 #include "platform/MessageBoxRecorder.h"
+#include "protocol/Cp1251.h"
 #include "protocol/Message.h"
-#include "res/Cp1251.h"
 #include "res/ResourceIds.h"
 #include "support/Process.h"
 #include "support/ScriptedServer.h"
@@ -219,7 +219,7 @@ class KelvaraViewTest : public QObject {
         return QTest::qWaitFor(
             [&] {
                 const auto shown = BoxTexts(*boxes);
-                return shown.size() > before && shown.back() == Cp(kSentinelText) &&
+                return shown.size() > before && shown.back() == kSentinelText &&
                        LogLines(*view).contains(QString::fromUtf8(kSentinelText));
             },
             kWaitMs);
@@ -290,7 +290,7 @@ class KelvaraViewTest : public QObject {
 
         server->PushRaw("ARENIKA/1.0 209 started\n\n");
         QVERIFY(QTest::qWaitFor([&] { return LogLines(*view).size() == 3; }, kWaitMs));
-        QCOMPARE(BoxTexts(*boxes), std::vector<std::string>{Cp("Олимпиада началась")});
+        QCOMPARE(BoxTexts(*boxes), std::vector<std::string>{"Олимпиада началась"});
         QCOMPARE(boxes->Shown()[0].caption, std::string("Kelvara"));
         QCOMPARE(LogLines(*view), Sorted({QString::fromUtf8("Олимпиада началась"),
                                           QString::fromUtf8("Список компиляторов получен"),
@@ -316,12 +316,12 @@ class KelvaraViewTest : public QObject {
                  "TASK ARENIKA/1.0\nCompiler: gcc\nContent-Length: " + std::to_string(body.size()) +
                      "\nTask: 7\nTask-Id: 7\n\n" + body);
 
-        const std::string verdictText = Cp("Программа: 7\nРезультат: Wrong answer на тесте 12\n");
+        const std::string verdictText = "Программа: 7\nРезультат: Wrong answer на тесте 12\n";
         const std::vector<ShownMessageBox> shown = boxes->Shown();
         QCOMPARE(shown.size(), std::size_t{3});
-        QCOMPARE(shown[1].text, Cp("Программа поставлена в очередь на проверку!"));
+        QCOMPARE(shown[1].text, std::string("Программа поставлена в очередь на проверку!"));
         QCOMPARE(shown[2].text, verdictText);
-        QCOMPARE(shown[2].caption, Cp("Результат тестирования"));
+        QCOMPARE(shown[2].caption, std::string("Результат тестирования"));
         QVERIFY(LogLines(*view).contains(
             QString::fromUtf8("Результат тестирования: Программа: 7\nРезультат: Wrong answer "
                               "на тесте 12\n")));
@@ -389,7 +389,7 @@ class KelvaraViewTest : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return !view->Controller().Client(); }, 15000));
         QStringList shown;
         for (const std::string& text : BoxTexts(*boxes)) {
-            shown << QString::fromStdString(Cp1251ToUtf8(text));
+            shown << QString::fromStdString(text);
         }
         QCOMPARE(
             shown,
@@ -427,9 +427,9 @@ class KelvaraViewTest : public QObject {
         // the first box's log line.
         QCOMPARE(seenAtBox, (std::vector<std::size_t>{1, 1, 3}));
         QCOMPARE(BoxTexts(*boxes),
-                 (std::vector<std::string>{Cp("Ждите начала олимпиады!"),
-                                           Cp("Выполнение запроса невозможно: oлимпиада еще "
-                                              "не началась")}));
+                 (std::vector<std::string>{"Ждите начала олимпиады!",
+                                           "Выполнение запроса невозможно: oлимпиада еще "
+                                           "не началась"}));
     }
 
     void aFailedConnectShowsTheSystemsText_data() {
@@ -535,7 +535,7 @@ class KelvaraViewTest : public QObject {
         });
         view->OnCmdMsg(kCommandSend);
         const std::vector<std::string> texts = BoxTexts(*boxes);
-        QCOMPARE(texts[texts.size() - 2], Cp("Олимпиада закончилась"));
+        QCOMPARE(texts[texts.size() - 2], std::string("Олимпиада закончилась"));
         QCOMPARE(texts.back(),
                  std::string("The solution was not sent: there is no connection to the server."));
         QVERIFY(RequestsOf("TASK").empty());
@@ -618,7 +618,7 @@ class KelvaraViewTest : public QObject {
         Connect(*other);
         QVERIFY(QTest::qWaitFor([&] { return second.Requests().size() == 1; }, kWaitMs));
         boxes->WhileShown([&](const ShownMessageBox& box) {
-            if (box.text != Cp("Вы дисквалифицированы")) return;
+            if (box.text != "Вы дисквалифицированы") return;
             QMetaObject::invokeMethod(
                 qApp, [&] { other.reset(); }, Qt::QueuedConnection);
             second.PushRaw("ARENIKA/1.0 100 wait\n\n");
@@ -630,7 +630,7 @@ class KelvaraViewTest : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return !other; }, kWaitMs));
         boxes->WhileShown(nullptr);
         // The answer that was waiting belonged to a view that was going: never shown.
-        QCOMPARE(BoxTexts(*boxes), std::vector<std::string>{Cp("Вы дисквалифицированы")});
+        QCOMPARE(BoxTexts(*boxes), std::vector<std::string>{"Вы дисквалифицированы"});
     }
 
     // A view that goes away stops being the listener: the events of a connection that is
@@ -771,8 +771,8 @@ class KelvaraViewTest : public QObject {
                 QCOMPARE(shown.size(), std::size_t{1});
             } else {
                 QCOMPARE(shown.size(), std::size_t{2});
-                QCOMPARE(shown[0].text, Utf8ToCp1251(box.toStdString()));
-                QCOMPARE(shown[0].caption, Utf8ToCp1251(caption.toStdString()));
+                QCOMPARE(shown[0].text, box.toStdString());
+                QCOMPARE(shown[0].caption, caption.toStdString());
                 QCOMPARE(shown[0].buttons, MessageButtons::Ok);
                 QCOMPARE(shown[0].icon, MessageIcon::None);
                 QCOMPARE(shown[0].owner, static_cast<const QWidget*>(view.get()));
@@ -795,7 +795,7 @@ class KelvaraViewTest : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return !view->Controller().Client(); }, kWaitMs));
         const std::vector<ShownMessageBox> shown = boxes->Shown();
         QCOMPARE(shown.size(), boxesBefore + 1);
-        QCOMPARE(shown.back().text, Utf8ToCp1251(box.toStdString()));
+        QCOMPARE(shown.back().text, box.toStdString());
         QCOMPARE(logSizeAtBox, std::vector<qsizetype>{linesBefore.size()});
         QVERIFY(LogLines(*view).isEmpty());
         QVERIFY(view->Controller().Tasks().empty() && view->Controller().Compilers().empty());

@@ -20,7 +20,7 @@
 #include "platform/NarrowText.h"
 #include "platform/UiHandOver.h"
 #include "platform/UiThread.h"
-#include "res/Cp1251.h"
+#include "protocol/Cp1251.h"
 #include "res/DialogTemplate.h"
 #include "res/ResourceIds.h"
 #include "support/TempDir.h"
@@ -90,7 +90,7 @@ class PlatformTest : public QObject {
             parent = box->parentWidget();
             test::PressKey(box, key);
         });
-        const std::string disqualified = Utf8ToCp1251("Вы дисквалифицированы");
+        const std::string disqualified = "Вы дисквалифицированы";
         const MessageButtons buttons = question ? MessageButtons::YesNo : MessageButtons::Ok;
         QCOMPARE(ShowMessageBox(&owner, disqualified, {}, buttons, MessageIcon::None), answer);
         QVERIFY(!test::ModalWasMissed());
@@ -143,7 +143,7 @@ class PlatformTest : public QObject {
     // A long server text without blanks wraps inside the box instead of running off it.
     void aLongWordWrapsInTheBox() {
         boxes.reset();
-        const std::string text = std::string(700, 'm') + "\xDF";  // ends in "Я"
+        const std::string text = std::string(700, 'm') + "Я";
         const QPointer<QWidget> box = OpenMessageBox(nullptr, text, {}, MessageButtons::Ok,
                                                      MessageIcon::None, {}, [](MessageResult) {});
         QVERIFY(QTest::qWaitForWindowExposed(box));

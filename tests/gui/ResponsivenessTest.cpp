@@ -23,8 +23,8 @@
 #include "platform/Dialog.h"
 #include "platform/MessageBoxRecorder.h"
 #include "platform/WaitWindow.h"
+#include "protocol/Cp1251.h"
 #include "protocol/Message.h"
-#include "res/Cp1251.h"
 #include "res/ResourceIds.h"
 #include "support/ScriptedServer.h"
 #include "support/SocketPair.h"
@@ -287,7 +287,7 @@ class ResponsivenessTest : public QObject {
         // What the ending told, and nothing else: closing the window tells nothing.
         QStringList toldNow;
         for (std::size_t i = ending == Ending::None ? 0 : before; i < texts.size(); ++i) {
-            toldNow << QString::fromStdString(Cp1251ToUtf8(texts[i]));
+            toldNow << QString::fromStdString(texts[i]);
         }
         if (ending == Ending::None) toldNow = toldNow.mid(toldNow.size() - 1);
         QCOMPARE(toldNow, told.isEmpty() ? QStringList() : QStringList{told});

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
-#include "res/Cp1251.h"
-#include "res/EventTexts.h"
+#include "client/EventTable.h"
+#include "protocol/Cp1251.h"
 
 namespace kelvara {
 namespace {
@@ -13,12 +14,13 @@ TEST(Cp1251, ConvertsBothWaysAndMarksWhatHasNoForm) {
               "\xCE\xEB\xE8\xEC\xEF\xE8\xE0\xE4\xE0 \xED\xE0\xF7\xE0\xEB\xE0\xF1\xFC");
     EXPECT_EQ(Utf8ToCp1251("Ёё№€"), "\xA8\xB8\xB9\x88");
     EXPECT_EQ(Utf8ToCp1251("日\xFF"), "??");
+    // Every byte comes back as itself, the unassigned 0x98 too (as U+0098).
     std::string all;
-    for (int i = 0; i < 256; ++i) {
-        if (i != 0x98) all.push_back(static_cast<char>(i));
-    }
-    EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(all)), all);
-    EXPECT_EQ(Cp1251ToUtf8("\x98"), "\xEF\xBF\xBD");
+    for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+    std::string back;
+    EXPECT_TRUE(Utf8ToCp1251Exact(Cp1251ToUtf8(all), back));
+    EXPECT_EQ(back, all);
+    EXPECT_EQ(Cp1251ToUtf8("\x98"), "\xC2\x98");
 }
 
 TEST(Cp1251, ExactConversionRefusesWhatWouldBeMangled) {
@@ -65,8 +67,7 @@ const FixedTextCase kFixedTextCases[] = {
 TEST(EventTexts, EveryFixedTextByteForByteAndWhetherItEndsTheConnection) {
     for (const auto& c : kFixedTextCases) {
         SCOPED_TRACE(c.utf8);
-        std::string expected;
-        ASSERT_TRUE(Utf8ToCp1251Exact(c.utf8, expected));
+        const std::string expected = c.utf8;
         EXPECT_EQ(EventText(c.event), expected);
         const ShownEvent shown = DescribeEvent(c.event);
         EXPECT_EQ(shown.text, expected);
@@ -78,7 +79,8 @@ TEST(EventTexts, EveryFixedTextByteForByteAndWhetherItEndsTheConnection) {
         EXPECT_EQ(PresentationOf(c.event),
                   listReceived ? Presentation::LogLineOnly : Presentation::BoxAndLogLine);
     }
-    EXPECT_NE(EventText(ClientEvent::ContestNotStarted).find(": o\xEB\xE8\xEC"), std::string::npos);
+    EXPECT_NE(EventText(ClientEvent::ContestNotStarted).find(": o\xD0\xBB\xD0\xB8\xD0\xBC"),
+              std::string::npos);
 }
 
 // The events whose text carries what the server sent: text, log line, caption, end.
@@ -93,9 +95,15 @@ TEST(EventTexts, TextsWithTheServersWords) {
     const Case cases[] = {
         {ClientEvent::ServerError, {.message = ""}, "Ошибка сервера: ", false},
         {ClientEvent::ServerError, {.message = "disk"}, "Ошибка сервера: disk", false},
+        // The server's words are Windows-1251, shown as UTF-8; 0x98 is U+0098.
+        {ClientEvent::ServerError,
+         {.message = "\xE4\xE8\xF1\xEA\x98"},
+         "Ошибка сервера: диск\u0098",
+         false},
         {ClientEvent::UnknownError, {.message = ""}, "Unknown error", false},
         {ClientEvent::UnknownError, {.message = "x"}, "x", false},
         {ClientEvent::TaskAlreadySolved, {.taskId = "3"}, "Задача 3 решена ранее", false},
+        {ClientEvent::TaskAlreadySolved, {.taskId = "\xC0"}, "Задача А решена ранее", false},
         {ClientEvent::ReplyRefused,
          {.contentLength = "99999999"},
          "The server sent a reply larger than 16777216 bytes; the connection was closed",
@@ -108,13 +116,13 @@ TEST(EventTexts, TextsWithTheServersWords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const ShownEvent shown = DescribeEvent(c.event, c.details);
-        EXPECT_EQ(Cp1251ToUtf8(shown.text), c.text);
+        EXPECT_EQ(shown.text, c.text);
         EXPECT_EQ(shown.logLine, shown.text);
         EXPECT_EQ(shown.caption, "");
         EXPECT_EQ(EndsConnection(c.event), c.ends);
         EXPECT_EQ(PresentationOf(c.event), Presentation::BoxAndLogLine);
     }
-    EXPECT_EQ(Cp1251ToUtf8(TaskAlreadySolvedText(longId)), "Задача " + longId + " решена ранее");
+    EXPECT_EQ(TaskAlreadySolvedText(longId), "Задача " + longId + " решена ранее");
 }
 
 TEST(EventTexts, VerdictMessages) {
@@ -139,16 +147,59 @@ TEST(EventTexts, VerdictMessages) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
-        EXPECT_EQ(Cp1251ToUtf8(TestResultText("7", c.result, c.testNumber)),
+        EXPECT_EQ(TestResultText("7", Verdict(c.result, c.testNumber)),
                   std::string("Программа: 7\n") + c.secondLine);
     }
     const ShownEvent shown =
-        DescribeEvent(ClientEvent::TestResult, {.taskId = "7", .result = "0", .testNumber = ""});
-    EXPECT_EQ(Cp1251ToUtf8(shown.text), "Программа: 7\nРезультат: OK\n");
-    EXPECT_EQ(Cp1251ToUtf8(shown.logLine), "Результат тестирования: Программа: 7\nРезультат: OK\n");
-    EXPECT_EQ(Cp1251ToUtf8(shown.caption), "Результат тестирования");
+        DescribeEvent(ClientEvent::TestResult, {.taskId = "7", .verdict = Verdict("0", "")});
+    EXPECT_EQ(shown.text, "Программа: 7\nРезультат: OK\n");
+    EXPECT_EQ(shown.logLine, "Результат тестирования: Программа: 7\nРезультат: OK\n");
+    EXPECT_EQ(shown.caption, "Результат тестирования");
     EXPECT_FALSE(EndsConnection(ClientEvent::TestResult));
     EXPECT_EQ(ResultName(9), "Unknown result 9");
+}
+
+// The events the window does not show: no box, no line, the connection goes on; the
+// terminal client prints their text. Each row names the reply it comes from.
+TEST(EventTexts, SilentEventsAndTheRepliesEachRowComesFrom) {
+    struct Case {
+        ClientEvent event;
+        EventDetails details;
+        const char* text;
+        std::optional<ReplyCode> code;
+    };
+    const Case cases[] = {
+        {ClientEvent::LoggedIn, {}, "Logged in", ReplyCode::LoggedIn},
+        {ClientEvent::RatingPart,
+         {.from = "12:00"},
+         "Rating part from 12:00",
+         ReplyCode::RatingPart},
+        {ClientEvent::Rating,
+         {.host = "h", .port = "80", .db = "\xE1"},
+         "Rating at h:80/б",
+         ReplyCode::Rating},
+        {ClientEvent::ServerAddress,
+         {.host = "box", .serverName = "main"},
+         "Server main at box",
+         ReplyCode::ServerAddress},
+        {ClientEvent::Reply407, {}, "Reply 407", ReplyCode::Reply407},
+        {ClientEvent::Reply408, {}, "Reply 408", ReplyCode::Reply408},
+        {ClientEvent::UnhandledReply,
+         {.reply = "299 Odd", .replyProblem = " (no usable Content-Length)"},
+         "unexpected reply 299 Odd (no usable Content-Length)",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(PresentationOf(c.event), Presentation::Silent);
+        EXPECT_FALSE(EndsConnection(c.event));
+        EXPECT_FALSE(NotifiesDesktop(c.event));
+        EXPECT_EQ(DescribeEvent(c.event, c.details).text, c.text);
+        EXPECT_EQ(ReplyCodeOf(c.event), c.code);
+    }
+    EXPECT_EQ(ReplyCodeOf(ClientEvent::TestResult), ReplyCode::Verdict);
+    EXPECT_EQ(ReplyCodeOf(ClientEvent::ConnectionLost), std::nullopt);
+    EXPECT_EQ(ReplyCodeOf(ClientEvent::ReplyRefused), std::nullopt);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -58,6 +59,8 @@ class CliEndToEnd : public ::testing::TestWithParam<CliScenario> {};
 TEST_P(CliEndToEnd, Scenario) {
     const CliScenario& s = GetParam();
     test::TempDir dir;
+    // What a submit records goes to a history of the test's own.
+    setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
     dir.Write("contest.conf", Contest(s.contestLength));
     dir.Write("ok.cpp", "int main() { return 0; }\n");
     dir.Write("wrong.cpp", "// WRONG-ANSWER\n");

@@ -2,7 +2,9 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "support/Process.h"
 #include "support/TempDir.h"
 #include "tools/cli/HistoryListing.h"
+#include "tools/server/ContestConfig.h"
 
 namespace kelvara {
 namespace {
@@ -136,6 +139,67 @@ TEST_F(CliHistory, EmptyJsonListAndNoFileMade) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(nlohmann::json::parse(result.out), nlohmann::json::array());
     EXPECT_FALSE(std::filesystem::exists(data.File("kelvara")));
+}
+
+// What the terminal client sends it records itself: the solution and each answer, so
+// that history lists it with its verdict, whichever verdict the server gives.
+TEST_F(CliHistory, SubmitRecordsWhatItSentAndItsVerdict) {
+    struct Case {
+        const char* file;
+        const char* source;
+        const char* task;
+        int exitCode;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"ok.cpp", "int main() { return 0; }\n", "1", 0, "OK"},
+        {"wrong.cpp", "// WRONG-ANSWER\n", "2", 1, "Wrong answer on test 4"},
+    };
+    test::TempDir contest;
+    contest.Write("contest.conf",
+                  "listen = 127.0.0.1\nport = 0\nstart_in = 0\nlength = 3600\n"
+                  "judge_delay_ms = 100\nteam = alpha " +
+                      server::CodeWordHashText("alpha-2026") +
+                      "\ntask = 1 One\ntask = 2 Two\ncompiler = gcc GNU C++ 12\n"
+                      "marker = WRONG-ANSWER 6 4\n");
+    test::BackgroundProcess server({KELVARA_SERVER_PATH, "contest.conf"}, contest.Path());
+    const std::string line = server.WaitForLine("listening on", 10s);
+    std::smatch port;
+    ASSERT_TRUE(std::regex_search(line, port, std::regex(":([0-9]+);"))) << server.ErrorOutput();
+    work.Write("ini.txt", "127.0.0.1\n" + port[1].str() + "\n");
+
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        work.Write(c.file, c.source);
+        const test::ProcessResult sent = test::RunProcess(
+            {KELVARA_CLI_PATH, "submit", c.file, "--task", c.task, "--compiler", "gcc"},
+            "alpha-2026\n", work.Path(), 60s);
+        EXPECT_EQ(sent.exitCode, c.exitCode) << sent.err;
+        expected.insert(expected.begin(),
+                        std::string("\t") + c.task + "\t" + (c.task[0] == '1' ? "One" : "Two") +
+                            "\tgcc\tGNU C++ 12\t" + std::to_string(std::string(c.source).size()) +
+                            "\t" + c.verdict);
+    }
+    const test::ProcessResult listed =
+        test::RunProcess({KELVARA_CLI_PATH, "history"}, "", work.Path(), 30s);
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    const std::vector<std::string> lines = Lines(listed.out);
+    ASSERT_EQ(lines.size(), expected.size()) << listed.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // After the local time of sending, which the test does not know to the second.
+        const std::size_t tab = lines[i].find('\t');
+        ASSERT_NE(tab, std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].substr(tab), expected[i]);
+    }
+    // The bytes sent are kept whole.
+    SubmissionHistory history;
+    ASSERT_TRUE(history.Open(data.File("kelvara/history.sqlite3"), false)) << history.LastError();
+    const std::vector<SubmissionRecord> records = history.List("127.0.0.1:" + port[1].str());
+    ASSERT_EQ(records.size(), 2u);
+    std::string bytes;
+    ASSERT_TRUE(history.Source(records[1].id, bytes));
+    EXPECT_EQ(bytes, cases[0].source);
 }
 
 }  // namespace

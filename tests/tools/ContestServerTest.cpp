@@ -17,8 +17,8 @@
 
 #include "client/ContestClient.h"
 #include "client/RatingLookup.h"
+#include "protocol/Cp1251.h"
 #include "protocol/Trace.h"
-#include "res/Cp1251.h"
 #include "support/RawClient.h"
 #include "support/TempDir.h"
 #include "tools/server/ContestServer.h"

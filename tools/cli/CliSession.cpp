@@ -2,22 +2,20 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "client/ContestClient.h"
-#include "protocol/ParserText.h"
-#include "res/Cp1251.h"
-#include "res/EventTexts.h"
+#include "protocol/Cp1251.h"
 #include "tools/common/TerminalText.h"
 
 namespace kelvara::cli {
 namespace {
 
-using tools::Shortened;
 using tools::TerminalText;
 
 // The terminal shows one line per event: line breaks inside a text become "; ".
-std::string OneLine(const std::string& cp1251Text) {
-    std::string text = cp1251Text;
+std::string OneLine(const std::string& utf8Text) {
+    std::string text = utf8Text;
     while (!text.empty() && text.back() == '\n') text.pop_back();
     std::string line;
     for (char c : text) {
@@ -27,16 +25,13 @@ std::string OneLine(const std::string& cp1251Text) {
             line += c;
         }
     }
-    return TerminalText(line);
+    return tools::TerminalUtf8(line);
 }
 
 // A list entry: two server texts and our own tab between them.
 std::string Entry(const std::string& first, const std::string& second) {
     return TerminalText(first) + "\t" + TerminalText(second);
 }
-
-// What is shown of an unexpected reply's first line; a garbage line can be megabytes.
-constexpr std::size_t kMaxShownReply = 200;
 
 // Whether `wanted` is the id of an entry of `list`; if not, `known` lists the ids
 // (as UTF-8, separated by ", ") for the message.
@@ -52,16 +47,30 @@ bool IsListed(const List& list, Field id, const std::string& wanted, std::string
 
 }  // namespace
 
-CliSession::CliSession(Command command, std::ostream& out, std::ostream& err, ClientTimings timings)
-    : command(command), timings(timings), out(out), err(err) {}
+CliSession::CliSession(Command command, std::ostream& out, std::ostream& err, ClientTimings timings,
+                       std::string historyFile)
+    : command(command), out(out), err(err), session(*this, timings, std::move(historyFile)) {
+    switch (command) {
+        case Command::Tasks:
+            session.SetWantedLists(ContestSession::Lists::Tasks);
+            break;
+        case Command::Compilers:
+            session.SetWantedLists(ContestSession::Lists::Compilers);
+            break;
+        case Command::Watch:
+        case Command::Submit:
+            session.SetWantedLists(ContestSession::Lists::Both);
+            break;
+    }
+}
 
 int CliSession::Run(const std::string& host, std::int32_t port, const std::string& codeWord,
                     const SubmitRequest& request, std::chrono::seconds limit,
                     MessageObserver* trace) {
     submit = request;
-    ContestClient engine(this, timings);
+    ContestClient& engine = session.Client();
     engine.SetObserver(trace);
-    if (!engine.Connect(host.c_str(), port)) {
+    if (!session.Connect(host, port)) {
         std::string reason = engine.LastError();
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
             reason.pop_back();
@@ -69,7 +78,6 @@ int CliSession::Run(const std::string& host, std::int32_t port, const std::strin
             << '\n';
         return kExitRefused;
     }
-    client = &engine;
     engine.StartReceiving();
     // This thread's own words wait until the receive thread, which writes to `err` too,
     // has stopped.
@@ -94,7 +102,6 @@ int CliSession::Run(const std::string& host, std::int32_t port, const std::strin
     while (engine.IsReceiving()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     err << ownWords;
     engine.Disconnect();
-    client = nullptr;
     out.flush();
     std::lock_guard<std::mutex> lock(mutex);
     return exitCode;
@@ -112,152 +119,119 @@ bool CliSession::Finish(int code) {
         finished = true;
         exitCode = code;
     }
-    client->StopReceiving();
+    session.Client().StopReceiving();
     done.notify_all();
     return true;
 }
 
-void CliSession::Info(const std::string& cp1251Text) {
-    if (command == Command::Watch) out << OneLine(cp1251Text) << std::endl;
+void CliSession::Info(const std::string& text) {
+    if (command == Command::Watch) out << OneLine(text) << std::endl;
 }
 
-void CliSession::Refusal(const std::string& cp1251Text) {
+void CliSession::Refusal(const std::string& text) {
     if (command == Command::Watch) {
-        out << OneLine(cp1251Text) << std::endl;
+        out << OneLine(text) << std::endl;
         return;
     }
-    err << "kelvara-cli: " << OneLine(cp1251Text) << '\n';
+    err << "kelvara-cli: " << OneLine(text) << '\n';
     Finish(kExitRefused);
 }
 
-void CliSession::OnTableEvent(ClientEvent event, const EventDetails& details) {
-    const std::string text = DescribeEvent(event, details).text;
-    if (!EndsConnection(event)) {
-        Refusal(text);
-        return;
-    }
-    // Watching ends well when the contest does.
-    Ending(text, event == ClientEvent::ContestFinished ? kExitOk : kExitRefused);
-}
-
-void CliSession::Ending(const std::string& cp1251Text, int watchExitCode) {
+void CliSession::Ending(const std::string& text, int watchExitCode) {
     if (Finished()) return;
     if (command == Command::Watch) {
-        out << OneLine(cp1251Text) << std::endl;
+        out << OneLine(text) << std::endl;
         Finish(watchExitCode);
         return;
     }
-    err << "kelvara-cli: " << OneLine(cp1251Text) << '\n';
+    err << "kelvara-cli: " << OneLine(text) << '\n';
     Finish(kExitRefused);
 }
 
-void CliSession::OnUnhandledReply(const Message& reply) {
-    std::string shown =
-        reply.protocol.empty() ? reply.command : reply.command + " " + reply.parameter;
-    const char* why = "";
-    if (reply.protocol.empty()) {
-        why = " (not a reply of this protocol)";
-    } else if (GetHeader(reply, "Content-Length") == "-1") {
-        why = " (no usable Content-Length)";
+bool CliSession::OnSessionEvent(ClientEvent event, const EventDetails& details) {
+    const ShownEvent shown = DescribeEvent(event, details);
+    switch (event) {
+        case ClientEvent::UnhandledReply:
+            err << "kelvara-cli: " << OneLine(shown.text) << std::endl;
+            return true;
+        case ClientEvent::WaitForStart:
+            if (command == Command::Watch) {
+                Info(shown.text);
+            } else {
+                err << "kelvara-cli: " << OneLine(shown.text) << '\n';
+            }
+            return true;
+        case ClientEvent::SolutionQueued:
+            if (command == Command::Submit) {
+                out << OneLine(shown.text) << std::endl;
+            } else {
+                Info(shown.text + " (" + Cp1251ToUtf8(details.taskId) + ")");
+            }
+            return true;
+        case ClientEvent::TestResult:
+            if (command == Command::Submit) {
+                out << OneLine(shown.logLine) << std::endl;
+                Finish(details.verdict.IsAccepted() ? kExitOk : kExitVerdictNotOk);
+            } else {
+                Info(shown.logLine);
+            }
+            return true;
+        case ClientEvent::TaskListReceived:
+        case ClientEvent::CompilerListReceived:
+            Info(shown.text);
+            OnList(event);
+            return true;
+        default:
+            break;
     }
-    err << "kelvara-cli: unexpected reply " << TerminalText(Shortened(shown, kMaxShownReply)) << why
-        << std::endl;
-}
-
-void CliSession::OnWaitForStart() {
-    if (command == Command::Watch) {
-        Info(EventText(ClientEvent::WaitForStart));
+    if (PresentationOf(event) == Presentation::Silent || event == ClientEvent::ContestStarted ||
+        event == ClientEvent::ConnectionClosed) {
+        Info(shown.text);
+    } else if (!EndsConnection(event)) {
+        Refusal(shown.text);
     } else {
-        err << "kelvara-cli: " << OneLine(EventText(ClientEvent::WaitForStart)) << '\n';
+        // Watching ends well when the contest does.
+        Ending(shown.text, event == ClientEvent::ContestFinished ? kExitOk : kExitRefused);
     }
+    return true;
 }
 
-void CliSession::OnSolutionQueued(const std::string& taskId) {
-    if (command == Command::Submit) {
-        out << OneLine(EventText(ClientEvent::SolutionQueued)) << std::endl;
-    } else {
-        Info(EventText(ClientEvent::SolutionQueued) + " (" + taskId + ")");
-    }
-}
-
-void CliSession::OnAccepted() {
-    Info("Logged in");
-}
-
-void CliSession::OnConnectionClosed() {
-    Info(EventText(ClientEvent::ConnectionClosed));
-}
-
-void CliSession::OnVerdict(const std::string& taskId, const std::string& result, const std::string&,
-                           const std::string& testNumber) {
-    const std::string line =
-        DescribeEvent(ClientEvent::TestResult,
-                      {.taskId = taskId, .result = result, .testNumber = testNumber})
-            .logLine;
-    if (command == Command::Submit) {
-        out << OneLine(line) << std::endl;
-        Finish(ReadLeadingInt(result) == 0 ? kExitOk : kExitVerdictNotOk);
-    } else {
-        Info(line);
-    }
-}
-
-void CliSession::OnRatingPart(const std::string& timeFrom) {
-    Info("Rating part from " + timeFrom);
-}
-
-void CliSession::OnContestStarted() {
-    Info(EventText(ClientEvent::ContestStarted));
+void CliSession::OnList(ClientEvent event) {
+    const bool isTasks = event == ClientEvent::TaskListReceived;
     switch (command) {
         case Command::Watch:
-        case Command::Submit:
-            client->RequestCompilers();
-            client->RequestTasks();
+            // The list that just came, under its line.
+            if (isTasks) {
+                for (const auto& t : session.Tasks())
+                    out << "  " << Entry(t.taskNumber, t.taskName) << '\n';
+            } else {
+                for (const auto& c : session.Compilers())
+                    out << "  " << Entry(c.compilerId, c.compilerName) << '\n';
+            }
+            out.flush();
             break;
         case Command::Tasks:
-            client->RequestTasks();
+            if (!isTasks) break;
+            for (const auto& t : session.Tasks()) out << Entry(t.taskNumber, t.taskName) << '\n';
+            Finish(kExitOk);
             break;
         case Command::Compilers:
-            client->RequestCompilers();
+            if (isTasks) break;
+            for (const auto& c : session.Compilers())
+                out << Entry(c.compilerId, c.compilerName) << '\n';
+            Finish(kExitOk);
             break;
-    }
-}
-
-void CliSession::OnTaskList(const TaskList& list) {
-    if (command == Command::Watch) {
-        Info(EventText(ClientEvent::TaskListReceived));
-        for (const auto& t : list) out << "  " << Entry(t.taskNumber, t.taskName) << '\n';
-        out.flush();
-    } else if (command == Command::Tasks) {
-        for (const auto& t : list) out << Entry(t.taskNumber, t.taskName) << '\n';
-        Finish(kExitOk);
-    } else if (command == Command::Submit) {
-        tasks = list;
-        haveTasks = true;
-        TrySubmit();
-    }
-}
-
-void CliSession::OnCompilerList(const CompilerList& list) {
-    if (command == Command::Watch) {
-        Info(EventText(ClientEvent::CompilerListReceived));
-        for (const auto& c : list) {
-            out << "  " << Entry(c.compilerId, c.compilerName) << '\n';
-        }
-        out.flush();
-    } else if (command == Command::Compilers) {
-        for (const auto& c : list) out << Entry(c.compilerId, c.compilerName) << '\n';
-        Finish(kExitOk);
-    } else if (command == Command::Submit) {
-        compilers = list;
-        haveCompilers = true;
-        TrySubmit();
+        case Command::Submit:
+            TrySubmit();
+            break;
     }
 }
 
 void CliSession::TrySubmit() {
-    if (!haveTasks || !haveCompilers || sent) return;
+    if (!session.HaveTasks() || !session.HaveCompilers() || sent) return;
     sent = true;
+    const TaskList tasks = session.Tasks();
+    const CompilerList compilers = session.Compilers();
     std::string known;
     if (!IsListed(tasks, &TaskInfo::taskNumber, submit.task, known)) {
         err << "kelvara-cli: unknown task \"" << submit.task << "\" (the contest has: " << known
@@ -271,26 +245,18 @@ void CliSession::TrySubmit() {
         Finish(kExitRefused);
         return;
     }
-    if (!client->SendSolution("", submit.task, submit.task, submit.compiler, submit.source)) {
+    TaskInfo task;
+    CompilerInfo compiler;
+    for (const TaskInfo& t : tasks) {
+        if (t.taskNumber == submit.task) task = t;
+    }
+    for (const CompilerInfo& c : compilers) {
+        if (c.compilerId == submit.compiler) compiler = c;
+    }
+    if (!session.SendSolution(task, compiler, submit.source)) {
         err << "kelvara-cli: the solution could not be sent\n";
         Finish(kExitRefused);
     }
-}
-
-void CliSession::OnRating(const std::string& host, const std::string& port, const std::string& db) {
-    Info("Rating at " + host + ":" + port + "/" + db);
-}
-
-void CliSession::OnServerAddress(const std::string& serverName, const std::string& hostName) {
-    Info("Server " + serverName + " at " + hostName);
-}
-
-void CliSession::OnReply407() {
-    Info("Reply 407");
-}
-
-void CliSession::OnReply408() {
-    Info("Reply 408");
 }
 
 }  // namespace kelvara::cli

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "client/ContestClient.h"
-#include "res/EventTableListener.h"
+#include "client/ContestSession.h"
 
 namespace kelvara {
 class MessageObserver;
@@ -27,18 +27,20 @@ struct SubmitRequest {
     std::string source;  // the file's bytes, unchanged
 };
 
-// One terminal command on the engine: logs in, waits for the contest to run, does its
-// work and decides the exit code. Events arrive on the receive thread; Run waits on the
-// calling thread. Server texts are printed as UTF-8 with their control characters made
-// visible; a reply that no event presents is reported on `err`.
-class CliSession : public EventTableListener {
+// One terminal command on a contest session: logs in, waits for the contest to run,
+// does its work and decides the exit code. Events arrive on the receive thread as rows
+// of the event table; Run waits on the calling thread. Server texts are printed as UTF-8
+// with their control characters made visible; a reply without a row is reported on
+// `err`. The session records a solution sent, and its answers, in the history.
+class CliSession : public SessionFrontEnd {
   public:
     // No time limit: the command waits as long as the connection lasts.
     static constexpr std::chrono::seconds kNoLimit{0};
 
-    // `timings` are the engine's; tests shorten them.
+    // `timings` are the engine's; tests shorten them. `historyFile` empty: the history
+    // in the data folder.
     CliSession(Command command, std::ostream& out, std::ostream& err,
-               ClientTimings timings = ClientTimings());
+               ClientTimings timings = ClientTimings(), std::string historyFile = std::string());
 
     // Gives up with kExitRefused when the command has not ended `limit` after the
     // connection was made (kNoLimit: never). `trace` (borrowed, may be null) sees every
@@ -47,52 +49,34 @@ class CliSession : public EventTableListener {
             const SubmitRequest& submit = SubmitRequest(), std::chrono::seconds limit = kNoLimit,
             MessageObserver* trace = nullptr);
 
-    // A refusal or an ending event, as the event table says.
-    void OnTableEvent(ClientEvent event, const EventDetails& details) override;
-    void OnUnhandledReply(const Message& reply) override;
-    void OnWaitForStart() override;
-    void OnSolutionQueued(const std::string& taskId) override;
-    void OnAccepted() override;
-    void OnConnectionClosed() override;
-    void OnVerdict(const std::string& taskId, const std::string& result, const std::string& message,
-                   const std::string& testNumber) override;
-    void OnRatingPart(const std::string& timeFrom) override;
-    void OnContestStarted() override;
-    void OnTaskList(const TaskList& tasks) override;
-    void OnCompilerList(const CompilerList& compilers) override;
-    void OnRating(const std::string& host, const std::string& port, const std::string& db) override;
-    void OnServerAddress(const std::string& serverName, const std::string& hostName) override;
-    void OnReply407() override;
-    void OnReply408() override;
+    bool OnSessionEvent(ClientEvent event, const EventDetails& details) override;
 
   private:
     // An informational event: a line on standard output in watch mode only.
-    void Info(const std::string& cp1251Text);
+    void Info(const std::string& text);
     // A refusal: ends every command but watch with kExitRefused.
-    void Refusal(const std::string& cp1251Text);
+    void Refusal(const std::string& text);
     // An ending event: the connection is over for every command.
-    void Ending(const std::string& cp1251Text, int watchExitCode);
+    void Ending(const std::string& text, int watchExitCode);
     // Ends the command with `exitCode`; false when it had already ended.
     bool Finish(int exitCode);
+    // A list came: shown, or the command's work done with it.
+    void OnList(ClientEvent event);
     void TrySubmit();
     bool Finished();
 
     Command command;
-    ClientTimings timings;
     std::ostream& out;
     std::ostream& err;
-    ContestClient* client = nullptr;
     SubmitRequest submit;
-    TaskList tasks;
-    CompilerList compilers;
-    bool haveTasks = false;
-    bool haveCompilers = false;
     bool sent = false;
 
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
     int exitCode = kExitOk;
+    // Last: it goes first, so that no event reaches the members above once they are gone.
+    ContestSession session;
 };
 
 }  // namespace kelvara::cli

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "res/Cp1251.h"
+#include "protocol/Cp1251.h"
 #include "res/SubmissionTexts.h"
 #include "tools/common/TerminalText.h"
 

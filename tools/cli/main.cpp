@@ -30,6 +30,7 @@
 #include "tools/cli/CliSession.h"
 #include "tools/cli/CliTrace.h"
 #include "tools/cli/HistoryListing.h"
+#include "tools/common/CommandLine.h"
 #include "tools/common/SecretInput.h"
 
 namespace {
@@ -68,8 +69,9 @@ void PrintUsage(std::ostream& out) {
            "--timeout gives up a command but watch after SECONDS (default 60).\n"
            "--trace writes every request sent and every reply received to standard\n"
            "error (the code word masked).\n"
-           "history lists the solutions the window program sent to that server, newest\n"
-           "first, as tab-separated lines, or as JSON with --json.\n";
+           "submit records what it sends, and each answer, in the window program's history;\n"
+           "history lists the solutions sent to that server from here or from the window,\n"
+           "newest first, as tab-separated lines, or as JSON with --json.\n";
 }
 
 // A command line that cannot run: what is wrong, then the usage, on standard error.
@@ -80,32 +82,29 @@ int Usage(const std::string& problem) {
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& problem) {
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        std::string* target = arg == "--host"       ? &options.host
-                              : arg == "--port"     ? &options.port
-                              : arg == "--task"     ? &options.task
-                              : arg == "--compiler" ? &options.compiler
-                              : arg == "--timeout"  ? &options.timeout
-                                                    : nullptr;
-        if (arg == "--trace") {
-            options.trace = true;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (target != nullptr) {
-            if (i + 1 >= argc) {
-                problem = arg + " needs a value";
-                return false;
-            }
-            *target = argv[++i];
-        } else if (arg.rfind("--", 0) == 0) {
-            problem = "unknown option " + arg;
-            return false;
-        } else {
-            positional.push_back(arg);
-        }
+    kelvara::tools::CommandLine line;
+    if (!kelvara::tools::ReadCommandLine({argv + 1, argv + argc},
+                                         {{"host", true},
+                                          {"port", true},
+                                          {"task", true},
+                                          {"compiler", true},
+                                          {"timeout", true},
+                                          {"trace", false},
+                                          {"json", false}},
+                                         line, problem)) {
+        return false;
     }
+    auto value = [&](const char* name, std::string& target) {
+        if (line.Has(name)) target = line.options.at(name);
+    };
+    value("host", options.host);
+    value("port", options.port);
+    value("task", options.task);
+    value("compiler", options.compiler);
+    value("timeout", options.timeout);
+    options.trace = line.Has("trace");
+    options.json = line.Has("json");
+    const std::vector<std::string>& positional = line.positional;
     if (positional.empty()) {
         problem = "no command given";
         return false;

@@ -13,6 +13,10 @@ std::string VisibleControls(std::string_view text);
 // Server text (Windows-1251 bytes) as UTF-8 with its control characters made visible.
 std::string TerminalText(std::string_view cp1251);
 
+// UTF-8 text with every control character (below 0x20, DEL, and U+0080 to U+009F,
+// which a terminal may take as commands) as "\xHH", HH being its code point.
+std::string TerminalUtf8(std::string_view utf8);
+
 // At most `limit` bytes of `text`, with "..." when some were cut.
 std::string Shortened(std::string_view text, std::size_t limit);
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "protocol/HeaderNames.h"
 #include "protocol/ParserText.h"
 #include "tools/common/TerminalText.h"
 
@@ -25,7 +26,7 @@ void AddHead(std::vector<std::string>& lines, const Message& message, TextForm f
     static_cast<ProtocolId&>(shown) = message;
     static_cast<MessageCommand&>(shown) = message;
     shown.headers = message.headers;
-    auto password = shown.headers.find("Password");
+    auto password = shown.headers.find(header::kPassword);
     if (password != shown.headers.end()) password->second = kMaskedCodeWord;
     std::string head;
     if (!WriteMessageHead(shown, form, head)) {

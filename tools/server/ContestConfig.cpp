@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "protocol/ParserText.h"
+#include "protocol/Verdict.h"
 
 namespace kelvara::server {
 namespace {
@@ -68,13 +69,14 @@ bool ParseHash(const std::string& text, std::array<unsigned char, 32>& hash) {
 bool ParseVerdict(std::vector<std::string> words, std::size_t first, std::int32_t& result,
                   std::string& testNumber) {
     long long value;
+    constexpr auto kLast = static_cast<long long>(Verdict::Result::WrongAnswer);
     if (words.size() < first + 1 || words.size() > first + 2 ||
-        !ReadInt(words[first], 0, 6, value)) {
+        !ReadInt(words[first], 0, kLast, value)) {
         return false;
     }
     result = static_cast<std::int32_t>(value);
     testNumber = words.size() == first + 2 ? words[first + 1] : std::string();
-    if (result >= 2 && testNumber.empty()) return false;
+    if (NamesTest(result) && testNumber.empty()) return false;
     return testNumber.find_first_of("\r\n") == std::string::npos;
 }
 

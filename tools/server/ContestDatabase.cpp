@@ -1,10 +1,14 @@
 #include "tools/server/ContestDatabase.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "protocol/Verdict.h"
 
 namespace kelvara::server {
 namespace {
@@ -36,30 +40,21 @@ CREATE INDEX IF NOT EXISTS submissions_team_task ON submissions (team, task);
 constexpr const char* kSubmissionColumns =
     "SELECT id, team, task, compiler, received_at, due_at, result, test_number";
 
-std::string Text(sqlite3_stmt* statement, int column) {
-    const auto* text = sqlite3_column_text(statement, column);
-    return text == nullptr
-               ? std::string()
-               : std::string(reinterpret_cast<const char*>(text),
-                             static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-}
+// The two results the standings' query tells apart, bound as ?3 and ?4.
+constexpr int kOk = static_cast<int>(Verdict::Result::Ok);
+constexpr int kCompilationError = static_cast<int>(Verdict::Result::CompilationError);
 
-ContestDatabase::Submission ReadSubmission(sqlite3_stmt* statement) {
+ContestDatabase::Submission ReadSubmission(SQLite::Statement& statement) {
     ContestDatabase::Submission s;
-    s.id = sqlite3_column_int64(statement, 0);
-    s.team = Text(statement, 1);
-    s.task = Text(statement, 2);
-    s.compiler = Text(statement, 3);
-    s.receivedAt = sqlite3_column_int64(statement, 4);
-    s.dueAt = sqlite3_column_int64(statement, 5);
-    s.result = sqlite3_column_int(statement, 6);
-    s.testNumber = Text(statement, 7);
+    s.id = statement.getColumn(0).getInt64();
+    s.team = statement.getColumn(1).getString();
+    s.task = statement.getColumn(2).getString();
+    s.compiler = statement.getColumn(3).getString();
+    s.receivedAt = statement.getColumn(4).getInt64();
+    s.dueAt = statement.getColumn(5).getInt64();
+    s.result = statement.getColumn(6).getInt();
+    s.testNumber = statement.getColumn(7).getString();
     return s;
-}
-
-void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
 }
 
 }  // namespace
@@ -77,41 +72,30 @@ ContestDatabase::~ContestDatabase() {
     }
     checkpointWake.notify_all();
     if (checkpointThread.joinable()) checkpointThread.join();
-    if (checkpointDb != nullptr) sqlite3_close(checkpointDb);
+    checkpointDb.reset();
     insert.reset();
     markDelivered.reset();
-    if (db != nullptr) sqlite3_close(db);
+    db.reset();
 }
 
 void ContestDatabase::Checkpoints() {
     std::unique_lock<std::mutex> lock(checkpointMutex);
     while (!checkpointWake.wait_for(lock, kCheckpointInterval, [&] { return closing; })) {
         // Passive: it copies what no reader needs and never makes a writer wait.
-        sqlite3_wal_checkpoint_v2(checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                  nullptr);
+        sqlite3_wal_checkpoint_v2(checkpointDb->getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                  nullptr, nullptr);
     }
 }
 
-bool ContestDatabase::Fail(const char* doing, std::string& error) {
-    error = path + ": " + doing + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
-    return false;
-}
-
-bool ContestDatabase::Execute(const char* sql, std::string& error) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    error = path + ": " + (message != nullptr ? message : sqlite3_errmsg(db));
-    sqlite3_free(message);
-    return false;
-}
-
-bool ContestDatabase::Prepare(const char* sql, Statement& statement, std::string& error) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
-        return Fail("cannot prepare a statement", error);
+template <typename Work>
+bool ContestDatabase::Try(const char* doing, std::string& error, Work&& work) {
+    try {
+        work();
+        return true;
+    } catch (const SQLite::Exception& failure) {
+        error = path + ": " + doing + ": " + failure.what();
+        return false;
     }
-    statement.reset(raw);
-    return true;
 }
 
 bool ContestDatabase::Open(Mode mode, std::string& error) {
@@ -126,17 +110,13 @@ bool ContestDatabase::Open(Mode mode, std::string& error) {
         }
         ::close(fd);
     }
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        return Fail("cannot open the database", error);
-    }
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
-    Statement version;
-    if (!Prepare("PRAGMA user_version", version, error)) return false;
-    if (sqlite3_step(version.get()) != SQLITE_ROW) return Fail("cannot read the file", error);
-    const int found = sqlite3_column_int(version.get(), 0);
-    version.reset();
+    const int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX;
+    int found = 0;
+    const bool opened = Try("cannot open the database", error, [&] {
+        db = std::make_unique<SQLite::Database>(path, flags, kBusyTimeoutMilliseconds);
+        found = db->execAndGet("PRAGMA user_version").getInt();
+    });
+    if (!opened) return false;
     if (found != 0 && found != kSchemaVersion) {
         error = path + ": made by another version of kelvara-server (schema " +
                 std::to_string(found) + ", this one reads " + std::to_string(kSchemaVersion) + ")";
@@ -146,83 +126,68 @@ bool ContestDatabase::Open(Mode mode, std::string& error) {
         error = path + ": not a contest database of kelvara-server";
         return false;
     }
-    if (!Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", error)) return false;
-    if (mode == Mode::Serve) {
-        // Checkpoints are the checkpoint thread's; a commit never waits for one.
-        if (!Execute("PRAGMA wal_autocheckpoint=0", error)) return false;
-        if (!Execute("BEGIN IMMEDIATE", error)) return false;
-        std::string failure;
-        if (!Execute(kSchema, failure) ||
-            !Execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), failure) ||
-            !Execute("COMMIT", failure)) {
-            Execute("ROLLBACK", error);
-            error = failure;
-            return false;
+    return Try("cannot set up the database", error, [&] {
+        db->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+        if (mode == Mode::Serve) {
+            // Checkpoints are the checkpoint thread's; a commit never waits for one.
+            db->exec("PRAGMA wal_autocheckpoint=0");
+            SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
+            db->exec(kSchema);
+            db->exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
+            transaction.commit();
         }
-    }
-    if (!Prepare("INSERT INTO submissions (team, task, compiler, received_at, due_at, result, "
-                 "test_number, source) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                 insert, error) ||
-        !Prepare("UPDATE submissions SET delivered = 1 WHERE id = ?", markDelivered, error)) {
-        return false;
-    }
-    if (mode == Mode::Serve) {
-        if (sqlite3_open_v2(path.c_str(), &checkpointDb,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            error = path + ": cannot open the database for checkpoints";
-            return false;
+        insert = std::make_unique<SQLite::Statement>(
+            *db,
+            "INSERT INTO submissions (team, task, compiler, received_at, due_at, result, "
+            "test_number, source) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        markDelivered = std::make_unique<SQLite::Statement>(
+            *db, "UPDATE submissions SET delivered = 1 WHERE id = ?");
+        if (mode == Mode::Serve) {
+            checkpointDb =
+                std::make_unique<SQLite::Database>(path, flags, kBusyTimeoutMilliseconds);
+            // A connection knows the file is in WAL mode only once it has read it; until
+            // then a checkpoint does nothing.
+            checkpointDb->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+            checkpointThread = std::thread(&ContestDatabase::Checkpoints, this);
         }
-        sqlite3_busy_timeout(checkpointDb, kBusyTimeoutMilliseconds);
-        // A connection knows the file is in WAL mode only once it has read it; until then
-        // a checkpoint does nothing.
-        char* message = nullptr;
-        if (sqlite3_exec(checkpointDb, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr,
-                         nullptr, &message) != SQLITE_OK) {
-            error = path + ": " + (message != nullptr ? message : "cannot prepare checkpoints");
-            sqlite3_free(message);
-            return false;
-        }
-        checkpointThread = std::thread(&ContestDatabase::Checkpoints, this);
-    }
-    return true;
+    });
 }
 
 bool ContestDatabase::ContestStart(std::int64_t proposed, std::int64_t& start, bool& resumed,
                                    std::string& error) {
     std::lock_guard<std::mutex> lock(mutex);
-    Statement store;
-    if (!Prepare("INSERT OR IGNORE INTO contest (name, value) VALUES ('start', ?)", store, error)) {
-        return false;
-    }
-    sqlite3_bind_int64(store.get(), 1, proposed);
-    if (sqlite3_step(store.get()) != SQLITE_DONE) return Fail("cannot store the start", error);
-    resumed = sqlite3_changes(db) == 0;
-    Statement read;
-    if (!Prepare("SELECT value FROM contest WHERE name = 'start'", read, error)) return false;
-    if (sqlite3_step(read.get()) != SQLITE_ROW) return Fail("cannot read the start", error);
-    start = sqlite3_column_int64(read.get(), 0);
-    return true;
+    return Try("cannot store the start", error, [&] {
+        SQLite::Statement store(*db,
+                                "INSERT OR IGNORE INTO contest (name, value) VALUES ('start', ?)");
+        store.bind(1, proposed);
+        resumed = store.exec() == 0;
+        start = db->execAndGet("SELECT value FROM contest WHERE name = 'start'").getInt64();
+    });
 }
 
 bool ContestDatabase::Add(Submission& submission, const std::string& source, std::string& error) {
     std::lock_guard<std::mutex> lock(mutex);
-    sqlite3_stmt* s = insert.get();
-    sqlite3_reset(s);
-    BindText(s, 1, submission.team);
-    BindText(s, 2, submission.task);
-    BindText(s, 3, submission.compiler);
-    sqlite3_bind_int64(s, 4, submission.receivedAt);
-    sqlite3_bind_int64(s, 5, submission.dueAt);
-    sqlite3_bind_int(s, 6, submission.result);
-    BindText(s, 7, submission.testNumber);
-    sqlite3_bind_blob64(s, 8, source.data(), source.size(), SQLITE_STATIC);
-    const int step = sqlite3_step(s);
-    sqlite3_clear_bindings(s);
-    sqlite3_reset(s);
-    if (step != SQLITE_DONE) return Fail("cannot store a solution", error);
-    submission.id = sqlite3_last_insert_rowid(db);
-    ++revision;
-    return true;
+    SQLite::Statement& s = *insert;
+    const bool stored = Try("cannot store a solution", error, [&] {
+        s.tryReset();
+        s.bindNoCopy(1, submission.team);
+        s.bindNoCopy(2, submission.task);
+        s.bindNoCopy(3, submission.compiler);
+        s.bind(4, submission.receivedAt);
+        s.bind(5, submission.dueAt);
+        s.bind(6, submission.result);
+        s.bindNoCopy(7, submission.testNumber);
+        s.bindNoCopy(8, static_cast<const void*>(source.data()), static_cast<int>(source.size()));
+        s.exec();
+        submission.id = db->getLastInsertRowid();
+    });
+    // The statement lets go of the bytes it was lent, whatever happened: a failed step
+    // is reported again by a reset, which is not news here.
+    s.tryReset();
+    std::string ignored;
+    Try("cannot clear a statement", ignored, [&] { s.clearBindings(); });
+    if (stored) ++revision;
+    return stored;
 }
 
 bool ContestDatabase::MarkDelivered(std::int64_t id, std::string& error) {
@@ -230,33 +195,28 @@ bool ContestDatabase::MarkDelivered(std::int64_t id, std::string& error) {
     // Without a sync of its own: the mark is in the WAL at once, so it outlives a crash
     // of the server, and the next solution's sync takes it to the disk. Only a power
     // cut in between can lose it, and then the team gets that verdict once more.
-    std::string ignored;
-    Execute("PRAGMA synchronous=NORMAL", ignored);
-    sqlite3_stmt* s = markDelivered.get();
-    sqlite3_reset(s);
-    sqlite3_bind_int64(s, 1, id);
-    const int step = sqlite3_step(s);
-    sqlite3_reset(s);
-    Execute("PRAGMA synchronous=FULL", ignored);
-    if (step != SQLITE_DONE) return Fail("cannot record a delivery", error);
-    return true;
+    db->tryExec("PRAGMA synchronous=NORMAL");
+    const bool marked = Try("cannot record a delivery", error, [&] {
+        markDelivered->tryReset();
+        markDelivered->bind(1, id);
+        markDelivered->exec();
+    });
+    markDelivered->tryReset();
+    db->tryExec("PRAGMA synchronous=FULL");
+    return marked;
 }
 
 // `where` may use ?1 for `now`.
 bool ContestDatabase::SelectSubmissions(const char* where, std::int64_t now,
                                         std::vector<Submission>& out, std::string& error) {
     std::lock_guard<std::mutex> lock(mutex);
-    Statement select;
-    const std::string sql =
-        std::string(kSubmissionColumns) + " FROM submissions WHERE " + where + " ORDER BY id";
-    if (!Prepare(sql.c_str(), select, error)) return false;
-    sqlite3_bind_int64(select.get(), 1, now);
     out.clear();
-    int step;
-    while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
-        out.push_back(ReadSubmission(select.get()));
-    }
-    return step == SQLITE_DONE || Fail("cannot read the solutions", error);
+    return Try("cannot read the solutions", error, [&] {
+        SQLite::Statement select(*db, std::string(kSubmissionColumns) + " FROM submissions WHERE " +
+                                          where + " ORDER BY id");
+        select.bind(1, now);
+        while (select.executeStep()) out.push_back(ReadSubmission(select));
+    });
 }
 
 bool ContestDatabase::Unjudged(std::int64_t now, std::vector<Submission>& out, std::string& error) {
@@ -272,7 +232,8 @@ bool ContestDatabase::Solved(std::int64_t now,
                              std::vector<std::pair<std::string, std::string>>& out,
                              std::string& error) {
     std::vector<Submission> accepted;
-    if (!SelectSubmissions("result = 0 AND due_at <= ?1", now, accepted, error)) return false;
+    const std::string where = "result = " + std::to_string(kOk) + " AND due_at <= ?1";
+    if (!SelectSubmissions(where.c_str(), now, accepted, error)) return false;
     out.clear();
     for (const Submission& s : accepted) out.emplace_back(s.team, s.task);
     return true;
@@ -281,8 +242,8 @@ bool ContestDatabase::Solved(std::int64_t now,
 bool ContestDatabase::Attempts(std::int64_t now, std::int64_t hiddenFrom,
                                std::vector<TaskAttempts>& out, std::string& error) {
     // A solution is shown judged when due by ?1 and received before ?2. The first shown
-    // accepted solution of each team and task ends its counts; a compilation error
-    // (result 1) is judged but is not a try.
+    // accepted solution (result ?3) of each team and task ends its counts; a compilation
+    // error (result ?4) is judged but is not a try.
     static const char* const kAttempts = R"sql(
         WITH seen AS (
             SELECT id, team, task, received_at, result,
@@ -290,34 +251,35 @@ bool ContestDatabase::Attempts(std::int64_t now, std::int64_t hiddenFrom,
             FROM submissions),
         first_ok AS (
             SELECT team, task, MIN(id) AS id FROM seen
-            WHERE shown AND result = 0 GROUP BY team, task)
+            WHERE shown AND result = ?3 GROUP BY team, task)
         SELECT s.team, s.task, f.id IS NOT NULL,
                COALESCE((SELECT received_at FROM submissions WHERE id = f.id), 0),
-               SUM(s.shown AND s.result NOT IN (0, 1) AND (f.id IS NULL OR s.id < f.id)),
+               SUM(s.shown AND s.result NOT IN (?3, ?4) AND (f.id IS NULL OR s.id < f.id)),
                SUM(s.shown AND (f.id IS NULL OR s.id <= f.id)),
                SUM(NOT s.shown AND (f.id IS NULL OR s.id < f.id))
         FROM seen AS s LEFT JOIN first_ok AS f ON f.team = s.team AND f.task = s.task
         GROUP BY s.team, s.task
         ORDER BY s.team, s.task)sql";
     std::lock_guard<std::mutex> lock(mutex);
-    Statement select;
-    if (!Prepare(kAttempts, select, error)) return false;
-    sqlite3_bind_int64(select.get(), 1, now);
-    sqlite3_bind_int64(select.get(), 2, hiddenFrom);
     out.clear();
-    int step;
-    while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
-        TaskAttempts row;
-        row.team = Text(select.get(), 0);
-        row.task = Text(select.get(), 1);
-        row.solved = sqlite3_column_int(select.get(), 2) != 0;
-        row.acceptedAt = sqlite3_column_int64(select.get(), 3);
-        row.rejected = sqlite3_column_int(select.get(), 4);
-        row.judged = sqlite3_column_int(select.get(), 5);
-        row.pending = sqlite3_column_int(select.get(), 6);
-        out.push_back(row);
-    }
-    return step == SQLITE_DONE || Fail("cannot read the standings", error);
+    return Try("cannot read the standings", error, [&] {
+        SQLite::Statement select(*db, kAttempts);
+        select.bind(1, now);
+        select.bind(2, hiddenFrom);
+        select.bind(3, kOk);
+        select.bind(4, kCompilationError);
+        while (select.executeStep()) {
+            TaskAttempts row;
+            row.team = select.getColumn(0).getString();
+            row.task = select.getColumn(1).getString();
+            row.solved = select.getColumn(2).getInt() != 0;
+            row.acceptedAt = select.getColumn(3).getInt64();
+            row.rejected = select.getColumn(4).getInt();
+            row.judged = select.getColumn(5).getInt();
+            row.pending = select.getColumn(6).getInt();
+            out.push_back(row);
+        }
+    });
 }
 
 bool ContestDatabase::ReadActivity(std::int64_t now, std::int64_t hiddenFrom, Activity& out,
@@ -328,35 +290,32 @@ bool ContestDatabase::ReadActivity(std::int64_t now, std::int64_t hiddenFrom, Ac
                COALESCE(MIN(CASE WHEN due_at > ?1 THEN due_at END), 0)
         FROM submissions)sql";
     std::lock_guard<std::mutex> lock(mutex);
-    Statement select;
-    if (!Prepare(kActivity, select, error)) return false;
-    sqlite3_bind_int64(select.get(), 1, now);
-    sqlite3_bind_int64(select.get(), 2, hiddenFrom);
-    if (sqlite3_step(select.get()) != SQLITE_ROW) return Fail("cannot read the standings", error);
-    out.lastReceivedAt = sqlite3_column_int64(select.get(), 0);
-    out.lastShownDueAt = sqlite3_column_int64(select.get(), 1);
-    out.nextDueAt = sqlite3_column_int64(select.get(), 2);
-    return true;
+    return Try("cannot read the standings", error, [&] {
+        SQLite::Statement select(*db, kActivity);
+        select.bind(1, now);
+        select.bind(2, hiddenFrom);
+        if (!select.executeStep()) throw SQLite::Exception("no row", SQLITE_ERROR);
+        out.lastReceivedAt = select.getColumn(0).getInt64();
+        out.lastShownDueAt = select.getColumn(1).getInt64();
+        out.nextDueAt = select.getColumn(2).getInt64();
+    });
 }
 
 bool ContestDatabase::ForEachSource(
     const std::function<bool(const Submission&, const std::string&)>& visit, std::string& error) {
     std::lock_guard<std::mutex> lock(mutex);
-    Statement select;
-    const std::string sql =
-        std::string(kSubmissionColumns) + ", source FROM submissions ORDER BY id";
     constexpr int kSourceColumn = 8;
-    if (!Prepare(sql.c_str(), select, error)) return false;
-    int step;
-    while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
-        const auto* bytes =
-            static_cast<const char*>(sqlite3_column_blob(select.get(), kSourceColumn));
-        const std::string source(
-            bytes != nullptr ? bytes : "",
-            static_cast<std::size_t>(sqlite3_column_bytes(select.get(), kSourceColumn)));
-        if (!visit(ReadSubmission(select.get()), source)) return true;
-    }
-    return step == SQLITE_DONE || Fail("cannot read the solutions", error);
+    return Try("cannot read the solutions", error, [&] {
+        SQLite::Statement select(
+            *db, std::string(kSubmissionColumns) + ", source FROM submissions ORDER BY id");
+        while (select.executeStep()) {
+            const SQLite::Column column = select.getColumn(kSourceColumn);
+            const auto* bytes = static_cast<const char*>(column.getBlob());
+            const std::string source(bytes != nullptr ? bytes : "",
+                                     static_cast<std::size_t>(column.getBytes()));
+            if (!visit(ReadSubmission(select), source)) return;
+        }
+    });
 }
 
 }  // namespace kelvara::server

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -14,6 +12,11 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+namespace SQLite {
+class Database;
+class Statement;
+}  // namespace SQLite
 
 namespace kelvara::server {
 
@@ -115,27 +118,22 @@ class ContestDatabase {
                        std::string& error);
 
   private:
-    struct StatementDeleter {
-        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-    };
-    using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
-    // Under `mutex`.
-    bool Execute(const char* sql, std::string& error);
-    bool Prepare(const char* sql, Statement& statement, std::string& error);
-    bool Fail(const char* doing, std::string& error);
+    // Runs `work` under `mutex`: false, with `error` naming the file, what failed
+    // `doing` and SQLite's own words, when SQLite reports an error.
+    template <typename Work>
+    bool Try(const char* doing, std::string& error, Work&& work);
     bool SelectSubmissions(const char* where, std::int64_t now, std::vector<Submission>& out,
                            std::string& error);
     void Checkpoints();
 
     const std::string path;
     std::mutex mutex;
-    sqlite3* db = nullptr;
+    std::unique_ptr<SQLite::Database> db;
     std::atomic<std::uint64_t> revision{0};
-    Statement insert;
-    Statement markDelivered;
+    std::unique_ptr<SQLite::Statement> insert;
+    std::unique_ptr<SQLite::Statement> markDelivered;
     // The checkpoint thread and its own connection to the file.
-    sqlite3* checkpointDb = nullptr;
+    std::unique_ptr<SQLite::Database> checkpointDb;
     std::mutex checkpointMutex;
     std::condition_variable checkpointWake;
     bool closing = false;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "res/EventTexts.h"
+#include "protocol/HeaderNames.h"
+#include "protocol/ReplyCode.h"
+#include "protocol/Verdict.h"
 #include "tools/server/ConnectionRegistry.h"
 #include "tools/server/ServerLog.h"
 
@@ -28,12 +30,12 @@ Judge::~Judge() {
 Message Judge::VerdictReply(const Submission& submission) {
     Message verdict;
     StampProtocol(verdict);
-    verdict.command = "202";
+    verdict.command = CodeText(ReplyCode::Verdict);
     verdict.parameter = "Checked";
-    verdict.headers["Task-Id"] = submission.task;
-    verdict.headers["Result"] = std::to_string(submission.result);
-    verdict.headers["Message"] = ResultName(submission.result);
-    verdict.headers["Test-Number"] = submission.testNumber;  // empty for results 0 and 1
+    verdict.headers[header::kTaskId] = submission.task;
+    verdict.headers[header::kResult] = std::to_string(submission.result);
+    verdict.headers[header::kMessage] = ResultName(submission.result);
+    verdict.headers[header::kTestNumber] = submission.testNumber;  // empty for results 0 and 1
     return verdict;
 }
 
@@ -203,7 +205,8 @@ void Judge::Run() {
         }
         const Pending due = std::move(next->second);
         pending.erase(next);
-        if (due.submission.result == 0) solved.insert({due.submission.team, due.submission.task});
+        if (IsAccepted(due.submission.result))
+            solved.insert({due.submission.team, due.submission.task});
         Deliver(due);
     }
 }

@@ -5,11 +5,14 @@
 #include <algorithm>
 
 #include "protocol/Base64.h"
+#include "protocol/Cp1251.h"
+#include "protocol/HeaderNames.h"
 #include "protocol/MessageParser.h"
 #include "protocol/ParserText.h"
+#include "protocol/ReplyCode.h"
+#include "protocol/RequestNames.h"
 #include "protocol/ServerChannel.h"
-#include "res/Cp1251.h"
-#include "res/EventTexts.h"
+#include "protocol/Verdict.h"
 #include "tools/common/TerminalText.h"
 #include "tools/server/Judge.h"
 #include "tools/server/LoginThrottle.h"
@@ -21,24 +24,24 @@ namespace {
 
 constexpr std::size_t kMaxEchoedText = 64;
 
-Message Reply(const char* code, const char* parameter) {
+Message Reply(ReplyCode code, const char* parameter) {
     Message reply;
     StampProtocol(reply);
-    reply.command = code;
+    reply.command = CodeText(code);
     reply.parameter = parameter;
     return reply;
 }
 
 // A reply carrying a text for the contestant, in the server's code page.
-Message ReplyWithMessage(const char* code, const std::string& utf8Text) {
+Message ReplyWithMessage(ReplyCode code, const std::string& utf8Text) {
     Message reply = Reply(code, "Error");
-    reply.headers["Message"] = Utf8ToCp1251(utf8Text);
+    reply.headers[header::kMessage] = Utf8ToCp1251(utf8Text);
     return reply;
 }
 
-Message ReplyWithBody(const char* code, const char* parameter, const std::string& body) {
+Message ReplyWithBody(ReplyCode code, const char* parameter, const std::string& body) {
     Message reply = Reply(code, parameter);
-    reply.headers["Content-Length"] = std::to_string(body.size());
+    reply.headers[header::kContentLength] = std::to_string(body.size());
     reply.body = body;
     return reply;
 }
@@ -84,13 +87,13 @@ std::string ListBody(const std::vector<Entry>& entries) {
 Message RequestHandlers::PhaseReply(ContestClock::Phase phase) {
     switch (phase) {
         case ContestClock::Phase::BeforeStart:
-            return Reply("100", "Wait");
+            return Reply(ReplyCode::WaitForStart, "Wait");
         case ContestClock::Phase::Running:
-            return Reply("209", "Started");
+            return Reply(ReplyCode::ContestStarted, "Started");
         case ContestClock::Phase::Finished:
             break;
     }
-    return Reply("214", "Finished");
+    return Reply(ReplyCode::ContestFinished, "Finished");
 }
 
 thread_local RequestHandlers::Context* RequestHandlers::current = nullptr;
@@ -104,13 +107,13 @@ RequestHandlers::RequestHandlers(const Services& services)
         ReplyHandler route;
     };
     static const Row kRows[] = {
-        {"LOGIN", 0x0101, Route<&RequestHandlers::OnLogin, Access::Anyone>},
-        {"LOGOUT", 0x0101, Route<&RequestHandlers::OnLogout, Access::Anyone>},
-        {"GET-TASKS", 0x0101, Route<&RequestHandlers::OnGetTasks, Access::Team>},
-        {"GET-COMPILERS", 0x0101, Route<&RequestHandlers::OnGetCompilers, Access::Team>},
-        {"TASK", 0x0102, Route<&RequestHandlers::OnTask, Access::Team>},
-        {"RATING", 0x0101, Route<&RequestHandlers::OnRating, Access::Anyone>},
-        {"RATING-PART", 0x0101, Route<&RequestHandlers::OnRatingPart, Access::Team>},
+        {request::kLogin, 0x0101, Route<&RequestHandlers::OnLogin, Access::Anyone>},
+        {request::kLogout, 0x0101, Route<&RequestHandlers::OnLogout, Access::Anyone>},
+        {request::kGetTasks, 0x0101, Route<&RequestHandlers::OnGetTasks, Access::Team>},
+        {request::kGetCompilers, 0x0101, Route<&RequestHandlers::OnGetCompilers, Access::Team>},
+        {request::kTask, 0x0102, Route<&RequestHandlers::OnTask, Access::Team>},
+        {request::kRating, 0x0101, Route<&RequestHandlers::OnRating, Access::Anyone>},
+        {request::kRatingPart, 0x0101, Route<&RequestHandlers::OnRatingPart, Access::Team>},
     };
     for (const Row& row : kRows) table[row.command] = ReplyHandlerEntry{row.flags, row.route};
 }
@@ -132,7 +135,7 @@ void RequestHandlers::Route(const Message& request, Message& out) {
     RequestHandlers& self = context.handlers;
     if (access == Access::Team && context.connection.Team().empty()) {
         self.services.log.Write(&context.connection, request.command + " before LOGIN: 400");
-        out = Reply("400", "Denied");
+        out = Reply(ReplyCode::AccessDenied, "Denied");
         return;
     }
     (self.*handler)(context, request, out);
@@ -147,7 +150,7 @@ void RequestHandlers::OnLogin(Context& context, const Message& request, Message&
     TeamConnection& connection = context.connection;
     const auto now = Clock::now();
     const auto checkAt = services.throttle.Admit(connection.Peer(), now);
-    const auto hash = HashCodeWord(GetHeader(request, "Password"));
+    const auto hash = HashCodeWord(GetHeader(request, header::kPassword));
     if (checkAt <= now) {
         CheckLogin(connection, context.channel, hash, out);
         return;
@@ -170,7 +173,8 @@ void RequestHandlers::RequestTimedOut(TeamConnection& connection, ServerChannel&
     services.log.Write(&connection,
                        "a request not received whole within " + limit + " s: 404, closing");
     channel.Send(ReplyWithMessage(
-        "404", "Request not received whole within " + limit + " s: the connection is closed"));
+        ReplyCode::UnknownError,
+        "Request not received whole within " + limit + " s: the connection is closed"));
     connection.closeAfterReply = true;
 }
 
@@ -191,12 +195,12 @@ void RequestHandlers::CheckLogin(TeamConnection& connection, ServerChannel& chan
                                ": its further login attempts are slowed, up to " +
                                std::to_string(LoginThrottle::kMaxDelay.count()) + " ms each");
         }
-        out = Reply("405", "Wrong code word");
+        out = Reply(ReplyCode::WrongCodeWord, "Wrong code word");
         connection.closeAfterReply = true;
         return;
     }
     services.log.Write(&connection, "team " + found->name + " logged in");
-    out = Reply("200", "OK");
+    out = Reply(ReplyCode::LoggedIn, "OK");
     channel.SetMaxUnreadBytes(Channel::kMaxUnreadBytes);
     // The phase is read after the team is bound, so that a start or an end in between
     // reaches the team either way: from the clock's broadcast or from here.
@@ -206,62 +210,66 @@ void RequestHandlers::CheckLogin(TeamConnection& connection, ServerChannel& chan
 
 void RequestHandlers::OnLogout(Context& context, const Message&, Message& out) {
     services.log.Write(&context.connection, "LOGOUT");
-    out = Reply("201", "Bye");
+    out = Reply(ReplyCode::Goodbye, "Bye");
     context.connection.closeAfterReply = true;
 }
 
 void RequestHandlers::OnGetTasks(Context& context, const Message& request, Message& out) {
-    AnswerList(context, request, "211", "Tasks", ListBody(services.config.tasks), out);
+    AnswerList(context, request, ReplyCode::TaskList, "Tasks", ListBody(services.config.tasks),
+               out);
 }
 
 void RequestHandlers::OnGetCompilers(Context& context, const Message& request, Message& out) {
-    AnswerList(context, request, "212", "Compilers", ListBody(services.config.compilers), out);
+    AnswerList(context, request, ReplyCode::CompilerList, "Compilers",
+               ListBody(services.config.compilers), out);
 }
 
-void RequestHandlers::AnswerList(Context& context, const Message& request, const char* code,
+void RequestHandlers::AnswerList(Context& context, const Message& request, ReplyCode code,
                                  const char* parameter, const std::string& body, Message& out) {
     if (services.clock.Now() == ContestClock::Phase::BeforeStart) {
         services.log.Write(&context.connection, request.command + " before the start: 409");
-        out = Reply("409", "Not started");
+        out = Reply(ReplyCode::ContestNotStarted, "Not started");
         return;
     }
-    services.log.Write(&context.connection, request.command + ": " + code);
+    services.log.Write(&context.connection, request.command + ": " + CodeText(code));
     out = ReplyWithBody(code, parameter, body);
 }
 
 void RequestHandlers::OnTask(Context& context, const Message& request, Message& out) {
     TeamConnection& connection = context.connection;
-    const std::string length = GetHeader(request, "Content-Length");
+    const std::string length = GetHeader(request, header::kContentLength);
     if (!IsDecimal(length)) {
         // Read as a number it said something else than the sender meant: the bytes that
         // follow are out of step, so nothing more is read from this connection.
         services.log.Write(&connection, "TASK with an unreadable Content-Length: 404, closing");
-        out = ReplyWithMessage("404", "Content-Length unreadable: \"" + Echo(length) +
-                                          "\", expected a number of bytes from 0 to " +
-                                          std::to_string(MessageParser::kMaxBodyLength));
+        out = ReplyWithMessage(ReplyCode::UnknownError,
+                               "Content-Length unreadable: \"" + Echo(length) +
+                                   "\", expected a number of bytes from 0 to " +
+                                   std::to_string(MessageParser::kMaxBodyLength));
         connection.closeAfterReply = true;
         return;
     }
     const ContestClock::Phase phase = services.clock.Now();
     if (phase == ContestClock::Phase::BeforeStart) {
         services.log.Write(&connection, "TASK before the start: 409");
-        out = Reply("409", "Not started");
+        out = Reply(ReplyCode::ContestNotStarted, "Not started");
         return;
     }
     if (phase == ContestClock::Phase::Finished) {
         services.log.Write(&connection, "TASK after the end: 404");
-        out = ReplyWithMessage("404", "Олимпиада закончилась, решения больше не принимаются");
+        out = ReplyWithMessage(ReplyCode::UnknownError,
+                               "Олимпиада закончилась, решения больше не принимаются");
         return;
     }
-    std::string taskId = GetHeader(request, "Task-Id");
-    if (taskId.empty()) taskId = GetHeader(request, "Task");
-    const std::string compilerId = GetHeader(request, "Compiler");
+    std::string taskId = GetHeader(request, header::kTaskId);
+    if (taskId.empty()) taskId = GetHeader(request, header::kTask);
+    const std::string compilerId = GetHeader(request, header::kCompiler);
     const auto& tasks = services.config.tasks;
     const auto task = std::find_if(tasks.begin(), tasks.end(),
                                    [&](const TaskEntry& t) { return t.id == taskId; });
     if (task == tasks.end()) {
         services.log.Write(&connection, "TASK for unknown task \"" + Echo(taskId) + "\": 404");
-        out = ReplyWithMessage("404", "Неизвестная задача: " + Echo(taskId));
+        out = ReplyWithMessage(ReplyCode::UnknownError, "Неизвестная задача: " + Echo(taskId));
         return;
     }
     const auto& compilers = services.config.compilers;
@@ -270,7 +278,8 @@ void RequestHandlers::OnTask(Context& context, const Message& request, Message& 
     if (compiler == compilers.end()) {
         services.log.Write(&connection,
                            "TASK with unknown compiler \"" + Echo(compilerId) + "\": 404");
-        out = ReplyWithMessage("404", "Неизвестный компилятор: " + Echo(compilerId));
+        out = ReplyWithMessage(ReplyCode::UnknownError,
+                               "Неизвестный компилятор: " + Echo(compilerId));
         return;
     }
     std::string source;
@@ -278,14 +287,15 @@ void RequestHandlers::OnTask(Context& context, const Message& request, Message& 
         services.log.Write(&connection,
                            "TASK " + task->id + " with a body that is not Base64 and one NUL: 404");
         out = ReplyWithMessage(
-            "404", "Тело решения должно быть текстом Base64, за которым следует один нулевой байт");
+            ReplyCode::UnknownError,
+            "Тело решения должно быть текстом Base64, за которым следует один нулевой байт");
         return;
     }
     const std::string team = connection.Team();
     if (services.judge.Solved(team, task->id)) {
         services.log.Write(&connection, "TASK " + task->id + " already solved: 210");
-        out = Reply("210", "Solved before");
-        out.headers["Task-Id"] = task->id;
+        out = Reply(ReplyCode::AlreadySolved, "Solved before");
+        out.headers[header::kTaskId] = task->id;
         return;
     }
     ContestDatabase::Submission submission;
@@ -307,7 +317,7 @@ void RequestHandlers::OnTask(Context& context, const Message& request, Message& 
     if (!services.database.Add(submission, source, error)) {
         services.log.Write(&connection,
                            "TASK " + task->id + ": cannot store the solution: " + error + ": 500");
-        out = ReplyWithMessage("500", "не удалось сохранить решение");
+        out = ReplyWithMessage(ReplyCode::ServerError, "не удалось сохранить решение");
         return;
     }
     services.log.Write(&connection, "TASK " + task->id + " compiler " + compiler->id + ", " +
@@ -315,20 +325,20 @@ void RequestHandlers::OnTask(Context& context, const Message& request, Message& 
                                         " bytes, stored as solution " +
                                         std::to_string(submission.id) + ": 101, verdict " +
                                         ResultName(submission.result) + " follows");
-    out = Reply("101", "Queued");
-    out.headers["Task-Id"] = task->id;
+    out = Reply(ReplyCode::SolutionQueued, "Queued");
+    out.headers[header::kTaskId] = task->id;
     services.judge.Queue(submission, connection.Id());
 }
 
 void RequestHandlers::OnRating(Context& context, const Message&, Message& out) {
     services.log.Write(&context.connection, "RATING: 213");
-    out = ReplyWithBody("213", "Rating", services.config.rating);
+    out = ReplyWithBody(ReplyCode::Rating, "Rating", services.config.rating);
 }
 
 void RequestHandlers::OnRatingPart(Context& context, const Message& request, Message& out) {
     services.log.Write(&context.connection, "RATING-PART: 208");
-    out = Reply("208", "Rating part");
-    out.headers["From"] = GetHeader(request, "From");
+    out = Reply(ReplyCode::RatingPart, "Rating part");
+    out.headers[header::kFrom] = GetHeader(request, header::kFrom);
 }
 
 void RequestHandlers::OnRefused(Context& context, const Message& request, Message& out) {
@@ -344,13 +354,14 @@ void RequestHandlers::OnRefused(Context& context, const Message& request, Messag
         if (length > MessageParser::kMaxBodyLength) {
             log.Write(&connection, "TASK with Content-Length " + std::to_string(length) +
                                        ", above the limit: 404, closing");
-            out = ReplyWithMessage("404", "Content-Length too large: " + std::to_string(length) +
-                                              ", at most " + maxLength);
+            out = ReplyWithMessage(
+                ReplyCode::UnknownError,
+                "Content-Length too large: " + std::to_string(length) + ", at most " + maxLength);
         } else {
             log.Write(&connection, "TASK with a negative Content-Length: 404, closing");
-            out = ReplyWithMessage("404", "Content-Length unreadable: \"" + Echo(refusedLength) +
-                                              "\", expected a number of bytes from 0 to " +
-                                              maxLength);
+            out = ReplyWithMessage(ReplyCode::UnknownError,
+                                   "Content-Length unreadable: \"" + Echo(refusedLength) +
+                                       "\", expected a number of bytes from 0 to " + maxLength);
         }
         connection.closeAfterReply = true;
         return;
@@ -358,7 +369,8 @@ void RequestHandlers::OnRefused(Context& context, const Message& request, Messag
     const std::string& line = request.command;
     if (!line.empty() && line.back() == '\r') {
         log.Write(&connection, "request line ending in CR LF: 404, closing");
-        out = ReplyWithMessage("404", "The protocol's lines end with LF alone, not CR LF");
+        out = ReplyWithMessage(ReplyCode::UnknownError,
+                               "The protocol's lines end with LF alone, not CR LF");
         connection.closeAfterReply = true;
         return;
     }
@@ -366,22 +378,23 @@ void RequestHandlers::OnRefused(Context& context, const Message& request, Messag
         log.Write(&connection, "request line of more than " +
                                    std::to_string(MessageParser::kMaxFirstLine) +
                                    " bytes: 404, closing");
-        out = ReplyWithMessage("404", "Request line too long: at most " +
-                                          std::to_string(MessageParser::kMaxFirstLine) + " bytes");
+        out = ReplyWithMessage(ReplyCode::UnknownError,
+                               "Request line too long: at most " +
+                                   std::to_string(MessageParser::kMaxFirstLine) + " bytes");
         connection.closeAfterReply = true;
         return;
     }
     const bool known = table.count(line) != 0;
-    if (known && line == "TASK" && GetHeader(request, "Content-Length") == "-1") {
+    if (known && line == request::kTask && GetHeader(request, header::kContentLength) == "-1") {
         log.Write(&connection, "TASK without Content-Length: 403");
-        out = Reply("403", "No Content-Length");
+        out = Reply(ReplyCode::ContentLengthMissing, "No Content-Length");
         return;
     }
     const ProtocolVersion supported{kProtocolMinor, kProtocolMajor};
     if (known && ReplyDispatcher::SameProtocolName(request.protocol, kProtocolName) &&
         !(request.protocol_version == supported)) {
         log.Write(&connection, line + " in an unsupported version: 502");
-        out = Reply("502", "Version not supported");
+        out = Reply(ReplyCode::VersionNotSupported, "Version not supported");
         return;
     }
     // The line may be anything, a code word typed on the wrong line included: the log
@@ -391,7 +404,7 @@ void RequestHandlers::OnRefused(Context& context, const Message& request, Messag
     log.Write(&connection, "malformed or unknown request (" + std::to_string(line.size()) +
                                " bytes" + (table.count(firstWord) != 0 ? ", " + firstWord : "") +
                                "): 404");
-    out = ReplyWithMessage("404", "Неверный запрос");
+    out = ReplyWithMessage(ReplyCode::UnknownError, "Неверный запрос");
 }
 
 }  // namespace kelvara::server

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "protocol/Message.h"
+#include "protocol/ReplyCode.h"
 #include "protocol/ReplyDispatcher.h"
 #include "tools/server/ContestClock.h"
 #include "tools/server/ContestConfig.h"
@@ -93,8 +94,8 @@ class RequestHandlers {
     void OnRefused(Context& context, const Message& request, Message& out);
     // The task or compiler list once the contest has started; `request.command` is a
     // table row's, so it may be logged.
-    void AnswerList(Context& context, const Message& request, const char* code,
-                    const char* parameter, const std::string& body, Message& out);
+    void AnswerList(Context& context, const Message& request, ReplyCode code, const char* parameter,
+                    const std::string& body, Message& out);
 
     void CheckLogin(TeamConnection& connection, ServerChannel& channel,
                     const std::array<unsigned char, 32>& codeWordHash, Message& out);

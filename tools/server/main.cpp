@@ -14,6 +14,7 @@
 
 #include "protocol/Trace.h"
 #include "res/BuildInfo.h"
+#include "tools/common/CommandLine.h"
 #include "tools/common/SecretInput.h"
 #include "tools/server/ContestDatabase.h"
 #include "tools/server/ContestServer.h"
@@ -49,27 +50,25 @@ int Usage(std::ostream& out, int status) {
     return status;
 }
 
-// Reads `args` as one POSITIONAL word and, anywhere, at most `option` VALUE (left as it
+// Reads `args` as one positional word and, anywhere, at most `option` VALUE (left as it
 // is when absent). False when they are anything else.
 bool ReadArguments(const std::vector<std::string>& args, const char* option, std::string& value,
                    std::string& positional) {
-    positional.clear();
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == option && i + 1 < args.size()) {
-            value = args[++i];
-        } else if (positional.empty() && !args[i].empty() && args[i][0] != '-') {
-            positional = args[i];
-        } else {
-            return false;
-        }
+    kelvara::tools::CommandLine line;
+    std::string problem;
+    if (!kelvara::tools::ReadCommandLine(args, {{option, true}}, line, problem) ||
+        line.positional.size() != 1 || line.positional[0].empty()) {
+        return false;
     }
-    return !positional.empty();
+    if (line.Has(option)) value = line.options.at(option);
+    positional = line.positional[0];
+    return true;
 }
 
 int Export(const std::vector<std::string>& args) {
     std::string database = kelvara::server::ContestConfig().database;
     std::string folder;
-    if (!ReadArguments(args, "--database", database, folder)) return Usage(std::cerr, kExitUsage);
+    if (!ReadArguments(args, "database", database, folder)) return Usage(std::cerr, kExitUsage);
     kelvara::server::ContestDatabase db(database);
     std::string error;
     int count = 0;
@@ -86,7 +85,7 @@ int Export(const std::vector<std::string>& args) {
 int Serve(const std::vector<std::string>& args) {
     std::string tracePath;
     std::string contestFile;
-    if (!ReadArguments(args, "--trace", tracePath, contestFile)) {
+    if (!ReadArguments(args, "trace", tracePath, contestFile)) {
         return Usage(std::cerr, kExitUsage);
     }
 

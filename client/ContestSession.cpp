@@ -1,0 +1,320 @@
+#include "client/ContestSession.h"
+
+#include <chrono>
+#include <utility>
+
+#include "protocol/HeaderNames.h"
+
+namespace kelvara {
+namespace {
+
+// What is kept of a reply without a row: a garbage first line can be megabytes.
+constexpr std::size_t kMaxShownReply = 200;
+
+std::int64_t SecondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+ContestSession::ContestSession(SessionFrontEnd& frontEnd, ClientTimings timings,
+                               std::string historyFile)
+    : frontEnd(frontEnd), timings(timings), historyFile(std::move(historyFile)) {
+    Reset();
+}
+
+ContestSession::~ContestSession() {
+    StopListening();
+    client.reset();
+}
+
+void ContestSession::Reset() {
+    client.reset();
+    client = std::make_unique<ContestClient>(this, timings);
+}
+
+bool ContestSession::Connect(const std::string& host, std::int32_t port) {
+    {
+        std::lock_guard lock(stateMutex);
+        server = ServerKey(host, port);
+        tasks.clear();
+        compilers.clear();
+        haveTasks = haveCompilers = finished = false;
+    }
+    return client->Connect(host.c_str(), port);
+}
+
+std::string ContestSession::Server() const {
+    std::lock_guard lock(stateMutex);
+    return server;
+}
+
+TaskList ContestSession::Tasks() const {
+    std::lock_guard lock(stateMutex);
+    return tasks;
+}
+
+CompilerList ContestSession::Compilers() const {
+    std::lock_guard lock(stateMutex);
+    return compilers;
+}
+
+bool ContestSession::HaveTasks() const {
+    std::lock_guard lock(stateMutex);
+    return haveTasks;
+}
+
+bool ContestSession::HaveCompilers() const {
+    std::lock_guard lock(stateMutex);
+    return haveCompilers;
+}
+
+void ContestSession::ClearLists() {
+    std::lock_guard lock(stateMutex);
+    tasks.clear();
+    compilers.clear();
+    haveTasks = haveCompilers = false;
+}
+
+bool ContestSession::IsContestFinished() const {
+    std::lock_guard lock(stateMutex);
+    return finished;
+}
+
+bool ContestSession::HistoryReady() {
+    if (history.IsOpen()) return true;
+    std::string file = historyFile;
+    if (file.empty()) {
+        const std::string folder = DataFolder();
+        if (folder.empty()) {
+            historyProblem = "No history: the data folder is unknown (HOME is not set).";
+            return false;
+        }
+        file = folder + "/" + SubmissionHistory::kFileName;
+    }
+    if (!history.Open(file)) {
+        historyProblem = history.LastError();
+        return false;
+    }
+    historyProblem.clear();
+    return true;
+}
+
+std::vector<SubmissionRecord> ContestSession::History(const std::string& forServer) {
+    std::lock_guard lock(historyMutex);
+    if (!HistoryReady()) return {};
+    return history.List(forServer);
+}
+
+bool ContestSession::HistorySource(std::int64_t id, std::string& bytes) {
+    std::lock_guard lock(historyMutex);
+    return HistoryReady() && history.Source(id, bytes);
+}
+
+std::string ContestSession::HistoryProblem() const {
+    std::lock_guard lock(historyMutex);
+    return historyProblem;
+}
+
+bool ContestSession::SendSolution(const TaskInfo& task, const CompilerInfo& compiler,
+                                  const std::string& source, SendProgress* progress) {
+    std::int64_t id = 0;
+    {
+        std::lock_guard lock(historyMutex);
+        if (HistoryReady()) {
+            SubmissionRecord record;
+            record.sentAt = SecondsNow();
+            record.taskId = task.taskNumber;
+            record.taskName = task.taskName;
+            record.compilerId = compiler.compilerId;
+            record.compilerName = compiler.compilerName;
+            // Kept before it leaves: its answers may come before the send returns.
+            id = history.Add(Server(), record, source);
+            if (id == 0) historyProblem = history.LastError();
+        }
+    }
+    frontEnd.OnHistoryChanged();
+    const bool sent = client->SendSolution("", task.taskNumber, task.taskNumber,
+                                           compiler.compilerId, source, progress);
+    // A solution that did not leave whole is no submission.
+    if (!sent && id != 0) {
+        {
+            std::lock_guard lock(historyMutex);
+            history.Remove(id);
+        }
+        frontEnd.OnHistoryChanged();
+    }
+    return sent;
+}
+
+void ContestSession::Record(ClientEvent event, const EventDetails& details) {
+    const std::optional<ReplyCode> code = ReplyCodeOf(event);
+    if (!AnswersSolution(event) || !code) return;
+    SubmissionAnswer answer;
+    answer.code = CodeText(*code);
+    answer.result = details.verdict.ResultText();
+    answer.testNumber = details.verdict.TestNumber();
+    answer.message = details.message;
+    answer.receivedAt = SecondsNow();
+    std::int64_t filed = 0;
+    {
+        std::lock_guard lock(historyMutex);
+        if (!HistoryReady()) return;
+        // An answer to a solution sent from elsewhere (another client of the team) has
+        // no solution here to go to.
+        filed = history.Attach(Server(), details.taskId, answer);
+    }
+    if (filed != 0) frontEnd.OnHistoryChanged();
+}
+
+void ContestSession::Raise(ClientEvent event, const EventDetails& details) {
+    Record(event, details);
+    if (event == ClientEvent::ContestFinished) {
+        std::lock_guard lock(stateMutex);
+        finished = true;
+    }
+    const bool shown = frontEnd.OnSessionEvent(event, details);
+    if (EndsConnection(event)) {
+        client->StopReceiving();
+        return;
+    }
+    // Still on the receive thread, as the server expects the lists asked for.
+    if (event == ClientEvent::ContestStarted && shown && client->IsReceiving()) {
+        if (wanted != Lists::Tasks) client->RequestCompilers();
+        if (wanted != Lists::Compilers) client->RequestTasks();
+    }
+}
+
+void ContestSession::OnConnectionLost() {
+    Raise(ClientEvent::ConnectionLost);
+}
+
+void ContestSession::OnUnhandledReply(const Message& reply) {
+    std::string shown =
+        reply.protocol.empty() ? reply.command : reply.command + " " + reply.parameter;
+    if (shown.size() > kMaxShownReply) shown = shown.substr(0, kMaxShownReply) + "...";
+    std::string problem;
+    if (reply.protocol.empty()) {
+        problem = " (not a reply of this protocol)";
+    } else if (GetHeader(reply, header::kContentLength) == "-1") {
+        problem = " (no usable Content-Length)";
+    }
+    Raise(ClientEvent::UnhandledReply, {.reply = shown, .replyProblem = problem});
+}
+
+void ContestSession::OnWaitForStart() {
+    Raise(ClientEvent::WaitForStart);
+}
+
+void ContestSession::OnSolutionQueued(const std::string& taskId) {
+    Raise(ClientEvent::SolutionQueued, {.taskId = taskId});
+}
+
+void ContestSession::OnAccepted() {
+    Raise(ClientEvent::LoggedIn);
+}
+
+void ContestSession::OnConnectionClosed() {
+    Raise(ClientEvent::ConnectionClosed);
+}
+
+void ContestSession::OnVerdict(const std::string& taskId, const std::string& result,
+                               const std::string& message, const std::string& testNumber) {
+    Raise(ClientEvent::TestResult,
+          {.taskId = taskId, .verdict = Verdict(result, testNumber), .message = message});
+}
+
+void ContestSession::OnRatingPart(const std::string& timeFrom) {
+    Raise(ClientEvent::RatingPart, {.from = timeFrom});
+}
+
+void ContestSession::OnContestStarted() {
+    Raise(ClientEvent::ContestStarted);
+}
+
+void ContestSession::OnTaskAlreadySolved(const std::string& taskId) {
+    Raise(ClientEvent::TaskAlreadySolved, {.taskId = taskId});
+}
+
+void ContestSession::OnTaskList(const TaskList& list) {
+    {
+        std::lock_guard lock(stateMutex);
+        tasks = list;
+        haveTasks = true;
+    }
+    Raise(ClientEvent::TaskListReceived);
+}
+
+void ContestSession::OnCompilerList(const CompilerList& list) {
+    {
+        std::lock_guard lock(stateMutex);
+        compilers = list;
+        haveCompilers = true;
+    }
+    Raise(ClientEvent::CompilerListReceived);
+}
+
+void ContestSession::OnRating(const std::string& host, const std::string& port,
+                              const std::string& db) {
+    Raise(ClientEvent::Rating, {.host = host, .port = port, .db = db});
+}
+
+void ContestSession::OnContestFinished() {
+    Raise(ClientEvent::ContestFinished);
+}
+
+void ContestSession::OnServerAddress(const std::string& serverName, const std::string& hostName) {
+    Raise(ClientEvent::ServerAddress, {.host = hostName, .serverName = serverName});
+}
+
+void ContestSession::OnAccessDenied() {
+    Raise(ClientEvent::AccessDenied);
+}
+
+void ContestSession::OnChannelMismatch() {
+    Raise(ClientEvent::ChannelMismatch);
+}
+
+void ContestSession::OnDisqualified() {
+    Raise(ClientEvent::Disqualified);
+}
+
+void ContestSession::OnContentLengthMissing() {
+    Raise(ClientEvent::ContentLengthMissing);
+}
+
+void ContestSession::OnUnknownError(const std::string& message) {
+    Raise(ClientEvent::UnknownError, {.message = message});
+}
+
+void ContestSession::OnWrongCodeWord() {
+    Raise(ClientEvent::WrongCodeWord);
+}
+
+void ContestSession::OnReply407() {
+    Raise(ClientEvent::Reply407);
+}
+
+void ContestSession::OnReply408() {
+    Raise(ClientEvent::Reply408);
+}
+
+void ContestSession::OnContestNotStarted() {
+    Raise(ClientEvent::ContestNotStarted);
+}
+
+void ContestSession::OnServerError(const std::string& message) {
+    Raise(ClientEvent::ServerError, {.message = message});
+}
+
+void ContestSession::OnVersionNotSupported() {
+    Raise(ClientEvent::VersionNotSupported);
+}
+
+void ContestSession::OnReplyRefused(const std::string& contentLength) {
+    Raise(ClientEvent::ReplyRefused, {.contentLength = contentLength});
+}
+
+}  // namespace kelvara

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/ClientListener.h"
+#include "client/ContestClient.h"
+#include "client/EventTable.h"
+#include "client/SubmissionHistory.h"
+
+namespace kelvara {
+
+// How a program shows a contest session: the window and the terminal client.
+class SessionFrontEnd {
+  public:
+    virtual ~SessionFrontEnd() = default;
+    // Receive thread, one event at a time, in the order the replies came. The session has
+    // done its part before (the lists kept, the answer recorded in the history, the end
+    // of the contest noted). True when the event was shown; false when the front end
+    // dropped it because it is stopping, and the session then asks nothing more of the
+    // server for it.
+    virtual bool OnSessionEvent(ClientEvent event, const EventDetails& details) = 0;
+    // Any thread: a solution was recorded, forgotten or answered in the history.
+    virtual void OnHistoryChanged() {}
+};
+
+// One contest as a client takes part in it, without any toolkit: the one ContestClient
+// of a connection, and what the contest is on the client's side. It raises every engine
+// event as its row of the event table (client/EventTable.h), and around that:
+// - asks for the lists once the contest runs (compilers, then tasks), after the start
+//   was shown;
+// - keeps the task and compiler lists and whether the contest has finished;
+// - stops receiving after an event that ends the connection, once it is shown;
+// - records every solution sent and every answer to one in the history.
+//
+// Threads: construction, Connect, Reset and destruction belong to one controlling
+// thread; the lists, the state and the history may be asked for from any thread.
+class ContestSession : public ClientListener {
+  public:
+    // Which lists the start of the contest asks for.
+    enum class Lists { Both, Tasks, Compilers };
+
+    // `frontEnd` is borrowed. `historyFile`: the history's file, opened at first use;
+    // empty: the one in DataFolder().
+    ContestSession(SessionFrontEnd& frontEnd, ClientTimings timings = ClientTimings(),
+                   std::string historyFile = std::string());
+    ~ContestSession() override;
+    ContestSession(const ContestSession&) = delete;
+    ContestSession& operator=(const ContestSession&) = delete;
+
+    void SetWantedLists(Lists lists) { wanted = lists; }
+    // A client for the next connection; the last one must not be receiving. The new
+    // client takes the events over from then on.
+    void Reset();
+    // Connects the client to host:port (the low 16 bits) and forgets the last
+    // connection's lists and state. Blocking; false with Client().LastError() set. Any
+    // thread, while the controlling thread leaves the client alone.
+    bool Connect(const std::string& host, std::int32_t port);
+    ContestClient& Client() { return *client; }
+    const ContestClient& Client() const { return *client; }
+
+    // Sends a solution and records it in the history first (its answers may come
+    // before this returns); it is forgotten again when it did not leave whole. Any
+    // thread but the receive thread.
+    bool SendSolution(const TaskInfo& task, const CompilerInfo& compiler, const std::string& source,
+                      SendProgress* progress = nullptr);
+
+    TaskList Tasks() const;
+    CompilerList Compilers() const;
+    bool HaveTasks() const;
+    bool HaveCompilers() const;
+    // Forgets the lists (the connection is over for the front end).
+    void ClearLists();
+    // The server said "214" on this connection.
+    bool IsContestFinished() const;
+    // True while an event is under way in this session on some thread.
+    bool IsHandlingEvent() const { return IsBeingCalled(); }
+    // For good: no event reaches the session any more, and none is under way, when
+    // this returns. The controlling thread, before the front end goes.
+    void Retire() { StopListening(); }
+
+    // "host:port" of the connection: whose history this session records into.
+    std::string Server() const;
+    // Every solution sent to `server`, newest first, with their answers.
+    std::vector<SubmissionRecord> History(const std::string& server);
+    bool HistorySource(std::int64_t id, std::string& bytes);
+    // Why there is no history; empty while there is one.
+    std::string HistoryProblem() const;
+
+    // ClientListener: every event, raised as its row.
+    void OnConnectionLost() override;
+    void OnUnhandledReply(const Message& reply) override;
+    void OnWaitForStart() override;
+    void OnSolutionQueued(const std::string& taskId) override;
+    void OnAccepted() override;
+    void OnConnectionClosed() override;
+    void OnVerdict(const std::string& taskId, const std::string& result, const std::string& message,
+                   const std::string& testNumber) override;
+    void OnRatingPart(const std::string& timeFrom) override;
+    void OnContestStarted() override;
+    void OnTaskAlreadySolved(const std::string& taskId) override;
+    void OnTaskList(const TaskList& tasks) override;
+    void OnCompilerList(const CompilerList& compilers) override;
+    void OnRating(const std::string& host, const std::string& port, const std::string& db) override;
+    void OnContestFinished() override;
+    void OnServerAddress(const std::string& serverName, const std::string& hostName) override;
+    void OnAccessDenied() override;
+    void OnChannelMismatch() override;
+    void OnDisqualified() override;
+    void OnContentLengthMissing() override;
+    void OnUnknownError(const std::string& message) override;
+    void OnWrongCodeWord() override;
+    void OnReply407() override;
+    void OnReply408() override;
+    void OnContestNotStarted() override;
+    void OnServerError(const std::string& message) override;
+    void OnVersionNotSupported() override;
+    void OnReplyRefused(const std::string& contentLength) override;
+
+  private:
+    // The session's part of an event, the front end's, then what follows it.
+    void Raise(ClientEvent event, const EventDetails& details = EventDetails());
+    void Record(ClientEvent event, const EventDetails& details);
+    // Under historyMutex.
+    bool HistoryReady();
+
+    SessionFrontEnd& frontEnd;
+    const ClientTimings timings;
+    Lists wanted = Lists::Both;
+    std::unique_ptr<ContestClient> client;
+
+    mutable std::mutex stateMutex;
+    std::string server;
+    TaskList tasks;
+    CompilerList compilers;
+    bool haveTasks = false;
+    bool haveCompilers = false;
+    bool finished = false;
+
+    mutable std::mutex historyMutex;
+    std::string historyFile;
+    SubmissionHistory history;
+    std::string historyProblem;
+};
+
+}  // namespace kelvara

@@ -1,0 +1,221 @@
+#include "client/EventTable.h"
+
+#include <array>
+
+#include "protocol/Cp1251.h"
+#include "protocol/MessageParser.h"
+#include "protocol/ParserText.h"
+
+namespace kelvara {
+namespace {
+
+using TextOf = std::string (*)(const EventDetails&);
+
+// A row's reply code; kNoReply for the events that come from no one reply.
+constexpr int kNoReply = 0;
+
+struct EventRow {
+    ClientEvent event;
+    int code;  // the ReplyCode it comes from, or kNoReply
+    Presentation shown;
+    bool endsConnection;
+    const char* utf8;  // the fixed text; null when `text` builds it from the details
+    TextOf text;
+    bool verdict;  // its own caption, which also leads its log line
+    bool desktop;  // worth a desktop notification: the window may be behind others
+};
+
+std::string AlreadySolved(const EventDetails& d) {
+    return TaskAlreadySolvedText(d.taskId);
+}
+std::string Unknown(const EventDetails& d) {
+    return UnknownErrorText(d.message);
+}
+std::string ServerFault(const EventDetails& d) {
+    return ServerErrorText(d.message);
+}
+std::string VerdictShown(const EventDetails& d) {
+    return TestResultText(d.taskId, d.verdict);
+}
+// The terminal client's lines for the events that the window does not show.
+std::string RatingPartShown(const EventDetails& d) {
+    return "Rating part from " + Cp1251ToUtf8(d.from);
+}
+std::string RatingShown(const EventDetails& d) {
+    return "Rating at " + Cp1251ToUtf8(d.host + ":" + d.port + "/" + d.db);
+}
+std::string ServerAddressShown(const EventDetails& d) {
+    return "Server " + Cp1251ToUtf8(d.serverName) + " at " + Cp1251ToUtf8(d.host);
+}
+std::string UnhandledShown(const EventDetails& d) {
+    return "unexpected reply " + Cp1251ToUtf8(d.reply) + d.replyProblem;
+}
+
+// A length that does not fit the parser's limit, or one below zero; either way the
+// body cannot be skipped.
+std::string Refused(const EventDetails& d) {
+    if (ReadLeadingInt64(d.contentLength) < 0) {
+        return "The server sent a reply with an impossible length (" +
+               Cp1251ToUtf8(d.contentLength) + "); the connection was closed";
+    }
+    return "The server sent a reply larger than " + std::to_string(MessageParser::kMaxBodyLength) +
+           " bytes; the connection was closed";
+}
+
+constexpr Presentation kBox = Presentation::BoxAndLogLine;
+constexpr Presentation kLine = Presentation::LogLineOnly;
+
+constexpr Presentation kSilent = Presentation::Silent;
+
+constexpr int C(ReplyCode code) {
+    return static_cast<int>(code);
+}
+
+// In "oлимпиада еще не началась" the first letter is the Latin small o, as the
+// server's contestants have always seen it. Rows are in the enum's order.
+constexpr EventRow kRows[] = {
+    {ClientEvent::ConnectionLost, kNoReply, kBox, true, "Соединение с сервером потеряно", nullptr,
+     false, false},
+    {ClientEvent::WaitForStart, C(ReplyCode::WaitForStart), kBox, false, "Ждите начала олимпиады!",
+     nullptr, false, false},
+    {ClientEvent::SolutionQueued, C(ReplyCode::SolutionQueued), kBox, false,
+     "Программа поставлена в очередь на проверку!", nullptr, false, false},
+    {ClientEvent::LoggedIn, C(ReplyCode::LoggedIn), kSilent, false, "Logged in", nullptr, false,
+     false},
+    {ClientEvent::ConnectionClosed, C(ReplyCode::Goodbye), kBox, false,
+     "Соединение с сервером закрыто!", nullptr, false, false},
+    {ClientEvent::TestResult, C(ReplyCode::Verdict), kBox, false, nullptr, VerdictShown, true,
+     true},
+    {ClientEvent::RatingPart, C(ReplyCode::RatingPart), kSilent, false, nullptr, RatingPartShown,
+     false, false},
+    {ClientEvent::ContestStarted, C(ReplyCode::ContestStarted), kBox, false, "Олимпиада началась",
+     nullptr, false, true},
+    {ClientEvent::TaskAlreadySolved, C(ReplyCode::AlreadySolved), kBox, false, nullptr,
+     AlreadySolved, false, false},
+    {ClientEvent::TaskListReceived, C(ReplyCode::TaskList), kLine, false, "Список задач получен",
+     nullptr, false, false},
+    {ClientEvent::CompilerListReceived, C(ReplyCode::CompilerList), kLine, false,
+     "Список компиляторов получен", nullptr, false, false},
+    {ClientEvent::Rating, C(ReplyCode::Rating), kSilent, false, nullptr, RatingShown, false, false},
+    {ClientEvent::ContestFinished, C(ReplyCode::ContestFinished), kBox, true,
+     "Олимпиада закончилась", nullptr, false, true},
+    {ClientEvent::ServerAddress, C(ReplyCode::ServerAddress), kSilent, false, nullptr,
+     ServerAddressShown, false, false},
+    {ClientEvent::AccessDenied, C(ReplyCode::AccessDenied), kBox, false,
+     "Команда не выполнена из-за отсутствия прав доступа", nullptr, false, false},
+    {ClientEvent::ChannelMismatch, C(ReplyCode::ChannelMismatch), kBox, true,
+     "Ошибка приложения: несоответствие каналу связи", nullptr, false, false},
+    {ClientEvent::Disqualified, C(ReplyCode::Disqualified), kBox, true, "Вы дисквалифицированы",
+     nullptr, false, false},
+    {ClientEvent::ContentLengthMissing, C(ReplyCode::ContentLengthMissing), kBox, false,
+     "Ошибка приложения: отсутствует заголовок Content-Length", nullptr, false, false},
+    {ClientEvent::UnknownError, C(ReplyCode::UnknownError), kBox, false, nullptr, Unknown, false,
+     false},
+    {ClientEvent::WrongCodeWord, C(ReplyCode::WrongCodeWord), kBox, true, "Неверное кодовое слово",
+     nullptr, false, false},
+    {ClientEvent::Reply407, C(ReplyCode::Reply407), kSilent, false, "Reply 407", nullptr, false,
+     false},
+    {ClientEvent::Reply408, C(ReplyCode::Reply408), kSilent, false, "Reply 408", nullptr, false,
+     false},
+    {ClientEvent::ContestNotStarted, C(ReplyCode::ContestNotStarted), kBox, false,
+     "Выполнение запроса невозможно: oлимпиада еще не началась", nullptr, false, false},
+    {ClientEvent::ServerError, C(ReplyCode::ServerError), kBox, false, nullptr, ServerFault, false,
+     false},
+    {ClientEvent::VersionNotSupported, C(ReplyCode::VersionNotSupported), kBox, true,
+     "Версия протокола не поддерживается", nullptr, false, false},
+    {ClientEvent::ReplyRefused, kNoReply, kBox, true, nullptr, Refused, false, false},
+    {ClientEvent::UnhandledReply, kNoReply, kSilent, false, nullptr, UnhandledShown, false, false},
+};
+
+constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];
+
+constexpr bool RowsInOrder() {
+    for (std::size_t i = 0; i < kRowCount; ++i) {
+        if (static_cast<std::size_t>(kRows[i].event) != i) return false;
+    }
+    return true;
+}
+static_assert(RowsInOrder(), "one row per event, in the enum's order");
+
+const EventRow& RowOf(ClientEvent event) {
+    return kRows[static_cast<std::size_t>(event)];
+}
+
+}  // namespace
+
+Presentation PresentationOf(ClientEvent event) {
+    return RowOf(event).shown;
+}
+
+bool EndsConnection(ClientEvent event) {
+    return RowOf(event).endsConnection;
+}
+
+bool NotifiesDesktop(ClientEvent event) {
+    return RowOf(event).desktop;
+}
+
+std::optional<ReplyCode> ReplyCodeOf(ClientEvent event) {
+    const int code = RowOf(event).code;
+    if (code == kNoReply) return std::nullopt;
+    return static_cast<ReplyCode>(code);
+}
+
+bool AnswersSolution(ClientEvent event) {
+    return event == ClientEvent::SolutionQueued || event == ClientEvent::TestResult ||
+           event == ClientEvent::TaskAlreadySolved;
+}
+
+const std::string& EventText(ClientEvent event) {
+    static const std::array<std::string, kRowCount> texts = [] {
+        std::array<std::string, kRowCount> fixed;
+        for (const EventRow& row : kRows) {
+            if (row.utf8 != nullptr) fixed[static_cast<std::size_t>(row.event)] = row.utf8;
+        }
+        return fixed;
+    }();
+    return texts[static_cast<std::size_t>(event)];
+}
+
+ShownEvent DescribeEvent(ClientEvent event, const EventDetails& details) {
+    const EventRow& row = RowOf(event);
+    ShownEvent shown;
+    shown.text = row.text != nullptr ? row.text(details) : EventText(event);
+    if (row.verdict) {
+        shown.caption = TestResultCaption();
+        shown.logLine = TestResultLogLine(shown.text);
+    } else {
+        shown.logLine = shown.text;
+    }
+    return shown;
+}
+
+std::string TaskAlreadySolvedText(const std::string& taskId) {
+    return "Задача " + Cp1251ToUtf8(taskId) + " решена ранее";
+}
+
+std::string UnknownErrorText(const std::string& message) {
+    return message.empty() ? std::string("Unknown error") : Cp1251ToUtf8(message);
+}
+
+std::string ServerErrorText(const std::string& message) {
+    return "Ошибка сервера: " + Cp1251ToUtf8(message);
+}
+
+std::string TestResultText(const std::string& taskId, const Verdict& verdict) {
+    // The verdict's name is ASCII; the test's number is the server's text.
+    std::string result = verdict.Name();
+    if (verdict.NamesTest()) result += " на тесте " + Cp1251ToUtf8(verdict.TestNumber());
+    return "Программа: " + Cp1251ToUtf8(taskId) + "\nРезультат: " + result + "\n";
+}
+
+const std::string& TestResultCaption() {
+    static const std::string caption = "Результат тестирования";
+    return caption;
+}
+
+std::string TestResultLogLine(const std::string& text) {
+    return TestResultCaption() + ": " + text;
+}
+
+}  // namespace kelvara

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/ContestSession.h"
+#include "support/CoutCapture.h"
+#include "support/ScriptedServer.h"
+#include "support/TempDir.h"
+
+namespace kelvara {
+namespace {
+
+using namespace std::chrono_literals;
+using test::MakeReply;
+using test::MakeReplyWithBody;
+
+constexpr auto kWait = 10s;
+
+// Records the events that reach it, as their rows; `drop` is what it answers "not
+// shown" to (the window does so while it stops).
+class RecordingFrontEnd : public SessionFrontEnd {
+  public:
+    explicit RecordingFrontEnd(std::vector<ClientEvent> drop = {}) : drop(std::move(drop)) {}
+
+    bool OnSessionEvent(ClientEvent event, const EventDetails&) override {
+        std::lock_guard lock(mutex);
+        events.push_back(event);
+        changed.notify_all();
+        return std::find(drop.begin(), drop.end(), event) == drop.end();
+    }
+    void OnHistoryChanged() override {
+        std::lock_guard lock(mutex);
+        ++historyChanges;
+    }
+
+    bool WaitFor(ClientEvent event) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, kWait, [&] {
+            return std::find(events.begin(), events.end(), event) != events.end();
+        });
+    }
+    std::vector<ClientEvent> Events() {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+    int HistoryChanges() {
+        std::lock_guard lock(mutex);
+        return historyChanges;
+    }
+
+  private:
+    const std::vector<ClientEvent> drop;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<ClientEvent> events;
+    int historyChanges = 0;
+};
+
+ClientTimings Fast() {
+    ClientTimings timings;
+    timings.pause = 20ms;
+    return timings;
+}
+
+bool WaitUntilStopped(const ContestClient& client) {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (client.IsReceiving()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+std::vector<std::string> Commands(const test::ScriptedServer& server) {
+    std::vector<std::string> commands;
+    for (const Message& request : server.Requests()) commands.push_back(request.command);
+    return commands;
+}
+
+class ContestSessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server.OnRequest("LOGIN", {MakeReply("200"), MakeReply("209", "Started")});
+        server.OnRequest("GET-COMPILERS", {MakeReplyWithBody("212", "gcc\tGNU C++\n")});
+        server.OnRequest("GET-TASKS", {MakeReplyWithBody("211", "1\tSum\n2\t\xCF\xF0\xEE\n")});
+    }
+    std::string History() const { return folder.File("history.sqlite3"); }
+    std::string Server() const { return "127.0.0.1:" + std::to_string(server.Port()); }
+
+    test::CoutCapture quiet;
+    test::TempDir folder;
+    test::ScriptedServer server;
+};
+
+// Once the start has been shown, the session asks for what it was told to, compilers
+// before tasks, and keeps the lists it gets; a start the front end dropped asks for none.
+TEST_F(ContestSessionTest, TheStartAsksForTheListsWanted) {
+    struct Case {
+        const char* name;
+        ContestSession::Lists lists;
+        bool startDropped;
+        std::vector<std::string> requests;
+    };
+    const Case cases[] = {
+        {"both", ContestSession::Lists::Both, false, {"LOGIN", "GET-COMPILERS", "GET-TASKS"}},
+        {"tasks", ContestSession::Lists::Tasks, false, {"LOGIN", "GET-TASKS"}},
+        {"compilers", ContestSession::Lists::Compilers, false, {"LOGIN", "GET-COMPILERS"}},
+        {"start dropped", ContestSession::Lists::Both, true, {"LOGIN"}},
+    };
+    std::size_t before = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingFrontEnd frontEnd(c.startDropped ? std::vector{ClientEvent::ContestStarted}
+                                                  : std::vector<ClientEvent>{});
+        ContestSession session(frontEnd, Fast(), History());
+        session.SetWantedLists(c.lists);
+        ASSERT_TRUE(session.Connect("127.0.0.1", server.Port()));
+        session.Client().StartReceiving();
+        ASSERT_TRUE(session.Client().Login("word"));
+        ASSERT_TRUE(server.WaitForRequests(before + c.requests.size(), kWait));
+        ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::ContestStarted));
+        if (c.lists != ContestSession::Lists::Compilers && !c.startDropped) {
+            ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::TaskListReceived));
+            ASSERT_EQ(session.Tasks().size(), 2u);
+            EXPECT_EQ(session.Tasks()[1].taskName, "\xCF\xF0\xEE");
+        }
+        if (c.lists != ContestSession::Lists::Tasks && !c.startDropped) {
+            ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::CompilerListReceived));
+            ASSERT_EQ(session.Compilers().size(), 1u);
+        }
+        // Nothing more is asked for after a pause.
+        std::this_thread::sleep_for(100ms);
+        std::vector<std::string> commands = Commands(server);
+        commands.erase(commands.begin(), commands.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(commands, c.requests);
+        EXPECT_EQ(session.HaveTasks(),
+                  c.lists != ContestSession::Lists::Compilers && !c.startDropped);
+        before += c.requests.size();
+        session.Client().StopReceiving();
+        ASSERT_TRUE(WaitUntilStopped(session.Client()));
+        session.Client().Disconnect();
+        session.Retire();
+    }
+}
+
+// A solution sent is in the history before its answers can come, and each answer goes to
+// it; one that could not leave is not there at all.
+TEST_F(ContestSessionTest, EverySolutionSentAndEveryAnswerIsRecorded) {
+    Message queued = MakeReply("101", "Queued");
+    queued.headers["Task-Id"] = "2";
+    server.OnRequest("TASK", {queued});
+    RecordingFrontEnd frontEnd;
+    ContestSession session(frontEnd, Fast(), History());
+    // Not connected: nothing leaves, and nothing is kept.
+    EXPECT_FALSE(session.SendSolution({"1", "Sum"}, {"gcc", "GNU C++"}, "early"));
+    EXPECT_TRUE(session.History(Server()).empty());
+
+    ASSERT_TRUE(session.Connect("127.0.0.1", server.Port()));
+    session.Client().StartReceiving();
+    ASSERT_TRUE(session.Client().Login("word"));
+    ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::TaskListReceived));
+    const std::string source = "int main() {}\r\n\xC0\x00\xFF";
+    ASSERT_TRUE(session.SendSolution(session.Tasks()[1], session.Compilers()[0], source));
+    ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::SolutionQueued));
+    Message verdict = MakeReply("202", "Checked");
+    verdict.headers = {{"Task-Id", "2"}, {"Result", "6"}, {"Test-Number", "4"}};
+    ASSERT_TRUE(server.Push(verdict));
+    ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::TestResult));
+
+    const std::vector<SubmissionRecord> records = session.History(Server());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].taskId, "2");
+    EXPECT_EQ(records[0].taskName, "\xCF\xF0\xEE");
+    EXPECT_EQ(records[0].compilerId, "gcc");
+    ASSERT_EQ(records[0].answers.size(), 2u);
+    EXPECT_EQ(records[0].answers[0].code, "101");
+    EXPECT_EQ(records[0].answers[1].code, "202");
+    EXPECT_EQ(records[0].answers[1].result, "6");
+    EXPECT_EQ(records[0].answers[1].testNumber, "4");
+    EXPECT_EQ(records[0].State(), SubmissionState::Rejected);
+    std::string kept;
+    ASSERT_TRUE(session.HistorySource(records[0].id, kept));
+    EXPECT_EQ(kept, source);
+    // The send, the queued answer and the verdict.
+    EXPECT_GE(frontEnd.HistoryChanges(), 3);
+    EXPECT_TRUE(session.HistoryProblem().empty());
+
+    session.Client().StopReceiving();
+    ASSERT_TRUE(WaitUntilStopped(session.Client()));
+    session.Client().Disconnect();
+}
+
+// The session stops receiving after an event that ends the connection, once the front
+// end has shown it, and goes on after any other; the end of the contest is noted.
+TEST_F(ContestSessionTest, AnEndingEventStopsTheConnection) {
+    struct Case {
+        const char* code;
+        ClientEvent event;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"214", ClientEvent::ContestFinished, true},    {"405", ClientEvent::WrongCodeWord, true},
+        {"402", ClientEvent::Disqualified, true},       {"404", ClientEvent::UnknownError, false},
+        {"409", ClientEvent::ContestNotStarted, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        RecordingFrontEnd frontEnd;
+        ContestSession session(frontEnd, Fast(), History());
+        ASSERT_TRUE(session.Connect("127.0.0.1", server.Port()));
+        session.Client().StartReceiving();
+        ASSERT_TRUE(session.Client().Login("word"));
+        ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::TaskListReceived));
+        ASSERT_TRUE(server.Push(MakeReply(c.code, "X")));
+        ASSERT_TRUE(frontEnd.WaitFor(c.event));
+        if (c.ends) {
+            EXPECT_TRUE(WaitUntilStopped(session.Client()));
+        } else {
+            std::this_thread::sleep_for(100ms);
+            EXPECT_TRUE(session.Client().IsReceiving());
+        }
+        EXPECT_EQ(session.IsContestFinished(), c.event == ClientEvent::ContestFinished);
+        session.Client().StopReceiving();
+        ASSERT_TRUE(WaitUntilStopped(session.Client()));
+        session.Client().Disconnect();
+    }
+}
+
+}  // namespace
+}  // namespace kelvara
