@@ -18,11 +18,6 @@ namespace {
 
 constexpr const char* kUntitled = "Untitled";
 
-// A file name as message-box text (Windows-1251; what it cannot show becomes "?").
-std::string Shown(const QString& path) {
-    return path.toStdString();
-}
-
 std::string SystemPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
@@ -47,7 +42,7 @@ bool CKelvaraDoc::OnOpenDocument(const QString& path) {
     std::string bytes;
     std::string error;
     if (!ReadFileBytes(SystemPath(path), ContestClient::kMaxSourceBytes, bytes, error)) {
-        ShowMessageBox(Owner(), "Cannot open \"" + Shown(path) + "\": " + error + ".", "",
+        ShowMessageBox(Owner(), "Cannot open \"" + path.toStdString() + "\": " + error + ".", "",
                        MessageButtons::Ok, MessageIcon::Error);
         return false;
     }
@@ -78,7 +73,7 @@ bool CKelvaraDoc::OnSaveDocument(const QString& path) {
     std::string error;
     if (!WriteFileBytes(SystemPath(path), bytes, error)) {
         ShowMessageBox(Owner(),
-                       "Cannot save \"" + Shown(path) + "\": " + error +
+                       "Cannot save \"" + path.toStdString() + "\": " + error +
                            ".\n\nThe text is still in the editor; save it somewhere else with "
                            "File, Save As.",
                        "", MessageButtons::Ok, MessageIcon::Error);
@@ -105,7 +100,7 @@ bool CKelvaraDoc::DoSave(const QString& path) {
 
 bool CKelvaraDoc::SaveModified() {
     if (!IsModified()) return true;
-    const std::string question = "Save changes to " + Shown(GetTitle()) + "?";
+    const std::string question = "Save changes to " + GetTitle().toStdString() + "?";
     switch (
         ShowMessageBox(Owner(), question, "", MessageButtons::YesNoCancel, MessageIcon::Question)) {
         case MessageResult::Yes:

@@ -181,7 +181,7 @@ void ContestSession::Raise(ClientEvent event, const EventDetails& details) {
         return;
     }
     // Still on the receive thread, as the server expects the lists asked for.
-    if (event == ClientEvent::ContestStarted && shown && client->IsReceiving()) {
+    if (event == ClientEvent::ContestStarted && shown) {
         if (wanted != Lists::Tasks) client->RequestCompilers();
         if (wanted != Lists::Compilers) client->RequestTasks();
     }

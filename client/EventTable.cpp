@@ -11,18 +11,16 @@ namespace {
 
 using TextOf = std::string (*)(const EventDetails&);
 
-// A row's reply code; kNoReply for the events that come from no one reply.
-constexpr int kNoReply = 0;
-
 struct EventRow {
     ClientEvent event;
-    int code;  // the ReplyCode it comes from, or kNoReply
+    std::optional<ReplyCode> code;  // none for the events that come from no one reply
     Presentation shown;
     bool endsConnection;
     const char* utf8;  // the fixed text; null when `text` builds it from the details
     TextOf text;
-    bool verdict;  // its own caption, which also leads its log line
-    bool desktop;  // worth a desktop notification: the window may be behind others
+    bool verdict;   // its own caption, which also leads its log line
+    bool desktop;   // worth a desktop notification: the window may be behind others
+    bool solution;  // an answer to a solution sent, which the history keeps
 };
 
 std::string AlreadySolved(const EventDetails& d) {
@@ -64,67 +62,64 @@ std::string Refused(const EventDetails& d) {
 
 constexpr Presentation kBox = Presentation::BoxAndLogLine;
 constexpr Presentation kLine = Presentation::LogLineOnly;
-
 constexpr Presentation kSilent = Presentation::Silent;
-
-constexpr int C(ReplyCode code) {
-    return static_cast<int>(code);
-}
 
 // In "oлимпиада еще не началась" the first letter is the Latin small o, as the
 // server's contestants have always seen it. Rows are in the enum's order.
 constexpr EventRow kRows[] = {
-    {ClientEvent::ConnectionLost, kNoReply, kBox, true, "Соединение с сервером потеряно", nullptr,
-     false, false},
-    {ClientEvent::WaitForStart, C(ReplyCode::WaitForStart), kBox, false, "Ждите начала олимпиады!",
-     nullptr, false, false},
-    {ClientEvent::SolutionQueued, C(ReplyCode::SolutionQueued), kBox, false,
-     "Программа поставлена в очередь на проверку!", nullptr, false, false},
-    {ClientEvent::LoggedIn, C(ReplyCode::LoggedIn), kSilent, false, "Logged in", nullptr, false,
+    {ClientEvent::ConnectionLost, std::nullopt, kBox, true, "Соединение с сервером потеряно",
+     nullptr, false, false, false},
+    {ClientEvent::WaitForStart, ReplyCode::WaitForStart, kBox, false, "Ждите начала олимпиады!",
+     nullptr, false, false, false},
+    {ClientEvent::SolutionQueued, ReplyCode::SolutionQueued, kBox, false,
+     "Программа поставлена в очередь на проверку!", nullptr, false, false, true},
+    {ClientEvent::LoggedIn, ReplyCode::LoggedIn, kSilent, false, "Logged in", nullptr, false, false,
      false},
-    {ClientEvent::ConnectionClosed, C(ReplyCode::Goodbye), kBox, false,
-     "Соединение с сервером закрыто!", nullptr, false, false},
-    {ClientEvent::TestResult, C(ReplyCode::Verdict), kBox, false, nullptr, VerdictShown, true,
+    {ClientEvent::ConnectionClosed, ReplyCode::Goodbye, kBox, false,
+     "Соединение с сервером закрыто!", nullptr, false, false, false},
+    {ClientEvent::TestResult, ReplyCode::Verdict, kBox, false, nullptr, VerdictShown, true, true,
      true},
-    {ClientEvent::RatingPart, C(ReplyCode::RatingPart), kSilent, false, nullptr, RatingPartShown,
+    {ClientEvent::RatingPart, ReplyCode::RatingPart, kSilent, false, nullptr, RatingPartShown,
+     false, false, false},
+    {ClientEvent::ContestStarted, ReplyCode::ContestStarted, kBox, false, "Олимпиада началась",
+     nullptr, false, true, false},
+    {ClientEvent::TaskAlreadySolved, ReplyCode::AlreadySolved, kBox, false, nullptr, AlreadySolved,
+     false, false, true},
+    {ClientEvent::TaskListReceived, ReplyCode::TaskList, kLine, false, "Список задач получен",
+     nullptr, false, false, false},
+    {ClientEvent::CompilerListReceived, ReplyCode::CompilerList, kLine, false,
+     "Список компиляторов получен", nullptr, false, false, false},
+    {ClientEvent::Rating, ReplyCode::Rating, kSilent, false, nullptr, RatingShown, false, false,
+     false},
+    {ClientEvent::ContestFinished, ReplyCode::ContestFinished, kBox, true, "Олимпиада закончилась",
+     nullptr, false, true, false},
+    {ClientEvent::ServerAddress, ReplyCode::ServerAddress, kSilent, false, nullptr,
+     ServerAddressShown, false, false, false},
+    {ClientEvent::AccessDenied, ReplyCode::AccessDenied, kBox, false,
+     "Команда не выполнена из-за отсутствия прав доступа", nullptr, false, false, false},
+    {ClientEvent::ChannelMismatch, ReplyCode::ChannelMismatch, kBox, true,
+     "Ошибка приложения: несоответствие каналу связи", nullptr, false, false, false},
+    {ClientEvent::Disqualified, ReplyCode::Disqualified, kBox, true, "Вы дисквалифицированы",
+     nullptr, false, false, false},
+    {ClientEvent::ContentLengthMissing, ReplyCode::ContentLengthMissing, kBox, false,
+     "Ошибка приложения: отсутствует заголовок Content-Length", nullptr, false, false, false},
+    {ClientEvent::UnknownError, ReplyCode::UnknownError, kBox, false, nullptr, Unknown, false,
      false, false},
-    {ClientEvent::ContestStarted, C(ReplyCode::ContestStarted), kBox, false, "Олимпиада началась",
-     nullptr, false, true},
-    {ClientEvent::TaskAlreadySolved, C(ReplyCode::AlreadySolved), kBox, false, nullptr,
-     AlreadySolved, false, false},
-    {ClientEvent::TaskListReceived, C(ReplyCode::TaskList), kLine, false, "Список задач получен",
-     nullptr, false, false},
-    {ClientEvent::CompilerListReceived, C(ReplyCode::CompilerList), kLine, false,
-     "Список компиляторов получен", nullptr, false, false},
-    {ClientEvent::Rating, C(ReplyCode::Rating), kSilent, false, nullptr, RatingShown, false, false},
-    {ClientEvent::ContestFinished, C(ReplyCode::ContestFinished), kBox, true,
-     "Олимпиада закончилась", nullptr, false, true},
-    {ClientEvent::ServerAddress, C(ReplyCode::ServerAddress), kSilent, false, nullptr,
-     ServerAddressShown, false, false},
-    {ClientEvent::AccessDenied, C(ReplyCode::AccessDenied), kBox, false,
-     "Команда не выполнена из-за отсутствия прав доступа", nullptr, false, false},
-    {ClientEvent::ChannelMismatch, C(ReplyCode::ChannelMismatch), kBox, true,
-     "Ошибка приложения: несоответствие каналу связи", nullptr, false, false},
-    {ClientEvent::Disqualified, C(ReplyCode::Disqualified), kBox, true, "Вы дисквалифицированы",
-     nullptr, false, false},
-    {ClientEvent::ContentLengthMissing, C(ReplyCode::ContentLengthMissing), kBox, false,
-     "Ошибка приложения: отсутствует заголовок Content-Length", nullptr, false, false},
-    {ClientEvent::UnknownError, C(ReplyCode::UnknownError), kBox, false, nullptr, Unknown, false,
+    {ClientEvent::WrongCodeWord, ReplyCode::WrongCodeWord, kBox, true, "Неверное кодовое слово",
+     nullptr, false, false, false},
+    {ClientEvent::Reply407, ReplyCode::Reply407, kSilent, false, "Reply 407", nullptr, false, false,
      false},
-    {ClientEvent::WrongCodeWord, C(ReplyCode::WrongCodeWord), kBox, true, "Неверное кодовое слово",
-     nullptr, false, false},
-    {ClientEvent::Reply407, C(ReplyCode::Reply407), kSilent, false, "Reply 407", nullptr, false,
+    {ClientEvent::Reply408, ReplyCode::Reply408, kSilent, false, "Reply 408", nullptr, false, false,
      false},
-    {ClientEvent::Reply408, C(ReplyCode::Reply408), kSilent, false, "Reply 408", nullptr, false,
-     false},
-    {ClientEvent::ContestNotStarted, C(ReplyCode::ContestNotStarted), kBox, false,
-     "Выполнение запроса невозможно: oлимпиада еще не началась", nullptr, false, false},
-    {ClientEvent::ServerError, C(ReplyCode::ServerError), kBox, false, nullptr, ServerFault, false,
-     false},
-    {ClientEvent::VersionNotSupported, C(ReplyCode::VersionNotSupported), kBox, true,
-     "Версия протокола не поддерживается", nullptr, false, false},
-    {ClientEvent::ReplyRefused, kNoReply, kBox, true, nullptr, Refused, false, false},
-    {ClientEvent::UnhandledReply, kNoReply, kSilent, false, nullptr, UnhandledShown, false, false},
+    {ClientEvent::ContestNotStarted, ReplyCode::ContestNotStarted, kBox, false,
+     "Выполнение запроса невозможно: oлимпиада еще не началась", nullptr, false, false, false},
+    {ClientEvent::ServerError, ReplyCode::ServerError, kBox, false, nullptr, ServerFault, false,
+     false, false},
+    {ClientEvent::VersionNotSupported, ReplyCode::VersionNotSupported, kBox, true,
+     "Версия протокола не поддерживается", nullptr, false, false, false},
+    {ClientEvent::ReplyRefused, std::nullopt, kBox, true, nullptr, Refused, false, false, false},
+    {ClientEvent::UnhandledReply, std::nullopt, kSilent, false, nullptr, UnhandledShown, false,
+     false, false},
 };
 
 constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];
@@ -156,14 +151,11 @@ bool NotifiesDesktop(ClientEvent event) {
 }
 
 std::optional<ReplyCode> ReplyCodeOf(ClientEvent event) {
-    const int code = RowOf(event).code;
-    if (code == kNoReply) return std::nullopt;
-    return static_cast<ReplyCode>(code);
+    return RowOf(event).code;
 }
 
 bool AnswersSolution(ClientEvent event) {
-    return event == ClientEvent::SolutionQueued || event == ClientEvent::TestResult ||
-           event == ClientEvent::TaskAlreadySolved;
+    return RowOf(event).solution;
 }
 
 const std::string& EventText(ClientEvent event) {

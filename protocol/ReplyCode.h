@@ -1,9 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace kelvara {
 
@@ -40,7 +38,5 @@ enum class ReplyCode : std::uint16_t {
 
 // "101" for ReplyCode::SolutionQueued: the code as a reply's first line carries it.
 std::string CodeText(ReplyCode code);
-// The code that a reply's command word names: exactly three digits of a known code.
-std::optional<ReplyCode> ReadReplyCode(std::string_view command);
 
 }  // namespace kelvara

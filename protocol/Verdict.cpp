@@ -30,14 +30,14 @@ std::string LeadingNumber(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
+bool IsKnownResult(std::int32_t value) {
+    return value >= 0 && value <= kLastResult;
+}
+
 }  // namespace
 
 Verdict::Verdict(std::string resultText, std::string testNumber)
     : resultText(std::move(resultText)), testNumber(std::move(testNumber)) {}
-
-Verdict::Verdict(Result result, std::string testNumber)
-    : resultText(std::to_string(static_cast<std::int32_t>(result))),
-      testNumber(std::move(testNumber)) {}
 
 std::int32_t Verdict::Value() const {
     return ReadLeadingInt(resultText);
@@ -75,10 +75,6 @@ std::string Verdict::Describe(std::string_view onTest) const {
 std::string ResultName(std::int32_t value) {
     if (IsKnownResult(value)) return kResultNames[value];
     return "Unknown result " + std::to_string(value);
-}
-
-bool IsKnownResult(std::int64_t value) {
-    return value >= 0 && value <= kLastResult;
 }
 
 bool IsAccepted(std::int32_t value) {

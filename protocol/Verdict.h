@@ -25,8 +25,6 @@ class Verdict {
     Verdict() = default;
     // As received: the two header values, unread.
     Verdict(std::string resultText, std::string testNumber);
-    // As a server decides it.
-    Verdict(Result result, std::string testNumber);
 
     // The result read as docs/protocol.md reads a number: its leading digits, 0 when none.
     std::int32_t Value() const;
@@ -52,8 +50,6 @@ class Verdict {
 
 // The name of result `value`; for a value outside 0 to 6, "Unknown result N".
 std::string ResultName(std::int32_t value);
-// Whether `value` is one of the seven known results.
-bool IsKnownResult(std::int64_t value);
 // Whether result `value` accepts the solution.
 bool IsAccepted(std::int32_t value);
 // Whether a solution with result `value` costs a try (any result but 0 and 1).

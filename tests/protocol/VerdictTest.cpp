@@ -47,29 +47,12 @@ TEST(Verdict, WhatEachResultMeans) {
         EXPECT_EQ(verdict.Describe(" on test "), c.described);
         EXPECT_EQ(verdict.ResultText(), c.result);
     }
-    // A server's own verdict writes its number as the wire carries it.
-    const Verdict decided(Verdict::Result::WrongAnswer, "4");
-    EXPECT_EQ(decided.ResultText(), "6");
-    EXPECT_EQ(decided.TestNumber(), "4");
     EXPECT_EQ(ResultName(9), "Unknown result 9");
 }
 
-TEST(ReplyCode, EveryCodeReadsBackAndNothingElseReadsAsOne) {
-    for (unsigned value = 0; value < 1000; ++value) {
-        const auto code = static_cast<ReplyCode>(value);
-        char text[4];
-        std::snprintf(text, sizeof text, "%03u", value);
-        const std::optional<ReplyCode> read = ReadReplyCode(text);
-        if (read) {
-            EXPECT_EQ(*read, code);
-            EXPECT_EQ(CodeText(*read), text);
-        }
-    }
-    EXPECT_EQ(ReadReplyCode("202"), ReplyCode::Verdict);
+TEST(ReplyCode, TheWireCarriesThreeDigits) {
+    EXPECT_EQ(CodeText(ReplyCode::Verdict), "202");
     EXPECT_EQ(CodeText(ReplyCode::WaitForStart), "100");
-    for (const char* text : {"", "20", "2020", "+20", " 202", "202 ", "abc", "999", "203"}) {
-        EXPECT_EQ(ReadReplyCode(text), std::nullopt) << '"' << text << '"';
-    }
 }
 
 }  // namespace

@@ -33,16 +33,17 @@ std::string Entry(const std::string& first, const std::string& second) {
     return TerminalText(first) + "\t" + TerminalText(second);
 }
 
-// Whether `wanted` is the id of an entry of `list`; if not, `known` lists the ids
-// (as UTF-8, separated by ", ") for the message.
+// The entry of `list` whose id is `wanted`; null when there is none, and then `known`
+// lists the ids (as UTF-8, separated by ", ") for the message.
 template <typename List, typename Field>
-bool IsListed(const List& list, Field id, const std::string& wanted, std::string& known) {
+const typename List::value_type* FindListed(const List& list, Field id, const std::string& wanted,
+                                            std::string& known) {
     known.clear();
     for (const auto& entry : list) {
-        if (entry.*id == wanted) return true;
+        if (entry.*id == wanted) return &entry;
         known += (known.empty() ? "" : ", ") + TerminalText(entry.*id);
     }
-    return false;
+    return nullptr;
 }
 
 }  // namespace
@@ -233,27 +234,22 @@ void CliSession::TrySubmit() {
     const TaskList tasks = session.Tasks();
     const CompilerList compilers = session.Compilers();
     std::string known;
-    if (!IsListed(tasks, &TaskInfo::taskNumber, submit.task, known)) {
+    const TaskInfo* task = FindListed(tasks, &TaskInfo::taskNumber, submit.task, known);
+    if (task == nullptr) {
         err << "kelvara-cli: unknown task \"" << submit.task << "\" (the contest has: " << known
             << ")\n";
         Finish(kExitRefused);
         return;
     }
-    if (!IsListed(compilers, &CompilerInfo::compilerId, submit.compiler, known)) {
+    const CompilerInfo* compiler =
+        FindListed(compilers, &CompilerInfo::compilerId, submit.compiler, known);
+    if (compiler == nullptr) {
         err << "kelvara-cli: unknown compiler \"" << submit.compiler
             << "\" (the contest has: " << known << ")\n";
         Finish(kExitRefused);
         return;
     }
-    TaskInfo task;
-    CompilerInfo compiler;
-    for (const TaskInfo& t : tasks) {
-        if (t.taskNumber == submit.task) task = t;
-    }
-    for (const CompilerInfo& c : compilers) {
-        if (c.compilerId == submit.compiler) compiler = c;
-    }
-    if (!session.SendSolution(task, compiler, submit.source)) {
+    if (!session.SendSolution(*task, *compiler, submit.source)) {
         err << "kelvara-cli: the solution could not be sent\n";
         Finish(kExitRefused);
     }

@@ -10,7 +10,8 @@ namespace kelvara::tools {
 // stay as they are, so UTF-8 and Windows-1251 text both keep their letters.
 std::string VisibleControls(std::string_view text);
 
-// Server text (Windows-1251 bytes) as UTF-8 with its control characters made visible.
+// Server text (Windows-1251 bytes) as UTF-8 with its control characters made visible, as
+// TerminalUtf8 shows them (0x98, which is U+0098, among them).
 std::string TerminalText(std::string_view cp1251);
 
 // UTF-8 text with every control character (below 0x20, DEL, and U+0080 to U+009F,
