@@ -203,9 +203,14 @@ TEST(ServerProcess, TheOpenFileLimitIsRaisedAndWhatDoesNotFitIsSaid) {
 }
 
 // The crash test: teams submit while the server is killed (SIGKILL) at random moments
-// and started again on its database. Every solution answered "101" ends in exactly one
-// verdict at its team; one whose answer was lost in a crash in at most one; nothing
-// else is judged. Each solution has a task of its own, so a verdict names its solution.
+// and started again on its database. Every solution answered "101" ends in a verdict at
+// its team; one whose answer was lost in a crash in at most one; nothing else is judged.
+// Each solution has a task of its own, so a verdict names its solution.
+//
+// Delivery is at least once: a kill between writing a verdict and storing that it went
+// out sends it again at the team's next login. So a verdict comes at most once on one
+// connection, and again only on a later one, at most once per kill (a team has one
+// solution out at a time).
 class CrashingServer {
   public:
     explicit CrashingServer(test::TempDir& dir) : dir(dir) {}
@@ -236,7 +241,7 @@ class CrashingServer {
 struct TeamRecord {
     std::set<int> queued;     // answered "101"
     std::set<int> uncertain;  // sent, and the connection died before its answer
-    std::map<int, int> verdicts;
+    std::map<int, std::vector<int>> verdicts;  // the connections each came on, by number
 };
 
 // One team: sends solutions 0..count-1 one at a time, each once the verdicts of those
@@ -247,9 +252,10 @@ void PlayTeam(const CrashingServer& server, int team, int count,
     const std::string login =
         "LOGIN team ARENIKA/1.0\nPassword: word" + std::to_string(team) + "\n\n";
     int next = 0;
+    int connectionNumber = 0;
     const auto allJudged = [&] {
         for (int task : record.queued) {
-            if (record.verdicts[task] == 0) return false;
+            if (record.verdicts[task].empty()) return false;
         }
         return true;
     };
@@ -260,6 +266,7 @@ void PlayTeam(const CrashingServer& server, int team, int count,
             continue;
         }
         client.Send(login);
+        ++connectionNumber;
         std::size_t parsed = 0;
         int inFlight = -1;
         const auto take = [&] {
@@ -271,7 +278,7 @@ void PlayTeam(const CrashingServer& server, int team, int count,
                 std::smatch task;
                 std::regex_search(reply, task, std::regex("Task-Id: t([0-9]+)"));
                 if (reply.find(" 202 Checked") != std::string::npos) {
-                    ++record.verdicts[std::stoi(task[1].str())];
+                    record.verdicts[std::stoi(task[1].str())].push_back(connectionNumber);
                 } else if (reply.find(" 101 Queued") != std::string::npos) {
                     record.queued.insert(std::stoi(task[1].str()));
                     if (std::stoi(task[1].str()) == inFlight) inFlight = -1;
@@ -292,7 +299,7 @@ void PlayTeam(const CrashingServer& server, int team, int count,
     }
 }
 
-TEST(ServerProcess, EveryQueuedSolutionGetsExactlyOneVerdictAcrossKills) {
+TEST(ServerProcess, EveryQueuedSolutionGetsItsVerdictAcrossKills) {
     constexpr int kTeams = 4;
     constexpr int kSolutions = 30;
     constexpr int kKills = 5;
@@ -332,17 +339,23 @@ TEST(ServerProcess, EveryQueuedSolutionGetsExactlyOneVerdictAcrossKills) {
         SCOPED_TRACE("team" + std::to_string(t));
         const TeamRecord& r = records[t];
         queued += static_cast<int>(r.queued.size());
+        int again = 0;
         for (int s = 0; s < kSolutions; ++s) {
             const auto found = r.verdicts.find(s);
-            const int verdicts = found == r.verdicts.end() ? 0 : found->second;
+            const std::vector<int> on =
+                found == r.verdicts.end() ? std::vector<int>() : found->second;
+            const bool sent = r.queued.count(s) != 0 || r.uncertain.count(s) != 0;
             if (r.queued.count(s) != 0) {
-                EXPECT_EQ(verdicts, 1) << "solution t" << s << " was queued";
-            } else if (r.uncertain.count(s) != 0) {
-                EXPECT_LE(verdicts, 1) << "solution t" << s << " lost its answer in a crash";
-            } else {
-                EXPECT_EQ(verdicts, 0) << "solution t" << s << " was never sent";
+                EXPECT_GE(on.size(), 1u) << "solution t" << s << " was queued";
+            } else if (!sent) {
+                EXPECT_TRUE(on.empty()) << "solution t" << s << " was never sent";
             }
+            for (std::size_t i = 1; i < on.size(); ++i) {
+                EXPECT_LT(on[i - 1], on[i]) << "solution t" << s << ": twice on one connection";
+            }
+            if (!on.empty()) again += static_cast<int>(on.size()) - 1;
         }
+        EXPECT_LE(again, kKills) << "verdicts sent again beyond one per kill";
     }
     EXPECT_GT(queued, kTeams * kSolutions / 2) << "the run did its work between the kills";
 }
