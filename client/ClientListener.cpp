@@ -55,8 +55,17 @@ bool ClientListener::IsBeingCalled() const {
 }
 
 void ClientListener::OnVerdict(const std::string& taskId, const std::string& resultText,
-                               const std::string& message, const std::string& testNumber) {
+                               const std::string& message, const std::string& testNumber,
+                               const std::string&) {
     OnTestResult(taskId, Verdict(resultText, testNumber).Value(), message, testNumber);
+}
+
+void ClientListener::OnQueued(const std::string& taskId, const std::string&) {
+    OnSolutionQueued(taskId);
+}
+
+void ClientListener::OnSolvedEarlier(const std::string& taskId, const std::string&) {
+    OnTaskAlreadySolved(taskId);
 }
 
 }  // namespace kelvara

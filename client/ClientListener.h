@@ -69,13 +69,26 @@ class ClientListener {
 
     // Events of our own, after the interface's first ones.
 
+    // The answers to a solution carry the server's number for it in "Submission-Id"
+    // (`submissionId`, as sent; empty when the server sent none).
+    //
     // The verdict of "202" with its "Result" value as the server wrote it, which may not
     // fit 32 bits. By default it raises OnTestResult with that value read as a number.
     virtual void OnVerdict(const std::string& taskId, const std::string& resultText,
-                           const std::string& message, const std::string& testNumber);
+                           const std::string& message, const std::string& testNumber,
+                           const std::string& submissionId);
+    // "101". By default it raises OnSolutionQueued.
+    virtual void OnQueued(const std::string& taskId, const std::string& submissionId);
+    // "210", whose number is that of the solution that solved the task. By default it
+    // raises OnTaskAlreadySolved.
+    virtual void OnSolvedEarlier(const std::string& taskId, const std::string& submissionId);
     // A reply whose "Content-Length" (`contentLength`, as sent) the parser refused: its
     // body cannot be skipped, so the stream is out of step and the receive loop ends.
     virtual void OnReplyRefused(const std::string& /*contentLength*/) {}
+    // A reply whose header block did not end within the parser's bounds
+    // (MessageParser::RefusedHeaderBlock): the peer does not speak this protocol, and the
+    // receive loop ends.
+    virtual void OnHeaderBlockRefused() {}
 
   protected:
     // This listener is no longer the active one, and no call into it is under way, when

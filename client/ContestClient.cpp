@@ -1,5 +1,8 @@
 #include "client/ContestClient.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cassert>
 
 #include "client/ReplyHandlers.h"
@@ -92,6 +95,7 @@ bool ContestClient::Connect(const char* host, std::int32_t port) {
     socket->SetNonBlocking();
     receiveChannel = std::make_unique<ClientChannel>(*socket, dispatcher);
     sendChannel = std::make_unique<ClientChannel>(*socket, dispatcher);
+    outOfStep = false;
     receiveChannel->SetObserver(observer);
     sendChannel->SetObserver(observer);
     connected.store(true);
@@ -117,6 +121,7 @@ void ContestClient::StartReceiving() {
     // An earlier thread that has left its loop still has to be joined.
     if (receiveThread.joinable()) receiveThread.join();
     running.store(true);
+    wake.Clear();
     // Set before the thread exists, so that a thread ending at once cannot be
     // overtaken by this store and leave IsReceiving true for ever.
     receiving.store(true);
@@ -124,31 +129,56 @@ void ContestClient::StartReceiving() {
 }
 
 void ContestClient::StopReceiving() {
-    {
-        std::lock_guard<std::mutex> lock(pauseMutex);
-        running.store(false);
+    running.store(false);
+    wake.Raise();
+}
+
+bool ContestClient::DispatchArrived() {
+    while (running.load() && receiveChannel->Receive(MessageTag(0, 0))) {
+        if (!receiveChannel->RefusedBodyLength().empty()) {
+            // The refused body is still in the stream, where it would be read as replies.
+            const std::string length = receiveChannel->RefusedBodyLength();
+            outOfStep = true;
+            RaiseEvent([&](ClientListener& l) { l.OnReplyRefused(length); });
+            return false;
+        }
+        if (receiveChannel->RefusedHeaderBlock()) {
+            outOfStep = true;
+            RaiseEvent([](ClientListener& l) { l.OnHeaderBlockRefused(); });
+            return false;
+        }
     }
-    pauseWake.notify_all();
+    return true;
+}
+
+void ContestClient::WaitForBytes() const {
+    // Without a wake signal a stop is seen at the next look, so the looks come often.
+    const std::chrono::milliseconds wait =
+        wake.IsValid() ? timings.pause : std::min(timings.pause, Socket::kCancelCheckInterval);
+    pollfd watched[2] = {{socket->Handle(), POLLIN, 0}, {wake.Handle(), POLLIN, 0}};
+    ::poll(watched, wake.IsValid() ? 2 : 1, static_cast<int>(wait.count()));
 }
 
 void ContestClient::ReceiveLoop() {
     while (running.load()) {
-        const bool dispatched = receiveChannel->Receive(MessageTag(0, 0));
-        if (dispatched && !receiveChannel->RefusedBodyLength().empty()) {
-            // The refused body is still in the stream, where it would be read as replies.
-            const std::string length = receiveChannel->RefusedBodyLength();
-            RaiseEvent([&](ClientListener& l) { l.OnReplyRefused(length); });
-            running.store(false);
-        } else if (receiveChannel->IsAlive()) {
-            std::unique_lock<std::mutex> lock(pauseMutex);
-            pauseWake.wait_for(lock, timings.pause, [this] { return !running.load(); });
-        } else {
+        if (!DispatchArrived()) break;
+        if (!running.load()) break;
+        if (!receiveChannel->IsAlive()) {
             RaiseEvent([](ClientListener& l) { l.OnConnectionLost(); });
-            running.store(false);
+            break;
         }
+        WaitForBytes();
     }
+    running.store(false);
     // The last touch of the object by this thread.
     receiving.store(false);
+}
+
+void ContestClient::DispatchReceived() {
+    if (receiving.load() || !receiveChannel || outOfStep) return;
+    running.store(true);
+    DispatchArrived();
+    running.store(false);
 }
 
 bool ContestClient::SendRequest(const Message& rrd, SendProgress* progress) {

@@ -2,26 +2,25 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "client/ClientListener.h"
 #include "net/ClientSocket.h"
+#include "net/WakeSignal.h"
 #include "protocol/ClientChannel.h"
 #include "protocol/ReplyDispatcher.h"
 
 namespace kelvara {
 
-// The pause of the receive thread after each receive call.
+// The longest the receive thread waits for bytes before it looks at the socket again.
 constexpr std::chrono::milliseconds PollInterval{1000};
 
 // The waits of one connection. The programs keep the defaults; tests shorten them.
 struct ClientTimings {
-    // The receive thread's pause after each receive call.
+    // The receive thread's longest wait for bytes.
     std::chrono::milliseconds pause = PollInterval;
     // How long Connect waits for the server to answer.
     std::chrono::milliseconds connectLimit = ClientSocket::kConnectTimeLimit;
@@ -65,9 +64,16 @@ class ContestClient {
     // while receiving it asserts in a debug build and does nothing otherwise; stop
     // first (StopReceiving, then wait for IsReceiving to turn false).
     void Disconnect();
+    // The receive thread waits on the socket and, as bytes come, dispatches every
+    // complete reply in the order they came; an event that blocks (a box being shown)
+    // holds the replies behind it.
     void StartReceiving();
-    // Returns at once; the loop ends after the receive call or pause under way.
+    // Returns at once; the loop ends after the event or wait under way.
     void StopReceiving();
+    // On the controlling thread once IsReceiving is false: dispatches every complete
+    // reply that the socket holds now, without waiting for more (none after a refused
+    // reply). How a client that is closing takes in the answers that have already come.
+    void DispatchReceived();
     // Any thread: a Connect or a request under way gives up within
     // Socket::kCancelCheckInterval (a name lookup is waited for), and every later one
     // fails. A request given up part-way shuts the connection down. The client is then
@@ -99,6 +105,11 @@ class ContestClient {
 
   private:
     void ReceiveLoop();
+    // Every complete reply buffered or waiting in the socket, while running; false when
+    // a refused reply ended the stream.
+    bool DispatchArrived();
+    // Until bytes come, a stop is asked for, or the pause is over.
+    void WaitForBytes() const;
     bool SendRequest(const Message& rrd, SendProgress* progress = nullptr);
 
     // The listener this client was made for. Events never go through it but through
@@ -121,9 +132,11 @@ class ContestClient {
     // True from StartReceiving until the thread has left its loop.
     std::atomic<bool> receiving{false};
     std::thread receiveThread;
-    // Lets StopReceiving cut the pause short.
-    std::mutex pauseMutex;
-    std::condition_variable pauseWake;
+    // Lets StopReceiving cut the wait short.
+    WakeSignal wake;
+    // A refused reply left the stream where what follows cannot be read as replies.
+    // The receive thread's, until it has ended.
+    bool outOfStep = false;
 };
 
 // Sets the protocol name and version 1.0 on a request.

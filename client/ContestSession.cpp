@@ -1,5 +1,6 @@
 #include "client/ContestSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -43,7 +44,19 @@ bool ContestSession::Connect(const std::string& host, std::int32_t port) {
         compilers.clear();
         haveTasks = haveCompilers = finished = false;
     }
+    {
+        std::lock_guard lock(historyMutex);
+        unanswered.clear();
+        afterLogin = AfterLogin::Done;
+        lastBeforeConnect = HistoryReady() ? history.LastId() : 0;
+    }
+    quiet.store(false);
     return client->Connect(host.c_str(), port);
+}
+
+void ContestSession::TakeInArrived() {
+    quiet.store(true);
+    client->DispatchReceived();
 }
 
 std::string ContestSession::Server() const {
@@ -132,7 +145,8 @@ bool ContestSession::SendSolution(const TaskInfo& task, const CompilerInfo& comp
             record.compilerName = compiler.compilerName;
             // Kept before it leaves: its answers may come before the send returns.
             id = history.Add(Server(), record, source);
-            if (id == 0) historyProblem = history.LastError();
+            historyProblem = history.LastError();
+            if (id != 0) unanswered.push_back({id, task.taskNumber});
         }
     }
     frontEnd.OnHistoryChanged();
@@ -143,6 +157,7 @@ bool ContestSession::SendSolution(const TaskInfo& task, const CompilerInfo& comp
         {
             std::lock_guard lock(historyMutex);
             history.Remove(id);
+            std::erase_if(unanswered, [id](const Unanswered& u) { return u.id == id; });
         }
         frontEnd.OnHistoryChanged();
     }
@@ -158,24 +173,76 @@ void ContestSession::Record(ClientEvent event, const EventDetails& details) {
     answer.testNumber = details.verdict.TestNumber();
     answer.message = details.message;
     answer.receivedAt = SecondsNow();
-    std::int64_t filed = 0;
+    bool filed = false;
     {
         std::lock_guard lock(historyMutex);
         if (!HistoryReady()) return;
-        // An answer to a solution sent from elsewhere (another client of the team) has
-        // no solution here to go to.
-        filed = history.Attach(Server(), details.taskId, answer);
+        const std::string at = Server();
+        // A "210" is numbered with the solution that solved the task, not this one.
+        const std::string number = *code == ReplyCode::AlreadySolved ? "" : details.submissionId;
+        std::int64_t id = 0;
+        if (*code != ReplyCode::Verdict) {
+            id = TakeUnanswered(details.taskId);
+        } else if (!number.empty()) {
+            id = history.FindByServerId(at, number);
+            // Its "101" was lost with a connection: the task's one solution without a number
+            // is it; with more than one, the verdict could be another's, and goes to none.
+            if (id == 0) id = history.SoleUnnumbered(at, details.taskId);
+        }
+        if (id != 0) {
+            filed = history.AnswerSolution(id, answer, number);
+        } else if (details.submissionId.empty()) {
+            // A server that numbers nothing: its answers come in the order of the solutions.
+            filed = history.Attach(at, details.taskId, answer) != 0;
+        }
+        // A numbered answer to nothing here answers a solution sent from elsewhere.
+        historyProblem = history.LastError();
     }
-    if (filed != 0) frontEnd.OnHistoryChanged();
+    if (filed) frontEnd.OnHistoryChanged();
+}
+
+std::int64_t ContestSession::TakeUnanswered(const std::string& taskId) {
+    const auto found = std::find_if(unanswered.begin(), unanswered.end(),
+                                    [&](const Unanswered& u) { return u.taskId == taskId; });
+    if (found == unanswered.end()) return 0;
+    const std::int64_t id = found->id;
+    unanswered.erase(unanswered.begin(), found + 1);
+    return id;
+}
+
+void ContestSession::FollowLogin(ClientEvent event) {
+    int marked = 0;
+    {
+        std::lock_guard lock(historyMutex);
+        if (event == ClientEvent::LoggedIn) {
+            afterLogin = AfterLogin::AwaitingPhase;
+            return;
+        }
+        if (afterLogin == AfterLogin::Done || event == ClientEvent::TestResult) return;
+        if (EndsConnection(event)) {
+            afterLogin = AfterLogin::Done;
+            return;
+        }
+        if (afterLogin == AfterLogin::AwaitingPhase) {
+            afterLogin = AfterLogin::AwaitingKept;
+            return;
+        }
+        afterLogin = AfterLogin::Done;
+        if (lastBeforeConnect == 0 || !HistoryReady()) return;
+        marked = history.MarkAnswersLost(Server(), lastBeforeConnect);
+        if (marked < 0) historyProblem = history.LastError();
+    }
+    if (marked > 0) frontEnd.OnHistoryChanged();
 }
 
 void ContestSession::Raise(ClientEvent event, const EventDetails& details) {
     Record(event, details);
+    FollowLogin(event);
     if (event == ClientEvent::ContestFinished) {
         std::lock_guard lock(stateMutex);
         finished = true;
     }
-    const bool shown = frontEnd.OnSessionEvent(event, details);
+    const bool shown = !quiet.load() && frontEnd.OnSessionEvent(event, details);
     if (EndsConnection(event)) {
         client->StopReceiving();
         return;
@@ -208,8 +275,8 @@ void ContestSession::OnWaitForStart() {
     Raise(ClientEvent::WaitForStart);
 }
 
-void ContestSession::OnSolutionQueued(const std::string& taskId) {
-    Raise(ClientEvent::SolutionQueued, {.taskId = taskId});
+void ContestSession::OnQueued(const std::string& taskId, const std::string& submissionId) {
+    Raise(ClientEvent::SolutionQueued, {.taskId = taskId, .submissionId = submissionId});
 }
 
 void ContestSession::OnAccepted() {
@@ -221,9 +288,12 @@ void ContestSession::OnConnectionClosed() {
 }
 
 void ContestSession::OnVerdict(const std::string& taskId, const std::string& result,
-                               const std::string& message, const std::string& testNumber) {
-    Raise(ClientEvent::TestResult,
-          {.taskId = taskId, .verdict = Verdict(result, testNumber), .message = message});
+                               const std::string& message, const std::string& testNumber,
+                               const std::string& submissionId) {
+    Raise(ClientEvent::TestResult, {.taskId = taskId,
+                                    .submissionId = submissionId,
+                                    .verdict = Verdict(result, testNumber),
+                                    .message = message});
 }
 
 void ContestSession::OnRatingPart(const std::string& timeFrom) {
@@ -234,8 +304,8 @@ void ContestSession::OnContestStarted() {
     Raise(ClientEvent::ContestStarted);
 }
 
-void ContestSession::OnTaskAlreadySolved(const std::string& taskId) {
-    Raise(ClientEvent::TaskAlreadySolved, {.taskId = taskId});
+void ContestSession::OnSolvedEarlier(const std::string& taskId, const std::string& submissionId) {
+    Raise(ClientEvent::TaskAlreadySolved, {.taskId = taskId, .submissionId = submissionId});
 }
 
 void ContestSession::OnTaskList(const TaskList& list) {
@@ -315,6 +385,10 @@ void ContestSession::OnVersionNotSupported() {
 
 void ContestSession::OnReplyRefused(const std::string& contentLength) {
     Raise(ClientEvent::ReplyRefused, {.contentLength = contentLength});
+}
+
+void ContestSession::OnHeaderBlockRefused() {
+    Raise(ClientEvent::ReplyRefused, {.headerBlockRefused = true});
 }
 
 }  // namespace kelvara

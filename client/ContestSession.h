@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,7 +37,12 @@ class SessionFrontEnd {
 //   was shown;
 // - keeps the task and compiler lists and whether the contest has finished;
 // - stops receiving after an event that ends the connection, once it is shown;
-// - records every solution sent and every answer to one in the history.
+// - records every solution sent and every answer to one in the history: a "101" or
+//   "210" to the oldest solution of its task sent on this connection without an answer
+//   (the server answers in order), a numbered verdict to the solution of its number;
+// - once the server has delivered what it kept for the team (the second reply after
+//   the login that is not a verdict: the phase comes first, the kept verdicts after
+//   it), marks the solutions sent before this connection that have no verdict as lost.
 //
 // Threads: construction, Connect, Reset and destruction belong to one controlling
 // thread; the lists, the state and the history may be asked for from any thread.
@@ -82,6 +89,11 @@ class ContestSession : public ClientListener {
     // For good: no event reaches the session any more, and none is under way, when
     // this returns. The controlling thread, before the front end goes.
     void Retire() { StopListening(); }
+    // For a front end that is closing, once the client no longer receives: the replies
+    // that have already come are taken in (the lists kept, the answers recorded)
+    // without reaching the front end, and nothing more is asked of the server. The
+    // controlling thread; the next Connect shows events again.
+    void TakeInArrived();
 
     // "host:port" of the connection: whose history this session records into.
     std::string Server() const;
@@ -95,14 +107,14 @@ class ContestSession : public ClientListener {
     void OnConnectionLost() override;
     void OnUnhandledReply(const Message& reply) override;
     void OnWaitForStart() override;
-    void OnSolutionQueued(const std::string& taskId) override;
+    void OnQueued(const std::string& taskId, const std::string& submissionId) override;
     void OnAccepted() override;
     void OnConnectionClosed() override;
     void OnVerdict(const std::string& taskId, const std::string& result, const std::string& message,
-                   const std::string& testNumber) override;
+                   const std::string& testNumber, const std::string& submissionId) override;
     void OnRatingPart(const std::string& timeFrom) override;
     void OnContestStarted() override;
-    void OnTaskAlreadySolved(const std::string& taskId) override;
+    void OnSolvedEarlier(const std::string& taskId, const std::string& submissionId) override;
     void OnTaskList(const TaskList& tasks) override;
     void OnCompilerList(const CompilerList& compilers) override;
     void OnRating(const std::string& host, const std::string& port, const std::string& db) override;
@@ -120,18 +132,33 @@ class ContestSession : public ClientListener {
     void OnServerError(const std::string& message) override;
     void OnVersionNotSupported() override;
     void OnReplyRefused(const std::string& contentLength) override;
+    void OnHeaderBlockRefused() override;
 
   private:
     // The session's part of an event, the front end's, then what follows it.
     void Raise(ClientEvent event, const EventDetails& details = EventDetails());
     void Record(ClientEvent event, const EventDetails& details);
+    // Follows the replies after a login to the moment the kept verdicts are all in.
+    void FollowLogin(ClientEvent event);
     // Under historyMutex.
     bool HistoryReady();
+    // Under historyMutex: the history's id of the oldest solution of `taskId` sent on
+    // this connection without an answer yet, taken off the list with those before it;
+    // 0 when there is none.
+    std::int64_t TakeUnanswered(const std::string& taskId);
+
+    // Where the replies after a login are (see the class comment).
+    enum class AfterLogin { Done, AwaitingPhase, AwaitingKept };
+    struct Unanswered {
+        std::int64_t id;
+        std::string taskId;
+    };
 
     SessionFrontEnd& frontEnd;
     const ClientTimings timings;
     Lists wanted = Lists::Both;
     std::unique_ptr<ContestClient> client;
+    std::atomic<bool> quiet{false};  // see TakeInArrived
 
     mutable std::mutex stateMutex;
     std::string server;
@@ -145,6 +172,9 @@ class ContestSession : public ClientListener {
     std::string historyFile;
     SubmissionHistory history;
     std::string historyProblem;
+    std::deque<Unanswered> unanswered;   // sent on this connection, oldest first
+    std::int64_t lastBeforeConnect = 0;  // the history's newest id when it was made
+    AfterLogin afterLogin = AfterLogin::Done;
 };
 
 }  // namespace kelvara

@@ -49,9 +49,16 @@ std::string UnhandledShown(const EventDetails& d) {
     return "unexpected reply " + Cp1251ToUtf8(d.reply) + d.replyProblem;
 }
 
-// A length that does not fit the parser's limit, or one below zero; either way the
-// body cannot be skipped.
+// A header block without an end, a length that does not fit the parser's limit, or
+// one below zero: in each case the replies behind it cannot be found.
 std::string Refused(const EventDetails& d) {
+    if (d.headerBlockRefused) {
+        return "The server sent a reply whose header lines did not end (over " +
+               std::to_string(MessageParser::kMaxHeaderBlockBytes) + " bytes or " +
+               std::to_string(MessageParser::kMaxHeaderLinesPerCall) +
+               " lines); it does not speak this program's protocol, and the connection was "
+               "closed";
+    }
     if (ReadLeadingInt64(d.contentLength) < 0) {
         return "The server sent a reply with an impossible length (" +
                Cp1251ToUtf8(d.contentLength) + "); the connection was closed";

@@ -43,7 +43,7 @@ enum class ClientEvent {
     ContestNotStarted,     // 409
     ServerError,           // 500
     VersionNotSupported,   // 502
-    ReplyRefused,          // a reply whose Content-Length the parser refused
+    ReplyRefused,          // a reply whose Content-Length or header block the parser refused
     UnhandledReply,        // a reply without a row in the reply table
 };
 
@@ -57,9 +57,11 @@ enum class Presentation {
 // Every field has an initializer, so that a designated initializer may name only its own.
 struct EventDetails {
     std::string taskId{};         // 101, 202, 210
+    std::string submissionId{};   // 101, 202, 210: "Submission-Id" as sent; may be empty
     Verdict verdict{};            // 202
     std::string message{};        // 202, 404, 500
     std::string contentLength{};  // the refused reply's value, as sent
+    bool headerBlockRefused{};    // ... or its header block had no end
     std::string from{};           // 208
     std::string host{};           // 213: "host:port/db" split; 220: the host's name
     std::string port{};           // 213

@@ -48,6 +48,9 @@ void RatingLookup::OnVersionNotSupported() {
 void RatingLookup::OnReplyRefused(const std::string&) {
     Finish("the server's answer could not be read");
 }
+void RatingLookup::OnHeaderBlockRefused() {
+    Finish("the server's answer could not be read");
+}
 
 bool RatingLookup::Run(const std::string& host, std::int32_t port, StandingsAddress& address,
                        std::string& error) {

@@ -49,6 +49,7 @@ class RatingLookup : public ClientListener {
     void OnServerError(const std::string& message) override;
     void OnVersionNotSupported() override;
     void OnReplyRefused(const std::string& contentLength) override;
+    void OnHeaderBlockRefused() override;
     void Finish(const std::string& failure);
 
     std::mutex mutex;

@@ -44,7 +44,8 @@ void On100(const Message&, Message&) {
 
 void On101(const Message& reply, Message&) {
     const std::string taskId = GetHeader(reply, header::kTaskId);
-    RaiseEvent([&](ClientListener& l) { l.OnSolutionQueued(taskId); });
+    const std::string number = GetHeader(reply, header::kSubmissionId);
+    RaiseEvent([&](ClientListener& l) { l.OnQueued(taskId, number); });
 }
 
 void On200(const Message&, Message&) {
@@ -60,7 +61,9 @@ void On202(const Message& reply, Message&) {
     const std::string result = GetHeader(reply, header::kResult);
     const std::string message = GetHeader(reply, header::kMessage);
     const std::string testNumber = GetHeader(reply, header::kTestNumber);
-    RaiseEvent([&](ClientListener& l) { l.OnVerdict(taskId, result, message, testNumber); });
+    const std::string number = GetHeader(reply, header::kSubmissionId);
+    RaiseEvent(
+        [&](ClientListener& l) { l.OnVerdict(taskId, result, message, testNumber, number); });
 }
 
 // "206" and "207" are accepted (with their body) and dropped.
@@ -77,7 +80,8 @@ void On209(const Message&, Message&) {
 
 void On210(const Message& reply, Message&) {
     const std::string taskId = GetHeader(reply, header::kTaskId);
-    RaiseEvent([&](ClientListener& l) { l.OnTaskAlreadySolved(taskId); });
+    const std::string number = GetHeader(reply, header::kSubmissionId);
+    RaiseEvent([&](ClientListener& l) { l.OnSolvedEarlier(taskId, number); });
 }
 
 void On211(const Message& reply, Message&) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "protocol/ReplyCode.h"
 #include "protocol/Verdict.h"
@@ -13,7 +14,7 @@ namespace kelvara {
 namespace {
 
 // user_version of the tables below; a file of a newer version is not touched.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS submissions (
@@ -25,9 +26,12 @@ CREATE TABLE IF NOT EXISTS submissions (
     compiler_id   BLOB NOT NULL,
     compiler_name BLOB NOT NULL,
     size          INTEGER NOT NULL,
-    source        BLOB NOT NULL                       -- the bytes sent
+    source        BLOB NOT NULL,                      -- the bytes sent
+    server_id     TEXT,                               -- "Submission-Id"; NULL: none came
+    answer_lost   INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS submissions_task ON submissions (server, task_id);
+CREATE INDEX IF NOT EXISTS submissions_server_id ON submissions (server, server_id);
 CREATE TABLE IF NOT EXISTS answers (
     id            INTEGER PRIMARY KEY AUTOINCREMENT,  -- the order of arrival
     submission    INTEGER NOT NULL REFERENCES submissions (id) ON DELETE CASCADE,
@@ -40,15 +44,24 @@ CREATE TABLE IF NOT EXISTS answers (
 CREATE INDEX IF NOT EXISTS answers_submission ON answers (submission);
 )sql";
 
+// From version 1, which had neither the server's numbers nor lost answers.
+constexpr const char* kUpgradeFrom1 =
+    "ALTER TABLE submissions ADD COLUMN server_id TEXT; "
+    "ALTER TABLE submissions ADD COLUMN answer_lost INTEGER NOT NULL DEFAULT 0;";
+
+// The verdicts and the solved-earlier answers: what ends a solution's wait (?3, ?4).
+constexpr const char* kDecided =
+    "EXISTS (SELECT 1 FROM answers a WHERE a.submission = s.id AND a.code IN (?3, ?4))";
+
 // The oldest solution of a task that awaits a first answer (a queued or a solved-
 // earlier one), or a verdict (?3 and ?4: the codes of a verdict and of solved earlier).
 constexpr const char* kAwaitingFirstAnswer =
     "SELECT id FROM submissions s WHERE server = ?1 AND task_id = ?2 AND NOT EXISTS "
     "(SELECT 1 FROM answers a WHERE a.submission = s.id) ORDER BY id LIMIT 1";
-constexpr const char* kAwaitingVerdict =
-    "SELECT id FROM submissions s WHERE server = ?1 AND task_id = ?2 AND NOT EXISTS "
-    "(SELECT 1 FROM answers a WHERE a.submission = s.id AND a.code IN (?3, ?4)) "
-    "ORDER BY id LIMIT 1";
+std::string AwaitingVerdict() {
+    return std::string("SELECT id FROM submissions s WHERE server = ?1 AND task_id = ?2 AND NOT ") +
+           kDecided + " ORDER BY id LIMIT 1";
+}
 
 // Server texts and sources are kept as BLOBs: their bytes exactly, NULs included.
 void BindBytes(SQLite::Statement& statement, int index, const std::string& bytes) {
@@ -76,7 +89,7 @@ SubmissionState SubmissionRecord::State() const {
                    ? SubmissionState::Accepted
                    : SubmissionState::Rejected;
     }
-    return SubmissionState::Waiting;
+    return answerLost ? SubmissionState::AnswerLost : SubmissionState::Waiting;
 }
 
 const SubmissionAnswer* SubmissionRecord::Verdict() const {
@@ -96,6 +109,8 @@ const char* StateName(SubmissionState state) {
             return "rejected";
         case SubmissionState::SolvedEarlier:
             return "solved-earlier";
+        case SubmissionState::AnswerLost:
+            return "answer-lost";
     }
     return "waiting";
 }
@@ -124,6 +139,7 @@ void SubmissionHistory::Close() {
 template <typename Work>
 bool SubmissionHistory::Try(const char* doing, Work&& work) {
     if (db == nullptr) return false;
+    lastError.clear();
     try {
         work(*db);
         return true;
@@ -170,9 +186,18 @@ bool SubmissionHistory::Open(const std::string& file, bool create) {
     // thread; in WAL mode a crash of the program loses nothing, a power cut at most
     // the last writes, and the file is never corrupted.
     const bool setUp = Try("cannot be set up", [&](SQLite::Database& d) {
-        d.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; " +
-               std::string(kSchema) + "PRAGMA user_version=" + std::to_string(kSchemaVersion) +
-               ";");
+        d.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+        if (version == kSchemaVersion) return;
+        // Another program may be upgrading the same file: the version is read again
+        // under the write lock.
+        SQLite::Transaction transaction(d, SQLite::TransactionBehavior::IMMEDIATE);
+        const int now = d.execAndGet("PRAGMA user_version").getInt();
+        if (now == 1) d.exec(kUpgradeFrom1);
+        if (now < kSchemaVersion) {
+            d.exec(std::string(kSchema) + "PRAGMA user_version=" + std::to_string(kSchemaVersion) +
+                   ";");
+        }
+        transaction.commit();
     });
     if (!setUp) db.reset();
     return setUp;
@@ -216,7 +241,7 @@ std::int64_t SubmissionHistory::Attach(const std::string& server, const std::str
         // waits instead of failing half-way.
         SQLite::Transaction transaction(d, SQLite::TransactionBehavior::IMMEDIATE);
         const bool verdict = answer.code == CodeText(ReplyCode::Verdict);
-        SQLite::Statement find(d, verdict ? kAwaitingVerdict : kAwaitingFirstAnswer);
+        SQLite::Statement find(d, verdict ? AwaitingVerdict() : kAwaitingFirstAnswer);
         find.bindNoCopy(1, server);
         BindBytes(find, 2, taskId);
         if (verdict) {
@@ -241,13 +266,102 @@ std::int64_t SubmissionHistory::Attach(const std::string& server, const std::str
     return id;
 }
 
+bool SubmissionHistory::AnswerSolution(std::int64_t id, const SubmissionAnswer& answer,
+                                       const std::string& serverId) {
+    return Try("cannot be written", [&](SQLite::Database& d) {
+        SQLite::Transaction transaction(d, SQLite::TransactionBehavior::IMMEDIATE);
+        const bool decides = answer.code == CodeText(ReplyCode::Verdict) ||
+                             answer.code == CodeText(ReplyCode::AlreadySolved);
+        if (decides) {
+            SQLite::Statement decided(
+                d, std::string("SELECT 1 FROM submissions s WHERE s.id = ?1 AND ") + kDecided);
+            decided.bind(1, id);
+            decided.bind(3, CodeText(ReplyCode::Verdict));
+            decided.bind(4, CodeText(ReplyCode::AlreadySolved));
+            if (decided.executeStep()) return;  // a repeat
+        }
+        SQLite::Statement insert(d,
+                                 "INSERT INTO answers (submission, code, result, test_number, "
+                                 "message, received_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        insert.bind(1, id);
+        insert.bindNoCopy(2, answer.code);
+        BindBytes(insert, 3, answer.result);
+        BindBytes(insert, 4, answer.testNumber);
+        BindBytes(insert, 5, answer.message);
+        insert.bind(6, answer.receivedAt);
+        insert.exec();
+        if (!serverId.empty()) {
+            SQLite::Statement number(d, "UPDATE submissions SET server_id = ?2 WHERE id = ?1");
+            number.bind(1, id);
+            number.bindNoCopy(2, serverId);
+            number.exec();
+        }
+        transaction.commit();
+    });
+}
+
+std::int64_t SubmissionHistory::FindByServerId(const std::string& server,
+                                               const std::string& serverId) {
+    std::int64_t id = 0;
+    Try("cannot be read", [&](SQLite::Database& d) {
+        SQLite::Statement find(d,
+                               "SELECT id FROM submissions WHERE server = ?1 AND server_id = ?2 "
+                               "ORDER BY id LIMIT 1");
+        find.bindNoCopy(1, server);
+        find.bindNoCopy(2, serverId);
+        if (find.executeStep()) id = find.getColumn(0).getInt64();
+    });
+    return id;
+}
+
+std::int64_t SubmissionHistory::SoleUnnumbered(const std::string& server,
+                                               const std::string& taskId) {
+    std::vector<std::int64_t> found;
+    Try("cannot be read", [&](SQLite::Database& d) {
+        SQLite::Statement find(d, std::string("SELECT id FROM submissions s WHERE server = ?1 AND "
+                                              "task_id = ?2 AND server_id IS NULL AND NOT ") +
+                                      kDecided + " LIMIT 2");
+        find.bindNoCopy(1, server);
+        BindBytes(find, 2, taskId);
+        find.bind(3, CodeText(ReplyCode::Verdict));
+        find.bind(4, CodeText(ReplyCode::AlreadySolved));
+        while (find.executeStep()) found.push_back(find.getColumn(0).getInt64());
+    });
+    return found.size() == 1 ? found.front() : 0;
+}
+
+int SubmissionHistory::MarkAnswersLost(const std::string& server, std::int64_t upTo) {
+    int marked = -1;
+    Try("cannot be written", [&](SQLite::Database& d) {
+        SQLite::Statement mark(d, std::string("UPDATE submissions AS s SET answer_lost = 1 WHERE "
+                                              "server = ?1 AND id <= ?2 AND answer_lost = 0 AND "
+                                              "NOT ") +
+                                      kDecided);
+        mark.bindNoCopy(1, server);
+        mark.bind(2, upTo);
+        mark.bind(3, CodeText(ReplyCode::Verdict));
+        mark.bind(4, CodeText(ReplyCode::AlreadySolved));
+        marked = mark.exec();
+    });
+    return marked;
+}
+
+std::int64_t SubmissionHistory::LastId() {
+    std::int64_t id = 0;
+    Try("cannot be read", [&](SQLite::Database& d) {
+        id = d.execAndGet("SELECT coalesce(max(id), 0) FROM submissions").getInt64();
+    });
+    return id;
+}
+
 std::vector<SubmissionRecord> SubmissionHistory::List(const std::string& server) {
     std::vector<SubmissionRecord> records;
     Try("cannot be read", [&](SQLite::Database& d) {
         SQLite::Statement select(
             d,
             "SELECT s.id, s.sent_at, s.task_id, s.task_name, s.compiler_id, s.compiler_name, "
-            "s.size, a.code, a.result, a.test_number, a.message, a.received_at "
+            "s.size, a.code, a.result, a.test_number, a.message, a.received_at, s.server_id, "
+            "s.answer_lost "
             "FROM submissions s LEFT JOIN answers a ON a.submission = s.id "
             "WHERE s.server = ?1 ORDER BY s.id DESC, a.id");
         select.bindNoCopy(1, server);
@@ -262,6 +376,8 @@ std::vector<SubmissionRecord> SubmissionHistory::List(const std::string& server)
                 record.compilerId = Bytes(select, 4);
                 record.compilerName = Bytes(select, 5);
                 record.size = select.getColumn(6).getInt64();
+                record.serverId = select.getColumn(12).getString();
+                record.answerLost = select.getColumn(13).getInt() != 0;
                 records.push_back(std::move(record));
             }
             if (select.getColumn(7).isNull()) continue;

@@ -25,6 +25,7 @@ enum class SubmissionState {
     Accepted,       // a "202" with result 0
     Rejected,       // a "202" with any other result
     SolvedEarlier,  // a "210": the server took no solution
+    AnswerLost,     // none came, and the server has nothing more kept for the team
 };
 
 // One solution sent, without its source. Texts are as the server wrote them (Windows-
@@ -37,6 +38,8 @@ struct SubmissionRecord {
     std::string compilerId;
     std::string compilerName;
     std::int64_t size = 0;                  // bytes of source sent
+    std::string serverId;                   // the server's "Submission-Id"; empty: none came
+    bool answerLost = false;                // see SubmissionState::AnswerLost
     std::vector<SubmissionAnswer> answers;  // in the order they arrived
 
     SubmissionState State() const;
@@ -44,7 +47,7 @@ struct SubmissionRecord {
     const SubmissionAnswer* Verdict() const;
 };
 
-// "waiting", "accepted", "rejected", "solved-earlier".
+// "waiting", "accepted", "rejected", "solved-earlier", "answer-lost".
 const char* StateName(SubmissionState state);
 
 // "host:port" as the settings give them (the port's low 16 bits, as connecting uses):
@@ -60,10 +63,13 @@ std::string DataFolder();
 // WAL mode: a crash of the program loses nothing written, and another process may read
 // or write meanwhile (a write waits up to kBusyTimeoutMilliseconds). One thread at a time.
 //
-// Answers carry only a task id, and a team may send several solutions of one task, so
-// an answer goes to the oldest solution of that task that still awaits that answer: a
-// "101" or "210" to one with no answer yet, a "202" to one with no "202" or "210". The
-// server answers a team's solutions in the order it received them, so this is exact.
+// Kelvara's server numbers its solutions ("Submission-Id"): its answers go to the
+// solution of that number (AnswerSolution, FindByServerId). Other servers' answers
+// carry only a task id, and a team may send several solutions of one task, so such an
+// answer goes to the oldest solution of that task that still awaits it (Attach): a
+// "101" or "210" to one with no answer yet, a "202" to one with no "202" or "210". Such
+// a server answers a team's solutions in the order it received them, so this is exact
+// while nothing is lost.
 class SubmissionHistory {
   public:
     static constexpr const char* kFileName = "history.sqlite3";
@@ -91,12 +97,28 @@ class SubmissionHistory {
     // solution's id, or 0 when none does or on failure.
     std::int64_t Attach(const std::string& server, const std::string& taskId,
                         const SubmissionAnswer& answer);
+    // Attaches `answer` to solution `id`, and with a non-empty `serverId` numbers it so.
+    // A "202" or "210" for a solution that has one already is a repeat (a server sends a
+    // verdict again after a crash) and is not kept. False on failure.
+    bool AnswerSolution(std::int64_t id, const SubmissionAnswer& answer,
+                        const std::string& serverId);
+    // The solution that `server` numbered `serverId`; 0 when none is.
+    std::int64_t FindByServerId(const std::string& server, const std::string& serverId);
+    // The one solution of `taskId` at `server` without a number and without a verdict;
+    // 0 when there is none, or more than one (a verdict could then be another's).
+    std::int64_t SoleUnnumbered(const std::string& server, const std::string& taskId);
+    // Marks every solution at `server` up to id `upTo` that has no "202" or "210" as
+    // lost; a verdict that comes later still goes to it. The count marked, -1 on failure.
+    int MarkAnswersLost(const std::string& server, std::int64_t upTo);
+    // The newest solution's id (of any server); 0 when there is none.
+    std::int64_t LastId();
     // Every solution sent to `server`, newest first, with their answers.
     std::vector<SubmissionRecord> List(const std::string& server);
     // The bytes sent as solution `id`; false when there is no such solution.
     bool Source(std::int64_t id, std::string& bytes);
 
-    // What went wrong last, in plain words with the file's name.
+    // What went wrong in the last call, in plain words with the file's name; empty when
+    // it went well.
     const std::string& LastError() const { return lastError; }
 
   private:

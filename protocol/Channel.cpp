@@ -38,6 +38,10 @@ const std::string& Channel::RefusedBodyLength() const {
     return parser ? parser->RefusedBodyLength() : kNone;
 }
 
+bool Channel::RefusedHeaderBlock() const {
+    return parser && parser->RefusedHeaderBlock();
+}
+
 bool Channel::ReceiveInto(Message& message) {
     return parser ? parser->Parse(message) : false;
 }

@@ -51,6 +51,9 @@ class Channel {
     // The "Content-Length" value that the parser refused (too large or negative) in the
     // message it dispatched last; empty when it refused none.
     const std::string& RefusedBodyLength() const;
+    // True when the message dispatched last was refused because its header block did
+    // not end within the parser's bounds (MessageParser::RefusedHeaderBlock).
+    bool RefusedHeaderBlock() const;
     // Shows every sent and every received message to `observer` (borrowed; null: none).
     // Set before the channel is used.
     void SetObserver(MessageObserver* observer) { this->observer = observer; }

@@ -14,5 +14,8 @@ inline constexpr const char* kResult = "Result";           // 202: the verdict's
 inline constexpr const char* kTestNumber = "Test-Number";  // 202: the failing test
 inline constexpr const char* kMessage = "Message";         // 202, 404, 500
 inline constexpr const char* kFrom = "From";               // RATING-PART, 208
+// 101, 202: the server's number of the solution; 210: of the one that solved the task.
+// Kelvara's own; clients that do not know it pass it by.
+inline constexpr const char* kSubmissionId = "Submission-Id";
 
 }  // namespace kelvara::header

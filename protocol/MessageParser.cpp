@@ -22,6 +22,18 @@ void WriteUpToNul(std::ostream& os, const std::string& text) {
 MessageParser::MessageParser(SocketReader& reader, const ReplyDispatcher& dispatcher)
     : reader(reader), dispatcher(dispatcher) {}
 
+MessageParser::MessageParser(SocketReader& reader, const ReplyDispatcher& dispatcher,
+                             CarriageReturns carriageReturns)
+    : reader(reader), dispatcher(dispatcher), carriageReturns(carriageReturns) {}
+
+int MessageParser::ReadLine(std::string& line) {
+    reader.ReadUntil(line, '\n');
+    if (carriageReturns == CarriageReturns::Drop && !line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return static_cast<int>(line.size());
+}
+
 MessageParser::~MessageParser() = default;
 
 bool MessageParser::TraceShowsValue(const std::string&) const {
@@ -31,6 +43,7 @@ bool MessageParser::TraceShowsValue(const std::string&) const {
 bool MessageParser::Parse(Message& message) {
     if (state != ParserState::AwaitingHeaders && state != ParserState::AwaitingBody) {
         refusedBodyLength.clear();
+        refusedHeaderBlock = false;
         if (!ParseFirstLine(message)) return false;
     }
     if (state != ParserState::AwaitingBody) {
@@ -50,7 +63,7 @@ bool MessageParser::Parse(Message& message) {
 
 MessageParser::LineRead MessageParser::ReadFirstLine(Message& message, std::string& line) {
     line.clear();
-    reader.ReadUntil(line, '\n');
+    ReadLine(line);
     if (!reader.IsConnected()) {
         state = ParserState::Closed;
         return LineRead::Stopped;
@@ -79,6 +92,7 @@ bool MessageParser::ParseHeaders(Message& message) {
     if (state != ParserState::AwaitingHeaders) {
         message.headers.clear();
         message.body.clear();
+        headerBlockBytes = 0;
     }
     if (!reader.IsConnected()) {
         state = ParserState::Closed;
@@ -88,8 +102,11 @@ bool MessageParser::ParseHeaders(Message& message) {
     std::pair<std::string, std::string> header;
     for (int count = 1;; ++count) {
         line.clear();
-        reader.ReadUntil(line, '\n');
+        ReadLine(line);
         if (count > kMaxHeaderLinesPerCall) {
+            // More lines than a whole block may hold: what follows would be read as
+            // replies of their own.
+            refusedHeaderBlock = true;
             state = ParserState::Malformed;
             return false;
         }
@@ -98,7 +115,19 @@ bool MessageParser::ParseHeaders(Message& message) {
                 state = ParserState::Closed;
                 return false;
             }
-            if (reader.Available() >= kHeaderDiscardBytes) reader.Discard();
+            if (reader.Available() >= kHeaderDiscardBytes) {
+                headerBlockBytes += reader.Available();
+                reader.Discard();
+            }
+        } else {
+            headerBlockBytes += static_cast<std::int64_t>(line.size()) + 1;
+        }
+        if (headerBlockBytes > kMaxHeaderBlockBytes) {
+            refusedHeaderBlock = true;
+            state = ParserState::Malformed;
+            return false;
+        }
+        if (reader.IsIncomplete()) {
             state = ParserState::AwaitingHeaders;
             return false;
         }

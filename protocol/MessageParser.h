@@ -34,6 +34,12 @@ class MessageParser {
     static constexpr std::int32_t kHeaderDiscardBytes = 1024;
     static constexpr int kMaxHeaderLinesPerCall = 1024;
     static constexpr std::size_t kMaxHeaders = 1024;
+    // The most bytes one header block may take, across calls, skipped lines and
+    // discarded bytes included: kMaxHeaders lines at their longest. A peer whose block
+    // does not end by then is not speaking this protocol (or ends its lines in a way the
+    // parser does not read), and waiting on would be silence for ever.
+    static constexpr std::int64_t kMaxHeaderBlockBytes =
+        static_cast<std::int64_t>(kMaxHeaders) * (kMaxHeaderLine + 1);
     // A "Content-Length" above this (or below 0) ends the message as Malformed, with
     // that header removed.
     static constexpr std::int64_t kMaxBodyLength = 16 * 1024 * 1024;
@@ -48,6 +54,10 @@ class MessageParser {
     // The "Content-Length" value that the body step of the current message refused (and
     // removed); empty when it refused none. Cleared when the next message begins.
     const std::string& RefusedBodyLength() const { return refusedBodyLength; }
+    // True when the current message ended as Malformed because its header block did not
+    // end within kMaxHeaderBlockBytes, or had more than kMaxHeaderLinesPerCall lines in
+    // one call. Cleared when the next message begins.
+    bool RefusedHeaderBlock() const { return refusedHeaderBlock; }
 
     // Reads and splits the first line; the two directions differ only here.
     virtual bool ParseFirstLine(Message& message) = 0;
@@ -55,6 +65,12 @@ class MessageParser {
     bool ParseBody(Message& message);
 
   protected:
+    // Whether a CR right before a line's LF is dropped: replies from a server that ends
+    // its lines with CR LF then read as the same replies with LF.
+    enum class CarriageReturns { Keep, Drop };
+    MessageParser(SocketReader& reader, const ReplyDispatcher& dispatcher,
+                  CarriageReturns carriageReturns);
+
     enum class LineRead { Complete, Stopped };
     // The shared start of both first-line forms: reads one line into `line`, or sets
     // the state (Closed, AwaitingFirstLine, Malformed with the text in `command`).
@@ -69,6 +85,14 @@ class MessageParser {
     ParserState state = ParserState::Ready;
     const ReplyDispatcher& dispatcher;
     std::string refusedBodyLength;
+
+  private:
+    // Reads one line (see SocketReader::ReadUntil) and drops its CR if asked to.
+    int ReadLine(std::string& line);
+
+    CarriageReturns carriageReturns = CarriageReturns::Keep;
+    bool refusedHeaderBlock = false;
+    std::int64_t headerBlockBytes = 0;  // of the block being read
 };
 
 }  // namespace kelvara

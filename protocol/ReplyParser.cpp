@@ -4,6 +4,9 @@
 
 namespace kelvara {
 
+ReplyParser::ReplyParser(SocketReader& reader, const ReplyDispatcher& dispatcher)
+    : MessageParser(reader, dispatcher, CarriageReturns::Drop) {}
+
 bool ReplyParser::ParseFirstLine(Message& message) {
     std::string line;
     if (ReadFirstLine(message, line) != LineRead::Complete) return false;

@@ -10,6 +10,8 @@ std::string StateText(const SubmissionRecord& record) {
             return "waiting";
         case SubmissionState::SolvedEarlier:
             return "Solved earlier";
+        case SubmissionState::AnswerLost:
+            return "answer lost";
         case SubmissionState::Accepted:
         case SubmissionState::Rejected:
             break;

@@ -345,6 +345,9 @@ void ConnectionController::Halt() {
     while (client.IsReceiving() || m_session->IsHandlingEvent()) {
         std::this_thread::sleep_for(kStopPoll);
     }
+    // Answers that came before the end are the contestant's, shown or not: they go into
+    // the history.
+    m_session->TakeInArrived();
     client.Disconnect();
     if (!m_shutDown) m_presenter->Release();
 }

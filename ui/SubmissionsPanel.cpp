@@ -39,6 +39,7 @@ const CellStyle* StyleOfState(SubmissionState state) {
         case SubmissionState::Waiting:
             return &StyleOf(CellKind::Pending);
         case SubmissionState::SolvedEarlier:
+        case SubmissionState::AnswerLost:
             return nullptr;
     }
     return nullptr;

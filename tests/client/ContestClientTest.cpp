@@ -188,11 +188,14 @@ TEST(ContestClient, WholeRoadOfAContest) {
     client.Disconnect();
 }
 
-TEST(ContestClient, RepliesThatArriveTogetherAreHandledOnePerPass) {
+// The receive thread waits on the socket, not on a clock: with a wait far longer than
+// the test's limit, replies that came together, and one that comes later, are all
+// handled at once, in order. (Taking one reply per wait, the test would need minutes.)
+TEST(ContestClient, RepliesAreHandledAsTheyComeNotOnePerWait) {
     test::ScriptedServer server;
     test::RecordingListener listener;
-    constexpr auto kPause = 200ms;
-    ContestClient client(&listener, Fast(kPause));
+    constexpr auto kLongWait = 600s;
+    ContestClient client(&listener, Fast(kLongWait));
     ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
     ASSERT_TRUE(server.WaitForConnection(kWait));
     std::string three;
@@ -201,16 +204,13 @@ TEST(ContestClient, RepliesThatArriveTogetherAreHandledOnePerPass) {
     ASSERT_TRUE(server.PushRaw(three));
     client.StartReceiving();
     ASSERT_TRUE(listener.WaitFor(3, kWait));
-    const auto events = listener.Events();
+    ASSERT_TRUE(server.PushRaw("ARENIKA/1.0 209 x\n\n"));
+    ASSERT_TRUE(listener.WaitFor(4, kWait));
     EXPECT_EQ(listener.Texts(),
-              (std::vector<std::string>{"OnWaitForStart", "OnAccepted", "OnContestNotStarted"}));
-    // One reply per pass: consecutive events are at least about a pause apart. (Only a
-    // lower bound: a slow machine makes the gaps longer, never shorter.)
-    for (std::size_t i = 1; i < events.size(); ++i) {
-        EXPECT_GE(events[i].when - events[i - 1].when, kPause * 9 / 10);
-    }
+              (std::vector<std::string>{"OnWaitForStart", "OnAccepted", "OnContestNotStarted",
+                                        "OnContestStarted"}));
     client.StopReceiving();
-    EXPECT_TRUE(WaitUntilStopped(client, kWait));
+    EXPECT_TRUE(WaitUntilStopped(client, kWait)) << "stopping cuts the wait short";
 }
 
 TEST(ContestClient, StopReceivingEndsTheLoopAndTheObjectCanGo) {
@@ -327,6 +327,29 @@ TEST(ContestClient, ARefusedReplyLengthEndsTheConnectionWithItsReason) {
         EXPECT_EQ(texts[1], std::string("OnReplyRefused(") + contentLength + ")");
         client.Disconnect();
     }
+}
+
+// A peer whose header lines never end (it does not speak this protocol) is given up
+// once the block passes the parser's bound, instead of being read for ever in silence.
+TEST(ContestClient, AHeaderBlockWithoutAnEndEndsTheConnection) {
+    test::ScriptedServer server;
+    test::RecordingListener listener;
+    ContestClient client(&listener, Fast());
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
+    ASSERT_TRUE(server.WaitForConnection(kWait));
+    client.StartReceiving();
+    std::string endless = "ARENIKA/1.0 200 OK\n";
+    while (endless.size() <= MessageParser::kMaxHeaderBlockBytes + 4096) {
+        endless += "X-Line: " + std::string(100, 'v') + "\n";
+    }
+    server.PushRaw(endless + "\nARENIKA/1.0 214 y\n\n");
+    EXPECT_TRUE(WaitUntilStopped(client, kWait));
+    const std::vector<std::string> texts = listener.Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "OnHeaderBlockRefused");
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "OnContestFinished"), 0)
+        << "nothing is read after it";
+    client.Disconnect();
 }
 
 TEST(ContestClient, CancelEndsAPendingConnect) {

@@ -195,6 +195,112 @@ TEST_F(ContestSessionTest, EverySolutionSentAndEveryAnswerIsRecorded) {
     session.Client().Disconnect();
 }
 
+Message Numbered(const std::string& code, const std::string& task, const std::string& number,
+                 const std::string& result = "") {
+    Message reply = MakeReply(code, "X");
+    reply.headers = {{"Task-Id", task}, {"Submission-Id", number}};
+    if (!result.empty()) reply.headers.insert({{"Result", result}, {"Test-Number", "1"}});
+    return reply;
+}
+
+bool WaitForState(ContestSession& session, const std::string& server, std::size_t row,
+                  SubmissionState state) {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::vector<SubmissionRecord> rows = session.History(server);
+        if (rows.size() > row && rows[rows.size() - 1 - row].State() == state) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// A solution whose answer went with its connection: the next login marks it lost once
+// the server has sent what it kept (the phase reply, the kept verdicts, then any other
+// reply), unless a kept verdict came; a verdict that comes later still goes to it. One
+// sent on the new connection is never marked.
+TEST_F(ContestSessionTest, AnAnswerLostWithItsConnectionIsMarkedAndStillTaken) {
+    struct Case {
+        const char* name;
+        bool keptVerdict;
+    };
+    for (const Case& c : {Case{"nothing kept", false}, Case{"its verdict kept", true}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir own;
+        const std::string file = own.File("history.sqlite3");
+        server.OnRequest("LOGIN", {MakeReply("200"), MakeReply("209", "Started")});
+        server.OnRequest("TASK", {Numbered("101", "1", "5")});
+        {
+            RecordingFrontEnd frontEnd;
+            ContestSession first(frontEnd, Fast(), file);
+            ASSERT_TRUE(first.Connect("127.0.0.1", server.Port()));
+            first.Client().StartReceiving();
+            ASSERT_TRUE(first.Client().Login("word"));
+            ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::TaskListReceived));
+            ASSERT_TRUE(first.SendSolution(first.Tasks()[0], first.Compilers()[0], "one"));
+            ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::SolutionQueued));
+            first.Client().StopReceiving();
+            ASSERT_TRUE(WaitUntilStopped(first.Client()));
+            first.Client().Disconnect();
+        }
+        std::vector<Message> greeting = {MakeReply("200"), MakeReply("209", "Started")};
+        if (c.keptVerdict) greeting.push_back(Numbered("202", "1", "5", "6"));
+        server.OnRequest("LOGIN", greeting);
+        server.OnRequest("TASK", {Numbered("101", "1", "6")});
+        RecordingFrontEnd frontEnd;
+        ContestSession again(frontEnd, Fast(), file);
+        ASSERT_TRUE(again.Connect("127.0.0.1", server.Port()));
+        again.Client().StartReceiving();
+        ASSERT_TRUE(again.Client().Login("word"));
+        ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::TaskListReceived));
+        EXPECT_TRUE(WaitForState(again, Server(), 0,
+                                 c.keptVerdict ? SubmissionState::Rejected
+                                               : SubmissionState::AnswerLost));
+        ASSERT_TRUE(again.SendSolution(again.Tasks()[0], again.Compilers()[0], "two"));
+        ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::SolutionQueued));
+        ASSERT_TRUE(server.Push(MakeReply("209", "Started")));  // a reply after the mark
+        EXPECT_TRUE(WaitForState(again, Server(), 1, SubmissionState::Waiting));
+        // The verdicts, the newer first: each to its own solution.
+        ASSERT_TRUE(server.Push(Numbered("202", "1", "6", "0")));
+        EXPECT_TRUE(WaitForState(again, Server(), 1, SubmissionState::Accepted));
+        if (!c.keptVerdict) {
+            ASSERT_TRUE(server.Push(Numbered("202", "1", "5", "4")));
+            EXPECT_TRUE(WaitForState(again, Server(), 0, SubmissionState::Rejected));
+        }
+        const std::vector<SubmissionRecord> rows = again.History(Server());
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].serverId, "5");
+        EXPECT_EQ(rows[0].serverId, "6");
+        again.Client().StopReceiving();
+        ASSERT_TRUE(WaitUntilStopped(again.Client()));
+        again.Client().Disconnect();
+    }
+}
+
+// Answers that have come when the front end closes go into the history without being
+// shown.
+TEST_F(ContestSessionTest, AnswersThatHaveComeAreTakenInAtTheClose) {
+    server.OnRequest("TASK", {Numbered("101", "1", "3")});
+    RecordingFrontEnd frontEnd;
+    ContestSession session(frontEnd, Fast(), History());
+    ASSERT_TRUE(session.Connect("127.0.0.1", server.Port()));
+    session.Client().StartReceiving();
+    ASSERT_TRUE(session.Client().Login("word"));
+    ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::TaskListReceived));
+    ASSERT_TRUE(session.SendSolution(session.Tasks()[0], session.Compilers()[0], "x"));
+    ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::SolutionQueued));
+    session.Client().StopReceiving();
+    ASSERT_TRUE(WaitUntilStopped(session.Client()));
+    ASSERT_TRUE(server.Push(Numbered("202", "1", "3", "6")));
+    std::this_thread::sleep_for(50ms);  // loopback: in the socket once Push returns
+    session.TakeInArrived();
+    const std::vector<SubmissionRecord> rows = session.History(Server());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].State(), SubmissionState::Rejected);
+    const std::vector<ClientEvent> shown = frontEnd.Events();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), ClientEvent::TestResult), 0);
+    session.Client().Disconnect();
+}
+
 // The session stops receiving after an event that ends the connection, once the front
 // end has shown it, and goes on after any other; the end of the contest is noted.
 TEST_F(ContestSessionTest, AnEndingEventStopsTheConnection) {

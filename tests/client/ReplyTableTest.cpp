@@ -25,6 +25,16 @@ std::string Sized(const std::string& code, const std::string& body) {
 const std::vector<ReplyCase> kReplyCases = {
     {"ARENIKA/1.0 100 wait\n\n", {"OnWaitForStart"}},
     {"ARENIKA/1.0 101 queued\nTask-Id: 7\n\n", {"OnSolutionQueued(7)"}},
+    {"ARENIKA/1.0 101 queued\nSubmission-Id: 12\nTask-Id: 7\n\n", {"OnSolutionQueued(7#12)"}},
+    {"ARENIKA/1.0 202 R\nResult: 6\nSubmission-Id: 12\nTask-Id: 7\nTest-Number: 2\n\n",
+     {"OnTestResult(7|6||2#12)"}},
+    {"ARENIKA/1.0 210 solved\nSubmission-Id: 5\nTask-Id: 3\n\n", {"OnTaskAlreadySolved(3#5)"}},
+    // A server that ends its lines with CR LF: the same replies, bodies as sent.
+    {"ARENIKA/1.0 202 R\r\nResult: 6\r\nTask-Id: 7\r\nTest-Number: 2\r\n\r\n"
+     "ARENIKA/1.0 209 started\r\n\r\n",
+     {"OnTestResult(7|6||2)", "OnContestStarted"}},
+    {"ARENIKA/1.0 211 T\r\nContent-Length: 10\r\n\r\n1\tSum\r\n2\tP",
+     {"OnTaskList([1=Sum\r][2=P])"}},
     {"ARENIKA/1.0 200 OK\n\n", {"OnAccepted"}},
     {"ARENIKA/1.0 201 bye\n\n", {"OnConnectionClosed"}},
     {"ARENIKA/1.0 202 R\nTest-Number: 12\nMessage: wrong\nResult: 6\nTask-Id: 7\n\n",

@@ -175,6 +175,99 @@ TEST(SubmissionHistory, KeepsEveryByteSentAndEveryFieldOfTheAnswer) {
     EXPECT_EQ(listed.answers[0].receivedAt, 1765000100);
 }
 
+SubmissionRecord RecordOf(const char* task) {
+    SubmissionRecord record;
+    record.taskId = task;
+    record.taskName = "name";
+    record.compilerId = "gcc";
+    record.compilerName = "GNU C++";
+    return record;
+}
+
+const SubmissionRecord& RowOf(const std::vector<SubmissionRecord>& list, std::int64_t id) {
+    for (const SubmissionRecord& r : list) {
+        if (r.id == id) return r;
+    }
+    static const SubmissionRecord kNone;
+    return kNone;
+}
+
+// A numbered server's answers go to the solution of their number, whatever the order;
+// a repeated verdict is kept once; solutions without a verdict are marked lost, and a
+// verdict that comes later still reaches them.
+TEST(SubmissionHistory, NumberedAnswersAndLostOnes) {
+    test::TempDir dir;
+    SubmissionHistory h;
+    ASSERT_TRUE(h.Open(dir.File("h.sqlite3")));
+    const std::int64_t first = h.Add(kServer, RecordOf("1"), "a");
+    const std::int64_t second = h.Add(kServer, RecordOf("1"), "b");
+    const std::int64_t third = h.Add(kServer, RecordOf("2"), "c");
+    const std::int64_t fourth = h.Add(kServer, RecordOf("2"), "d");
+    const std::int64_t elsewhere = h.Add(kOtherServer, RecordOf("1"), "e");
+    ASSERT_TRUE(h.AnswerSolution(first, {"101", "", "", "", 1}, "11"));
+    ASSERT_TRUE(h.AnswerSolution(second, {"101", "", "", "", 1}, "12"));
+    EXPECT_EQ(h.FindByServerId(kServer, "12"), second);
+    EXPECT_EQ(h.FindByServerId(kOtherServer, "12"), 0) << "numbers are the server's own";
+    // The newer solution's verdict first: it goes to its own.
+    ASSERT_TRUE(h.AnswerSolution(h.FindByServerId(kServer, "12"), {"202", "6", "3", "", 2}, "12"));
+    ASSERT_TRUE(h.AnswerSolution(second, {"202", "0", "", "", 3}, "12")) << "a repeat";
+    EXPECT_EQ(h.SoleUnnumbered(kServer, "2"), 0) << "two could be it";
+    ASSERT_TRUE(h.AnswerSolution(third, {"202", "4", "2", "", 2}, "13"));
+    EXPECT_EQ(h.SoleUnnumbered(kServer, "2"), fourth);
+    EXPECT_EQ(h.LastId(), elsewhere);
+
+    EXPECT_EQ(h.MarkAnswersLost(kServer, third), 1) << "the first alone awaits a verdict";
+    std::vector<SubmissionRecord> list = h.List(kServer);
+    EXPECT_EQ(RowOf(list, first).State(), SubmissionState::AnswerLost);
+    EXPECT_EQ(StateText(RowOf(list, first)), "answer lost");
+    EXPECT_EQ(RowOf(list, first).serverId, "11");
+    EXPECT_EQ(StateText(RowOf(list, second)), "Wrong answer on test 3");
+    EXPECT_EQ(RowOf(list, second).answers.size(), 2u) << "the repeat is not kept";
+    EXPECT_EQ(RowOf(list, fourth).State(), SubmissionState::Waiting) << "sent after the mark";
+    EXPECT_EQ(h.List(kOtherServer).at(0).State(), SubmissionState::Waiting);
+    ASSERT_TRUE(h.AnswerSolution(first, {"202", "0", "", "", 4}, ""));
+    EXPECT_EQ(RowOf(h.List(kServer), first).State(), SubmissionState::Accepted);
+    EXPECT_EQ(h.MarkAnswersLost(kServer, third), 0);
+}
+
+// A file of the first version (no numbers, no lost answers) is brought up to date with
+// its rows kept.
+TEST(SubmissionHistory, AFileOfTheFirstVersionIsUpgraded) {
+    test::TempDir dir;
+    const std::string file = dir.File("v1.sqlite3");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const char* v1 =
+        "CREATE TABLE submissions (id INTEGER PRIMARY KEY AUTOINCREMENT, server TEXT NOT NULL,"
+        " sent_at INTEGER NOT NULL, task_id BLOB NOT NULL, task_name BLOB NOT NULL,"
+        " compiler_id BLOB NOT NULL, compiler_name BLOB NOT NULL, size INTEGER NOT NULL,"
+        " source BLOB NOT NULL);"
+        "CREATE INDEX submissions_task ON submissions (server, task_id);"
+        "CREATE TABLE answers (id INTEGER PRIMARY KEY AUTOINCREMENT, submission INTEGER NOT"
+        " NULL REFERENCES submissions (id) ON DELETE CASCADE, code TEXT NOT NULL, result BLOB"
+        " NOT NULL, test_number BLOB NOT NULL, message BLOB NOT NULL, received_at INTEGER NOT"
+        " NULL);"
+        "INSERT INTO submissions VALUES (1, '127.0.0.1:4000', 5, '1', 'n', 'gcc', 'g', 1, 'x');"
+        "INSERT INTO answers VALUES (1, 1, '101', '', '', '', 6);"
+        "PRAGMA user_version=1;";
+    ASSERT_EQ(sqlite3_exec(db, v1, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    SubmissionHistory history;
+    ASSERT_TRUE(history.Open(file, false)) << history.LastError();
+    std::vector<SubmissionRecord> list = history.List(kServer);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].State(), SubmissionState::Waiting);
+    EXPECT_EQ(list[0].answers.size(), 1u);
+    EXPECT_EQ(list[0].serverId, "");
+    ASSERT_TRUE(history.AnswerSolution(1, {"202", "0", "", "", 7}, "40"));
+    EXPECT_EQ(history.FindByServerId(kServer, "40"), 1);
+    history.Close();
+    SubmissionHistory again;  // opened again: nothing to upgrade, nothing lost
+    ASSERT_TRUE(again.Open(file, false)) << again.LastError();
+    EXPECT_EQ(again.List(kServer).at(0).State(), SubmissionState::Accepted);
+}
+
 TEST(SubmissionHistory, RefusesWhatItCannotUse) {
     test::TempDir dir;
     // A file of a newer version is left alone.

@@ -138,8 +138,14 @@ class AnswersTest : public QObject {
         view->OnCmdMsg(kCommandConnect);
         QVERIFY(QTest::qWaitFor([&] { return server->Requests().size() == logins + 1; }, kWaitMs));
         QVERIFY(server->PushRaw(kLists));
-        QVERIFY(
-            QTest::qWaitFor([&] { return view->Controller().Compilers().size() == 2; }, kWaitMs));
+        // The lists are kept before their log lines are written: both are waited for, so
+        // that a later Push counts only its own lines.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return view->Controller().Compilers().size() == 2 &&
+                       LogLines(*view).size() == 2;
+            },
+            kWaitMs));
     }
 
     std::size_t Solutions() const {

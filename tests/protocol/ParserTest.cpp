@@ -75,7 +75,10 @@ const std::vector<FirstLineCase> kFirstLines = {
     {false, "ARENIKA/1.0 200 OK", ParserState::Ready, "200", "OK", "ARENIKA", 1},
     {false, "arenika/1.0 200 OK", ParserState::Ready, "200", "OK", "arenika", 1},
     {false, "ARENIKA/1.0 220 alpha beta", ParserState::Ready, "220", "alpha beta", "ARENIKA", 1},
-    {false, "ARENIKA/1.0  200\t OK \r", ParserState::Ready, "200", "OK \r", "ARENIKA", 1},
+    // A reply line's CR before its LF goes (a server ending lines with CR LF); one
+    // elsewhere in the line stays.
+    {false, "ARENIKA/1.0  200\t OK \r", ParserState::Ready, "200", "OK ", "ARENIKA", 1},
+    {false, "ARENIKA/1.0 220 a\rb\r\r", ParserState::Ready, "220", "a\rb\r", "ARENIKA", 1},
     {false, "ARENIKA/2147483647.0 200 OK", ParserState::Ready, "200", "OK", "ARENIKA", 2147483647},
     {false, "ARENIKA/1.0 200", ParserState::Malformed, "ARENIKA/1.0 200", "", "", 0},
     {false, "ARENIKA/1.0 200 ", ParserState::Malformed, "ARENIKA/1.0 200 ", "", "", 0},
@@ -219,6 +222,7 @@ TEST(MessageParser, LimitsAtTheirExactBoundaries) {
         ParserHarness bad;
         bad.Feed("ARENIKA/1.0 200 OK\n" + Headers(1024) + "\n", false);
         EXPECT_EQ(bad.parser->State(), ParserState::Malformed);
+        EXPECT_TRUE(bad.parser->RefusedHeaderBlock()) << "the rest would read as replies";
     }
     {  // 1024 headers over two calls are fine; a 1025th distinct name is not
         ParserHarness ok;
@@ -230,6 +234,36 @@ TEST(MessageParser, LimitsAtTheirExactBoundaries) {
         bad.Feed("ARENIKA/1.0 200 OK\n" + Headers(1000), false);
         bad.Feed(Headers(25, "J") + "\n", false);
         EXPECT_EQ(bad.parser->State(), ParserState::Malformed);
+    }
+    {  // a header block of kMaxHeaderBlockBytes (its empty line included) ends; one byte
+       // more is refused, however it came: lines skipped as unreadable count too
+        const std::int64_t limit = MessageParser::kMaxHeaderBlockBytes;
+        const std::string line = std::string(1023, 'x') + "\n";  // no colon: skipped
+        const int lines = static_cast<int>((limit - 1) / 1024);  // whole 1024-byte lines
+        const std::string rest(static_cast<std::size_t>(limit - 1 - lines * 1024 - 1), 'y');
+        for (int extra : {0, 1}) {
+            SCOPED_TRACE(extra == 0 ? "at the limit" : "one byte over");
+            ParserHarness h;
+            h.Feed("ARENIKA/1.0 200 OK\n", false);
+            // In pieces that the socket takes without a reader.
+            for (int sent = 0; sent < lines; sent += 32) {
+                std::string piece;
+                for (int i = sent; i < std::min(lines, sent + 32); ++i) piece += line;
+                h.Feed(piece, false);
+            }
+            h.Feed(rest + std::string(static_cast<std::size_t>(extra), 'y') + "\n\n", false);
+            EXPECT_EQ(h.parser->State(), extra == 0 ? ParserState::Ready : ParserState::Malformed);
+            EXPECT_EQ(h.parser->RefusedHeaderBlock(), extra != 0);
+        }
+        ParserHarness endless;  // unterminated bytes thrown away count as well
+        endless.Feed("ARENIKA/1.0 200 OK\n", false);
+        for (std::int64_t fed = 0; fed <= limit; fed += 4096)
+            endless.Feed(std::string(4096, 'h'), false);
+        EXPECT_EQ(endless.parser->State(), ParserState::Malformed);
+        EXPECT_TRUE(endless.parser->RefusedHeaderBlock());
+        EXPECT_EQ(endless.Feed("ARENIKA/1.0 200 OK\n\n", false), 1)
+            << "the next reply starts clean";
+        EXPECT_FALSE(endless.parser->RefusedHeaderBlock());
     }
 }
 
@@ -301,9 +335,17 @@ TEST(MessageParser, StreamCasesAcrossMessages) {
         EXPECT_EQ(h.Feed("B: 2\n\n", false), 1);
         EXPECT_EQ(h.message.headers.size(), 2u);
     }
-    {  // CR LF line ends never end the header block
+    for (bool byteByByte : {false, true}) {  // CR LF replies read as LF replies
+        SCOPED_TRACE(byteByByte ? "CR LF byte by byte" : "CR LF whole");
         ParserHarness h;
-        h.Feed("ARENIKA/1.0 200 OK\r\nA: 1\r\n\r\n", false);
+        EXPECT_EQ(h.Feed("ARENIKA/1.0 200 OK\r\nA: 1\r\nB: x\ry\r\n\r\n", byteByByte), 1);
+        EXPECT_EQ(h.parser->State(), ParserState::Ready);
+        EXPECT_EQ(h.message.parameter, "OK");
+        EXPECT_EQ(h.message.headers, (HeaderMap{{"A", "1"}, {"B", "x\ry"}}));
+    }
+    {  // a request's CR stays: the server decides what such a line is
+        ParserHarness h(true);
+        h.Feed("GET-TASKS ARENIKA/1.0\nA: 1\r\n\r\n", false);
         EXPECT_EQ(h.parser->State(), ParserState::AwaitingHeaders);
     }
     {  // the close seen by the read that fetched the first line drops the reply

@@ -78,6 +78,24 @@ class RecordingListener : public ClientListener {
     void OnReplyRefused(const std::string& contentLength) override {
         Add("OnReplyRefused(" + contentLength + ")");
     }
+    void OnHeaderBlockRefused() override { Add("OnHeaderBlockRefused"); }
+    // A server's number for a solution is recorded after a "#": "OnSolutionQueued(7#12)";
+    // without one the interface's events are recorded as they are.
+    void OnQueued(const std::string& taskId, const std::string& number) override {
+        if (number.empty()) return OnSolutionQueued(taskId);
+        Add("OnSolutionQueued(" + taskId + "#" + number + ")");
+    }
+    void OnSolvedEarlier(const std::string& taskId, const std::string& number) override {
+        if (number.empty()) return OnTaskAlreadySolved(taskId);
+        Add("OnTaskAlreadySolved(" + taskId + "#" + number + ")");
+    }
+    void OnVerdict(const std::string& taskId, const std::string& result, const std::string& message,
+                   const std::string& testNumber, const std::string& number) override {
+        if (number.empty())
+            return ClientListener::OnVerdict(taskId, result, message, testNumber, "");
+        Add("OnTestResult(" + taskId + "|" + result + "|" + message + "|" + testNumber + "#" +
+            number + ")");
+    }
 
   protected:
     void Add(std::string text);

@@ -36,7 +36,8 @@ TEST(CliSession, ServerTextsCannotSteerTheTerminal) {
     test::CoutCapture quiet;  // the test server's own trace
     test::ScriptedServer server;
     Message odd = MakeReply("404", "E");
-    odd.headers["Message"] = "\x1B]0;owned\x07 done\r";
+    // A CR right before the line feed ends the line (CR LF replies); one inside stays.
+    odd.headers["Message"] = "\x1B]0;owned\x07 do\rne";
     server.OnRequest("LOGIN", {MakeReply("200"), MakeReply("209")});
     server.OnRequest("GET-COMPILERS", {MakeReplyWithBody("212", "gcc\tGNU\x1B[2J\n")});
     server.OnRequest("GET-TASKS",
@@ -47,7 +48,7 @@ TEST(CliSession, ServerTextsCannotSteerTheTerminal) {
     EXPECT_FALSE(HasControlBytes(out.str())) << out.str();
     EXPECT_NE(out.str().find("  gcc\tGNU\\x1B[2J\n"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("  1\\x1B[1A\tSum\\x7F\n"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("\\x1B]0;owned\\x07 done\\x0D\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("\\x1B]0;owned\\x07 do\\x0Dne\n"), std::string::npos) << out.str();
 }
 
 TEST(CliSession, RepliesNoEventPresentsAreReportedAndTheTraceShowsBothWays) {

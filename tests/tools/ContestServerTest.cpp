@@ -161,16 +161,16 @@ const std::vector<RawCase> kRawCases = {
     {"accepted solution",
      true,
      TaskRequest("1", "gcc", "int main(){}"),
-     {" 101 Queued\nTask-Id: 1\n\n",
-      " 202 Checked\nMessage: OK\nResult: 0\nTask-Id: 1\nTest-Number: \n\n"}},
+     {" 101 Queued\nSubmission-Id: 1\nTask-Id: 1\n\n",
+      " 202 Checked\nMessage: OK\nResult: 0\nSubmission-Id: 1\nTask-Id: 1\nTest-Number: \n\n"}},
     {"fixed verdict",
      true,
      TaskRequest("2", "gcc", "x"),
-     {"Message: Wrong answer\nResult: 6\nTask-Id: 2\nTest-Number: 3\n"}},
+     {"Message: Wrong answer\nResult: 6\nSubmission-Id: 1\nTask-Id: 2\nTest-Number: 3\n"}},
     {"marker verdict",
      true,
      TaskRequest("1", "gcc", "CRASH here"),
-     {"Result: 4\nTask-Id: 1\nTest-Number: 2\n"}},
+     {"Result: 4\nSubmission-Id: 1\nTask-Id: 1\nTest-Number: 2\n"}},
     {"rating", true, "RATING all ARENIKA/1.0\n\n", {" 213 Rating\nContent-Length: "}},
     {"rating part",
      true,
@@ -211,7 +211,8 @@ TEST_F(ServerTest, StoresSolutionsAndRefusesASolvedTask) {
     client.Send(TaskRequest("1", "gcc", source));
     ASSERT_TRUE(client.WaitFor(" 202 Checked"));
     client.Send(TaskRequest("1", "gcc", "again"));
-    ASSERT_TRUE(client.WaitFor(" 210 Solved before\nTask-Id: 1\n\n"));
+    ASSERT_TRUE(client.WaitFor(" 210 Solved before\nSubmission-Id: 1\nTask-Id: 1\n\n"))
+        << "the number of the solution that solved it";
 
     server->Stop();
     ContestDatabase database(dir.File("contest1.db"));
@@ -474,15 +475,16 @@ TEST_F(ServerTest, VerdictsForATeamThatLeftFollowItsNextLogin) {
         ASSERT_TRUE(team.WaitFor(" 209 "));
         team.Send(TaskRequest("1", "gcc", "int main() {}"));
         team.Send(TaskRequest("2", "gcc", "x"));
-        ASSERT_TRUE(team.WaitFor(" 101 Queued\nTask-Id: 2\n\n"));
+        ASSERT_TRUE(team.WaitFor(" 101 Queued\nSubmission-Id: 2\nTask-Id: 2\n\n"));
     }  // gone before its verdicts
     ASSERT_TRUE(log.WaitFor("task 2 (solution 2) kept"));
 
     RawClient again(server->Port());
     again.Send(kLogin);
-    ASSERT_TRUE(again.WaitFor("Result: 6\nTask-Id: 2\nTest-Number: 3\n\n")) << again.Received();
+    ASSERT_TRUE(again.WaitFor("Result: 6\nSubmission-Id: 2\nTask-Id: 2\nTest-Number: 3\n\n"))
+        << again.Received();
     const std::string& got = again.Received();
-    EXPECT_LT(got.find(" 209 "), got.find("Result: 0\nTask-Id: 1\n"));
+    EXPECT_LT(got.find(" 209 "), got.find("Result: 0\nSubmission-Id: 1\nTask-Id: 1\n"));
     EXPECT_LT(got.find("Task-Id: 1\n"), got.find("Task-Id: 2\n")) << "in the order judged";
     again.Send(TaskRequest("1", "gcc", "again"));
     EXPECT_TRUE(again.WaitFor(" 210 Solved before"));
@@ -501,19 +503,21 @@ TEST_F(ServerTest, AVerdictGoesToTheConnectionThatSentTheSolution) {
     RawClient newer(server->Port());
     newer.Send(kLogin);
     ASSERT_TRUE(newer.WaitFor(" 209 "));
-    EXPECT_TRUE(sender.WaitFor(" 202 Checked\nMessage: Wrong answer\nResult: 6\nTask-Id: 2\n"));
+    EXPECT_TRUE(sender.WaitFor(
+        " 202 Checked\nMessage: Wrong answer\nResult: 6\nSubmission-Id: 1\nTask-Id: 2\n"));
     EXPECT_TRUE(newer.NothingMoreYet()) << newer.Received();
 
     // The sender closes while its next solution is judged: the newer connection, still
     // logged in, gets nothing; the next login gets the verdict.
     sender.Send(TaskRequest("1", "gcc", "CRASH"));
-    ASSERT_TRUE(sender.WaitFor(" 101 Queued\nTask-Id: 1\n"));
+    ASSERT_TRUE(sender.WaitFor(" 101 Queued\nSubmission-Id: 2\nTask-Id: 1\n"));
     ::shutdown(sender.Handle(), SHUT_RDWR);
     ASSERT_TRUE(log.WaitFor("task 1 (solution 2) kept"));
     EXPECT_TRUE(newer.NothingMoreYet()) << newer.Received();
     RawClient next(server->Port());
     next.Send(kLogin);
-    EXPECT_TRUE(next.WaitFor("Result: 4\nTask-Id: 1\nTest-Number: 2\n\n")) << next.Received();
+    EXPECT_TRUE(next.WaitFor("Result: 4\nSubmission-Id: 2\nTask-Id: 1\nTest-Number: 2\n\n"))
+        << next.Received();
 }
 
 // A verdict falling due while its connection is closing is not counted as delivered: a
@@ -531,7 +535,7 @@ TEST_F(ServerTest, AVerdictWrittenToAClosedClientIsKept) {
     }
     RawClient next(server->Port());
     next.Send(kLogin);
-    EXPECT_TRUE(next.WaitFor("Result: 6\nTask-Id: 2\n")) << next.Received();
+    EXPECT_TRUE(next.WaitFor("Result: 6\nSubmission-Id: 1\nTask-Id: 2\n")) << next.Received();
     EXPECT_EQ(log.Count("verdict for team alpha, task 2 (solution 1) kept"), 1u) << log.Text();
 }
 
@@ -641,7 +645,7 @@ TEST_F(ServerTest, ARestartCarriesTheContestOn) {
         team.Send(TaskRequest("1", "gcc", "again"));
         EXPECT_TRUE(team.WaitFor(" 210 Solved before")) << "solved in the first run";
         team.Send(TaskRequest("2", "gcc", "x"));
-        ASSERT_TRUE(team.WaitFor(" 101 Queued\nTask-Id: 2\n"));
+        ASSERT_TRUE(team.WaitFor(" 101 Queued\nSubmission-Id: 2\nTask-Id: 2\n"));
     }
     server.reset();  // stopped with that solution unjudged
     // Told to start in an hour, the server resumes the contest already running; the
@@ -650,9 +654,10 @@ TEST_F(ServerTest, ARestartCarriesTheContestOn) {
     RawClient team(server->Port());
     team.Send(kLogin);
     EXPECT_TRUE(team.WaitFor(" 200 OK\n\nARENIKA/1.0 209 Started\n\n")) << team.Received();
-    EXPECT_TRUE(team.WaitFor("Result: 6\nTask-Id: 2\nTest-Number: 3\n\n")) << team.Received();
+    EXPECT_TRUE(team.WaitFor("Result: 6\nSubmission-Id: 2\nTask-Id: 2\nTest-Number: 3\n\n"))
+        << team.Received();
     team.Send(TaskRequest("2", "gcc", "y"));
-    ASSERT_TRUE(team.WaitFor(" 101 Queued\nTask-Id: 2\n", 2s));
+    ASSERT_TRUE(team.WaitFor(" 101 Queued\nSubmission-Id: 3\nTask-Id: 2\n", 2s));
     EXPECT_TRUE(log.WaitFor("stored as solution 3: 101")) << "ids go on from the database";
     EXPECT_EQ(log.Count("runs on: "), 2u) << "both later runs resumed: " << log.Text();
 }

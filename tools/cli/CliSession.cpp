@@ -125,6 +125,14 @@ bool CliSession::Finish(int code) {
     return true;
 }
 
+bool CliSession::IsTheSolutionsVerdict(const EventDetails& details) const {
+    if (!queued) return false;
+    // A server that numbers nothing judges a team's solutions in order: the next verdict
+    // of the task is this one's.
+    if (queuedNumber.empty()) return details.taskId == queuedTask;
+    return details.submissionId == queuedNumber;
+}
+
 void CliSession::Info(const std::string& text) {
     if (command == Command::Watch) out << OneLine(text) << std::endl;
 }
@@ -164,6 +172,11 @@ bool CliSession::OnSessionEvent(ClientEvent event, const EventDetails& details) 
             return true;
         case ClientEvent::SolutionQueued:
             if (command == Command::Submit) {
+                if (!queued) {
+                    queued = true;
+                    queuedTask = details.taskId;
+                    queuedNumber = details.submissionId;
+                }
                 out << OneLine(shown.text) << std::endl;
             } else {
                 Info(shown.text + " (" + Cp1251ToUtf8(details.taskId) + ")");
@@ -171,6 +184,9 @@ bool CliSession::OnSessionEvent(ClientEvent event, const EventDetails& details) 
             return true;
         case ClientEvent::TestResult:
             if (command == Command::Submit) {
+                // The team's other verdicts (one kept from an earlier connection comes at
+                // the login) go into the history only.
+                if (!IsTheSolutionsVerdict(details)) return true;
                 out << OneLine(shown.logLine) << std::endl;
                 Finish(details.verdict.IsAccepted() ? kExitOk : kExitVerdictNotOk);
             } else {

@@ -64,12 +64,18 @@ class CliSession : public SessionFrontEnd {
     void OnList(ClientEvent event);
     void TrySubmit();
     bool Finished();
+    // Whether a verdict answers the solution that submit sent.
+    bool IsTheSolutionsVerdict(const EventDetails& details) const;
 
     Command command;
     std::ostream& out;
     std::ostream& err;
     SubmitRequest submit;
     bool sent = false;
+    // The receive thread's: submit's solution once the server has queued it.
+    bool queued = false;
+    std::string queuedTask;
+    std::string queuedNumber;
 
     std::mutex mutex;
     std::condition_variable done;

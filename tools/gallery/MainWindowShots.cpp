@@ -63,8 +63,8 @@ int GrabMainWindow(const QString& folder) {
         session.OnContestStarted();
         session.OnCompilerList(kCompilers);
         session.OnTaskList(kTasks);
-        session.OnSolutionQueued("1");
-        session.OnVerdict("1", "6", "", "4");
+        session.OnQueued("1", "");
+        session.OnVerdict("1", "6", "", "4", "");
         done = true;
     });
     QTimer answer;

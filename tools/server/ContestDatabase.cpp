@@ -228,15 +228,9 @@ bool ContestDatabase::Undelivered(std::int64_t now, std::vector<Submission>& out
     return SelectSubmissions("delivered = 0 AND due_at <= ?1", now, out, error);
 }
 
-bool ContestDatabase::Solved(std::int64_t now,
-                             std::vector<std::pair<std::string, std::string>>& out,
-                             std::string& error) {
-    std::vector<Submission> accepted;
+bool ContestDatabase::Solved(std::int64_t now, std::vector<Submission>& out, std::string& error) {
     const std::string where = "result = " + std::to_string(kOk) + " AND due_at <= ?1";
-    if (!SelectSubmissions(where.c_str(), now, accepted, error)) return false;
-    out.clear();
-    for (const Submission& s : accepted) out.emplace_back(s.team, s.task);
-    return true;
+    return SelectSubmissions(where.c_str(), now, out, error);
 }
 
 bool ContestDatabase::Attempts(std::int64_t now, std::int64_t hiddenFrom,

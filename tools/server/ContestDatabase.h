@@ -100,9 +100,8 @@ class ContestDatabase {
     // judged, and judged ones whose verdict has not reached their team.
     bool Unjudged(std::int64_t now, std::vector<Submission>& out, std::string& error);
     bool Undelivered(std::int64_t now, std::vector<Submission>& out, std::string& error);
-    // Every (team, task) with an OK judged by `now`.
-    bool Solved(std::int64_t now, std::vector<std::pair<std::string, std::string>>& out,
-                std::string& error);
+    // Every solution with an OK judged by `now`, in the order received.
+    bool Solved(std::int64_t now, std::vector<Submission>& out, std::string& error);
     // One row per team and task with at least one solution. A verdict counts when it
     // is due by `now` and its solution came before `hiddenFrom` (a standings freeze);
     // other solutions are pending.

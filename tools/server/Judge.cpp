@@ -36,20 +36,20 @@ Message Judge::VerdictReply(const Submission& submission) {
     verdict.headers[header::kResult] = std::to_string(submission.result);
     verdict.headers[header::kMessage] = ResultName(submission.result);
     verdict.headers[header::kTestNumber] = submission.testNumber;  // empty for results 0 and 1
+    verdict.headers[header::kSubmissionId] = std::to_string(submission.id);
     return verdict;
 }
 
 bool Judge::Start(std::string& error) {
     const std::int64_t now = ContestDatabase::Now();
-    std::vector<std::pair<std::string, std::string>> accepted;
-    std::vector<Submission> unjudged, judged;
+    std::vector<Submission> accepted, unjudged, judged;
     if (!database.Solved(now, accepted, error) || !database.Unjudged(now, unjudged, error) ||
         !database.Undelivered(now, judged, error)) {
         return false;
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        solved.insert(accepted.begin(), accepted.end());
+        for (const Submission& s : accepted) solved.emplace(std::make_pair(s.team, s.task), s.id);
         // Their connections ended with the last run: any login of this run may have them.
         for (const Submission& s : unjudged) {
             pending.emplace(std::make_pair(s.dueAt, s.id), Pending{s, 0, 0});
@@ -86,9 +86,10 @@ void Judge::Queue(const Submission& submission, int connectionId) {
     wake.notify_all();
 }
 
-bool Judge::Solved(const std::string& team, const std::string& task) const {
+std::int64_t Judge::SolvedBy(const std::string& team, const std::string& task) const {
     std::lock_guard<std::mutex> lock(mutex);
-    return solved.count({team, task}) != 0;
+    const auto found = solved.find({team, task});
+    return found == solved.end() ? 0 : found->second;
 }
 
 void Judge::EndOldestOf(const std::string& team, const TeamConnection& newcomer) {
@@ -205,8 +206,10 @@ void Judge::Run() {
         }
         const Pending due = std::move(next->second);
         pending.erase(next);
-        if (IsAccepted(due.submission.result))
-            solved.insert({due.submission.team, due.submission.task});
+        if (IsAccepted(due.submission.result)) {
+            solved.emplace(std::make_pair(due.submission.team, due.submission.task),
+                           due.submission.id);
+        }
         Deliver(due);
     }
 }

@@ -47,7 +47,8 @@ class Judge {
 
     // A stored solution, judged at its `dueAt`, its verdict meant for `connectionId`.
     void Queue(const Submission& submission, int connectionId);
-    bool Solved(const std::string& team, const std::string& task) const;
+    // The solution whose OK solved `task` for `team`; 0 while it is unsolved.
+    std::int64_t SolvedBy(const std::string& team, const std::string& task) const;
 
     // Binds `connection` to `team` (ending the team's oldest connection when it has too
     // many), runs `greet` (which may post the first replies), then posts the verdicts
@@ -88,11 +89,12 @@ class Judge {
     // By the stored due time, then by id: verdicts falling due together go in the order
     // their solutions came.
     std::map<std::pair<std::int64_t, std::int64_t>, Pending> pending;
-    std::map<std::int64_t, Submission> undelivered;        // judged, by id
-    std::map<std::string, std::set<std::int64_t>> kept;    // by team: ids in order
-    std::set<std::pair<std::string, std::string>> solved;  // (team, task) with an OK
-    std::uint64_t logins = 0;                              // logins so far
-    std::map<int, std::uint64_t> loginNumbers;             // by connection id
+    std::map<std::int64_t, Submission> undelivered;      // judged, by id
+    std::map<std::string, std::set<std::int64_t>> kept;  // by team: ids in order
+    // (team, task) with an OK: the first solution that had it.
+    std::map<std::pair<std::string, std::string>, std::int64_t> solved;
+    std::uint64_t logins = 0;                   // logins so far
+    std::map<int, std::uint64_t> loginNumbers;  // by connection id
     std::thread thread;
 };
 

@@ -292,10 +292,11 @@ void RequestHandlers::OnTask(Context& context, const Message& request, Message& 
         return;
     }
     const std::string team = connection.Team();
-    if (services.judge.Solved(team, task->id)) {
+    if (const std::int64_t solvedBy = services.judge.SolvedBy(team, task->id)) {
         services.log.Write(&connection, "TASK " + task->id + " already solved: 210");
         out = Reply(ReplyCode::AlreadySolved, "Solved before");
         out.headers[header::kTaskId] = task->id;
+        out.headers[header::kSubmissionId] = std::to_string(solvedBy);
         return;
     }
     ContestDatabase::Submission submission;
@@ -327,6 +328,7 @@ void RequestHandlers::OnTask(Context& context, const Message& request, Message& 
                                         ResultName(submission.result) + " follows");
     out = Reply(ReplyCode::SolutionQueued, "Queued");
     out.headers[header::kTaskId] = task->id;
+    out.headers[header::kSubmissionId] = std::to_string(submission.id);
     services.judge.Queue(submission, connection.Id());
 }
 

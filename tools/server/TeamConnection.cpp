@@ -1,23 +1,12 @@
 #include "tools/server/TeamConnection.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cstdint>
-
 namespace kelvara::server {
 
 TeamConnection::TeamConnection(int id, std::unique_ptr<ClientSocket> socket,
                                Clock::time_point accepted)
-    : id(id),
-      socket(std::move(socket)),
-      peer(this->socket->PeerAddress()),
-      accepted(accepted),
-      wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : id(id), socket(std::move(socket)), peer(this->socket->PeerAddress()), accepted(accepted) {}
 
-TeamConnection::~TeamConnection() {
-    if (wakeFd >= 0) ::close(wakeFd);
-}
+TeamConnection::~TeamConnection() = default;
 
 std::string TeamConnection::Team() const {
     std::lock_guard<std::mutex> lock(mutex);
@@ -60,14 +49,11 @@ std::vector<std::int64_t> TeamConnection::TakeVerdicts() {
 }
 
 void TeamConnection::Wake() const {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
+    wake.Raise();
 }
 
 void TeamConnection::ClearWake() const {
-    std::uint64_t count;
-    while (::read(wakeFd, &count, sizeof count) > 0) {
-    }
+    wake.Clear();
 }
 
 void TeamConnection::Evict(const std::string& reason) {

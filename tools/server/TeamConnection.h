@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/ClientSocket.h"
+#include "net/WakeSignal.h"
 #include "protocol/Message.h"
 
 namespace kelvara::server {
@@ -42,13 +43,13 @@ class TeamConnection {
     TeamConnection& operator=(const TeamConnection&) = delete;
 
     // False when the wake-up descriptor could not be made; such a connection is refused.
-    bool IsValid() const { return wakeFd >= 0; }
+    bool IsValid() const { return wake.IsValid(); }
     int Id() const { return id; }
     // Dotted decimal address of the client.
     const std::string& Peer() const { return peer; }
     ClientSocket& Endpoint() { return *socket; }
     Clock::time_point Accepted() const { return accepted; }
-    int WakeHandle() const { return wakeFd; }
+    int WakeHandle() const { return wake.Handle(); }
 
     // The team logged in on this connection; empty until then. Any thread.
     std::string Team() const;
@@ -85,7 +86,7 @@ class TeamConnection {
     std::unique_ptr<ClientSocket> socket;
     const std::string peer;
     const Clock::time_point accepted;
-    int wakeFd = -1;
+    WakeSignal wake;
     std::atomic<bool> evicted{false};
     mutable std::mutex mutex;  // team, outbox and eviction reason
     std::string team;
