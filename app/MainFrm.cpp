@@ -241,6 +241,9 @@ void CMainFrame::CreateAdditions() {
     connect(m_findBar, &FindBar::Told, this, [this](const QString& text) {
         m_wndStatusBar->showMessage(text, kMessageMilliseconds);
     });
+    connect(&m_view->Controller(), &ConnectionController::Told, this, [this](const QString& text) {
+        m_wndStatusBar->showMessage(text, kMessageMilliseconds);
+    });
 
     m_submissions = new SubmissionsPanel(m_view->History(), *m_view, this);
     addDockWidget(Qt::RightDockWidgetArea, m_submissions);

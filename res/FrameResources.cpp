@@ -63,15 +63,31 @@ constexpr PopupTemplate kMainMenu[] = {
 };
 
 constexpr AcceleratorTemplate kMainAccelerators[] = {
-    {"Ctrl+N", kCommandFileNew},         {"Ctrl+O", kCommandFileOpen},
-    {"Ctrl+S", kCommandFileSave},        {"Ctrl+Z", kCommandEditUndo},
-    {"Alt+Backspace", kCommandEditUndo}, {"Ctrl+X", kCommandEditCut},
-    {"Shift+Delete", kCommandEditCut},   {"Ctrl+C", kCommandEditCopy},
-    {"Ctrl+Insert", kCommandEditCopy},   {"Ctrl+V", kCommandEditPaste},
-    {"Shift+Insert", kCommandEditPaste}, {"F6", kCommandNextPane},
-    {"Shift+F6", kCommandPrevPane},      {"Ctrl+F", kCommandEditFind},
-    {"Ctrl+H", kCommandEditReplace},     {"F3", kCommandEditRepeat},
+    {"Ctrl+N", kCommandFileNew},
+    {"Ctrl+O", kCommandFileOpen},
+    {"Ctrl+S", kCommandFileSave},
+    {"Ctrl+Z", kCommandEditUndo},
+    {"Alt+Backspace", kCommandEditUndo},
+    {"Ctrl+X", kCommandEditCut},
+    {"Shift+Delete", kCommandEditCut},
+    {"Ctrl+C", kCommandEditCopy},
+    {"Ctrl+Insert", kCommandEditCopy},
+    {"Ctrl+V", kCommandEditPaste},
+    {"Shift+Insert", kCommandEditPaste},
+    {"F6", kCommandNextPane},
+    {"Shift+F6", kCommandPrevPane},
+    {"Ctrl+F", kCommandEditFind},
+    {"Ctrl+H", kCommandEditReplace},
+    {"F3", kCommandEditRepeat},
     {"Ctrl+G", kCommandEditGoToLine},
+    // Kelvara's own, after the original's, each free in the common editors (Ctrl+Shift+S
+    // stays for Save As): Send from the keyboard without leaving the text, and the
+    // connection, the log and the Submissions panel.
+    {"Ctrl+Return", kCommandSend},
+    {"Ctrl+Enter", kCommandSend},
+    {"Ctrl+Shift+C", kCommandConnect},
+    {"Ctrl+Shift+L", kCommandLog},
+    {"Ctrl+Shift+H", kCommandViewSubmissions},
 };
 
 constexpr int kMainToolbar[] = {

@@ -29,6 +29,9 @@ constexpr const char* kAlreadyConnected = "You are already connected";
 constexpr const char* kConfirmDisconnect = "Are you sure to disconnect";
 constexpr const char* kNotSentNoConnection =
     "The solution was not sent: there is no connection to the server.";
+constexpr const char* kSendNeedsConnection = "Not connected: nothing was sent";
+constexpr const char* kOfferConnect =
+    "You are not connected to the server, so the solution was not sent. Connect now?";
 constexpr const char* kNotSentFailed =
     "The solution was not sent: the connection to the server failed.";
 constexpr const char* kSendCancelled =
@@ -126,7 +129,7 @@ bool ConnectionController::IsBusy() const {
 QString ConnectionController::StatusText() const {
     if (m_operation == Operation::Connecting) return QStringLiteral("Connecting\u2026");
     if (m_session && m_session->IsContestFinished()) return QStringLiteral("Contest finished");
-    if (IsConnected()) {
+    if (IsConnected() && !m_ending) {
         return QStringLiteral("Connected to ") +
                FromNarrow(ServerKey(m_settings.m_host, m_settings.m_port));
     }
@@ -134,10 +137,11 @@ QString ConnectionController::StatusText() const {
 }
 
 bool ConnectionController::ShowsConnected() const {
-    return IsConnected() && !m_session->IsContestFinished();
+    return IsConnected() && !m_ending && !m_session->IsContestFinished();
 }
 
-void ConnectionController::NoteContestFinished() {
+void ConnectionController::NoteConnectionEnding() {
+    m_ending = true;
     emit StateChanged();
 }
 
@@ -173,6 +177,7 @@ void ConnectionController::OnConnectCommand() {
 
 void ConnectionController::StartConnecting(const std::string& codeWord) {
     m_operation = Operation::Connecting;
+    m_ending = false;
     ContestSession* session = m_session;
     const std::string host = m_settings.m_host;
     const std::int32_t port = m_settings.m_port;
@@ -211,7 +216,19 @@ void ConnectionController::OnDisconnectCommand() {
 
 void ConnectionController::OnSendCommand() {
     FinishPendingStop();
-    if (!IsConnected()) return;
+    if (!IsConnected()) {
+        if (m_operation == Operation::Connecting) {
+            m_wait->ShowNow();
+            return;
+        }
+        // Not a silent nothing: the contestant may believe the solution went.
+        emit Told(QString::fromLatin1(kSendNeedsConnection));
+        if (ShowMessageBox(m_owner, kOfferConnect, {}, MessageButtons::YesNo,
+                           MessageIcon::Question) == MessageResult::Yes) {
+            OnConnectCommand();
+        }
+        return;
+    }
     if (m_operation == Operation::Sending) {
         // One solution at a time: the one under way is shown, with its Cancel.
         m_wait->ShowNow();

@@ -79,8 +79,10 @@ class ConnectionController : public QObject {
     // An event that ends the connection was shown: the receive loop stops now, and the
     // rest follows once no command uses the client.
     void EndConnection();
-    // The server said the contest is over: the status says so until the next Connect.
-    void NoteContestFinished();
+    // An event that ends the connection is being shown: from now on the title and the
+    // status no longer say "connected" (the status says "Contest finished" after the
+    // end of the contest), while its box may still be open, until the next Connect.
+    void NoteConnectionEnding();
 
     // What the wait windows say.
     static QString ConnectingText(const std::string& host, std::int32_t port);
@@ -89,6 +91,8 @@ class ConnectionController : public QObject {
   signals:
     // IsConnected or IsBusy may have changed.
     void StateChanged();
+    // A short note for the status bar.
+    void Told(const QString& text);
 
   private:
     class BusyScope;
@@ -125,6 +129,7 @@ class ConnectionController : public QObject {
     SubmissionTracker* m_history;
     int m_busy = 0;
     bool m_stopPending = false;
+    bool m_ending = false;  // see NoteConnectionEnding
     bool m_shutDown = false;
     std::string m_lastTask;
     std::string m_lastCompiler;

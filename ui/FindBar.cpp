@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <iterator>
 
 #include "ui/SourceEditor.h"
 
@@ -36,17 +37,30 @@ FindBar::FindBar(SourceEditor& editor, QWidget* parent)
 
     addWidget(new QLabel(QStringLiteral(" Find: "), this));
     addWidget(m_find);
-    addAction(QStringLiteral("Next"), this, [this] { FindNext(); });
+    QAction* next = addAction(QStringLiteral("Next"), this, [this] { FindNext(); });
     addWidget(m_matchCase);
     addSeparator();
     m_replaceActions.push_back(addWidget(new QLabel(QStringLiteral(" Replace: "), this)));
     m_replaceActions.push_back(addWidget(m_replace));
-    m_replaceActions.push_back(
-        addAction(QStringLiteral("Replace"), this, [this] { ReplaceOne(); }));
-    m_replaceActions.push_back(
-        addAction(QStringLiteral("Replace All"), this, [this] { ReplaceAll(); }));
+    QAction* replaceOne = addAction(QStringLiteral("Replace"), this, [this] { ReplaceOne(); });
+    QAction* replaceAll = addAction(QStringLiteral("Replace All"), this, [this] { ReplaceAll(); });
+    m_replaceActions.push_back(replaceOne);
+    m_replaceActions.push_back(replaceAll);
     addSeparator();
-    addAction(QStringLiteral("Close"), this, [this] { Close(); });
+    QAction* close = addAction(QStringLiteral("Close"), this, [this] { Close(); });
+    // A toolbar's buttons take no focus unless told: with it, Tab reaches every one in
+    // the order they stand, and Space presses it, so the bar needs no mouse.
+    QWidget* order[] = {m_find,
+                        widgetForAction(next),
+                        m_matchCase,
+                        m_replace,
+                        widgetForAction(replaceOne),
+                        widgetForAction(replaceAll),
+                        widgetForAction(close)};
+    for (QWidget* widget : order) {
+        if (widget->focusPolicy() == Qt::NoFocus) widget->setFocusPolicy(Qt::TabFocus);
+    }
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(m_find, &QLineEdit::returnPressed, this, [this] { FindNext(); });
     connect(m_replace, &QLineEdit::returnPressed, this, [this] { ReplaceOne(); });

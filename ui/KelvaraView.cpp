@@ -150,7 +150,7 @@ void CKelvaraView::OnGoToLine() {
 }
 
 void CKelvaraView::OnShown(ClientEvent event, const EventDetails&, const ShownEvent& shown) {
-    if (event == ClientEvent::ContestFinished) m_controller->NoteContestFinished();
+    if (EndsConnection(event)) m_controller->NoteConnectionEnding();
     const QString text = QString::fromStdString(shown.text).trimmed();
     if (NotifiesDesktop(event)) {
         const QString summary = shown.caption.empty() ? QString::fromLatin1(kApplicationTitle)

@@ -23,7 +23,9 @@ void ListChooserDlg::FillList() {
     for (const std::string& line : narrow) shown.append(FromNarrow(line));
     m_list->SetLines(std::move(shown));
     m_list->setFocus(Qt::OtherFocusReason);
-    if (m_list->Count() > 0) m_list->Select(0);
+    if (m_list->Count() > 0) {
+        m_list->Select(m_preselected >= 0 && m_preselected < m_list->Count() ? m_preselected : 0);
+    }
 }
 
 void ListChooserDlg::OnOK() {

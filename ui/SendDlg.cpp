@@ -34,6 +34,12 @@ void CSendDlg::ShowChoices() {
     }
 }
 
+void CSendDlg::OnShowWindow() {
+    // The first key goes to the task's chooser, never to OK: a contestant who opens the
+    // dialog to look and presses Enter sees the tasks instead of sending.
+    Control(kControlChooseTask)->setFocus(Qt::OtherFocusReason);
+}
+
 void CSendDlg::OnCommand(int id) {
     if (id == kControlChooseTask) {
         OnChooseTask();
@@ -46,6 +52,7 @@ void CSendDlg::OnCommand(int id) {
 
 void CSendDlg::OnChooseTask() {
     CTasksDlg dlg(this, m_tasks);
+    dlg.Preselect(m_taskIndex);
     if (dlg.DoModal() != kIdOk) return;
     m_taskIndex = dlg.m_selected;
     ShowChoices();
@@ -53,6 +60,7 @@ void CSendDlg::OnChooseTask() {
 
 void CSendDlg::OnChooseCompiler() {
     CCompilersDlg dlg(this, m_compilers);
+    dlg.Preselect(m_compilerIndex);
     if (dlg.DoModal() != kIdOk) return;
     m_compilerIndex = dlg.m_selected;
     ShowChoices();

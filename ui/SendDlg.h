@@ -8,7 +8,8 @@
 namespace kelvara {
 
 // Lets the contestant choose the task and the compiler for the solution in the editor,
-// each through its list dialog. OK is refused until both are chosen.
+// each through its list dialog, which opens on the choice already made. It opens with
+// the focus on the task's chooser. OK is refused until both are chosen.
 class CSendDlg : public Dialog {
   public:
     // Both lists are borrowed; the positions chosen refer to them as they are while the
@@ -30,6 +31,7 @@ class CSendDlg : public Dialog {
     void ShowChoices();
 
   protected:
+    void OnShowWindow() override;
     void OnCommand(int id) override;
     void OnOK() override;
 };

@@ -1,5 +1,6 @@
 #include "ui/SourceWindow.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextCursor>
@@ -31,6 +32,12 @@ SourceWindow::SourceWindow(const QString& title, const std::string& bytes, const
     // Read-only, yet the cursor shows where one is, for selecting and copying.
     m_viewer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     connect(m_copy, &QPushButton::clicked, this, &SourceWindow::CopyToEditor);
+    // Escape closes it, as it closes a dialog.
+    auto* escape = new QAction(this);
+    escape->setShortcut(Qt::Key_Escape);
+    escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QAction::triggered, this, &QWidget::close);
+    addAction(escape);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

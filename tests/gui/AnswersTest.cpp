@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -142,8 +143,7 @@ class AnswersTest : public QObject {
         // that a later Push counts only its own lines.
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return view->Controller().Compilers().size() == 2 &&
-                       LogLines(*view).size() == 2;
+                return view->Controller().Compilers().size() == 2 && LogLines(*view).size() == 2;
             },
             kWaitMs));
     }
@@ -269,7 +269,14 @@ class AnswersTest : public QObject {
         // One step back for Undo.
         view->undo();
         QCOMPARE(view->toPlainText(), QStringLiteral("something else"));
-        source->close();
+        // Escape closes it, as it closes a dialog.
+        QPointer<SourceWindow> open(source);
+        source->raise();
+        source->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == source);
+        source->Viewer()->setFocus();
+        QTest::keyClick(source->Viewer(), Qt::Key_Escape);
+        QTRY_VERIFY(open.isNull());
     }
 
     void theSendDialogOpensWithTheLastChoice_data() {
@@ -328,9 +335,42 @@ class AnswersTest : public QObject {
         test::AnswerConnectDialog(QStringLiteral("alpha-2026"));
         view->OnCmdMsg(kCommandConnect);
         QVERIFY(QTest::qWaitFor([&] { return controller.StatusText() == connected; }, kWaitMs));
+        // While the "connection lost" box is open, nothing says "connected" any more.
+        QString statusWhileShown;
+        bool connectedWhileShown = true;
+        boxes->WhileShown([&](const ShownMessageBox&) {
+            statusWhileShown = controller.StatusText();
+            connectedWhileShown = controller.ShowsConnected();
+        });
         server->DropConnection();
         QVERIFY(QTest::qWaitFor([&] { return !controller.Client(); }, kWaitMs));
+        QCOMPARE(statusWhileShown, QStringLiteral("Not connected"));
+        QVERIFY(!connectedWhileShown);
         QCOMPARE(controller.StatusText(), QStringLiteral("Not connected"));
+        boxes->WhileShown(nullptr);
+    }
+
+    // Send without a connection is no silent nothing: the status bar says so and a box
+    // offers Connect; No leaves it, Yes connects.
+    void sendWithoutAConnectionSaysSoAndOffersConnect() {
+        view = std::make_unique<CKelvaraView>(settings, nullptr, Fast(), HistoryFile());
+        QSignalSpy told(&view->Controller(), &ConnectionController::Told);
+        view->setPlainText(QStringLiteral("int main() {}"));
+        boxes->QueueAnswer(MessageResult::No);
+        view->OnCmdMsg(kCommandSend);
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.at(0).at(0).toString(), QStringLiteral("Not connected: nothing was sent"));
+        QCOMPARE(boxes->Shown().size(), 1u);
+        QCOMPARE(boxes->Shown().back().buttons, MessageButtons::YesNo);
+        QVERIFY(boxes->Shown().back().text.find("Connect now?") != std::string::npos);
+        QVERIFY(!view->Controller().IsConnected());
+        QVERIFY(server->Requests().empty());
+        boxes->QueueAnswer(MessageResult::Yes);
+        test::AnswerConnectDialog(QStringLiteral("alpha-2026"));
+        view->OnCmdMsg(kCommandSend);
+        QVERIFY(QTest::qWaitFor([&] { return server->Requests().size() == 1; }, kWaitMs));
+        QCOMPARE(server->Requests().at(0).command, std::string("LOGIN"));
+        QCOMPARE(Solutions(), 0u);
     }
 
     void eachLogLineStartsWithItsArrivalTime() {

@@ -273,6 +273,37 @@ class DialogsTest : public QObject {
         }
     }
 
+    // Opened to look: the first key goes to the task's chooser, which opens on the task
+    // chosen, so Enter, Enter changes nothing; so does the compiler's chooser.
+    void sendDialogOpenedToLookChangesNothing() {
+        const TaskList tasks = Tasks({"1|Sum", "2|Product", "3|Maze"});
+        const CompilerList compilers = Compilers({"gcc|GNU C++ 12", "fpc|Free Pascal"});
+        CSendDlg dlg(nullptr, tasks, compilers, 2, 1);
+        bool focusOnTaskChooser = false;
+        int taskShownAt = -2, compilerShownAt = -2;
+        test::WhenModalShown([&](QWidget* shown) {
+            focusOnTaskChooser = shown->focusWidget() == dlg.Control(kControlChooseTask);
+            test::WhenModalShown([&](QWidget* chooser) {
+                taskShownAt = static_cast<ListChooserDlg*>(chooser)->m_list->SelectedPosition();
+                test::PressKey(chooser, Qt::Key_Return);
+            });
+            test::PressKey(shown, Qt::Key_Return);
+            test::WhenModalShown([&](QWidget* chooser) {
+                compilerShownAt = static_cast<ListChooserDlg*>(chooser)->m_list->SelectedPosition();
+                test::PressKey(chooser, Qt::Key_Return);
+            });
+            test::ClickControl(dlg.Control(kControlChooseCompiler));
+            test::PressKey(shown, Qt::Key_Escape);
+        });
+        QCOMPARE(dlg.DoModal(), kIdCancel);
+        QVERIFY(focusOnTaskChooser);
+        QCOMPARE(taskShownAt, 2);
+        QCOMPARE(compilerShownAt, 1);
+        QCOMPARE(dlg.m_taskIndex, 2);
+        QCOMPARE(dlg.m_compilerIndex, 1);
+        QCOMPARE(TextOf(dlg, kControlChosenTask), QStringLiteral("3: Maze"));
+    }
+
     // OK in a chooser over an empty list takes the Send dialog back to "no task" while
     // its box keeps the earlier text, and the Send dialog refuses OK again.
     void sendDialogAfterAnEmptyChoice() {

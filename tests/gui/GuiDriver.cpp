@@ -99,6 +99,8 @@ void AnswerSendDialog(int taskRow, int compilerRow) {
         for (auto [button, row] : {std::pair{kControlChooseTask, taskRow},
                                    std::pair{kControlChooseCompiler, compilerRow}}) {
             WhenModalShown([row = row](QWidget* chooser) {
+                // It opens on the choice already made: from the top.
+                PressKey(chooser, Qt::Key_Home);
                 for (int i = 0; i < row; ++i) PressKey(chooser, Qt::Key_Down);
                 PressKey(chooser, Qt::Key_Return);
             });

@@ -451,21 +451,25 @@ class KelvaraViewTest : public QObject {
         for (int attempt = 0; attempt < 2; ++attempt) {
             Connect(*view);
             QVERIFY(QTest::qWaitFor(
-                [&] { return BoxTexts(*boxes).size() == std::size_t(attempt + 1); }, kWaitMs));
+                [&] { return BoxTexts(*boxes).size() == std::size_t(2 * attempt + 1); }, kWaitMs));
             QCOMPARE(BoxTexts(*boxes).back(), text.toStdString());
             QVERIFY(view->Controller().Client() && !view->Controller().Client()->IsConnected());
+            // Send offers Connect (the box's No: nothing more).
             QVERIFY(!OpensAWindow([&] { view->OnCmdMsg(kCommandSend); }));
+            QVERIFY(BoxTexts(*boxes).back().find("Connect now?") != std::string::npos);
         }
         QVERIFY(LogLines(*view).isEmpty());
     }
 
     void theCommandsFollowTheConnectionsState() {
         view = std::make_unique<CKelvaraView>(settings, nullptr, Fast());
-        // Idle: Send and Disconnect do nothing; Tasks shows the empty list.
+        // Idle: Send offers Connect (answered No: nothing more), Disconnect does nothing;
+        // Tasks shows the empty list.
         QVERIFY(!OpensAWindow([&] { view->OnCmdMsg(kCommandSend); }));
         QVERIFY(!OpensAWindow([&] { view->OnCmdMsg(kCommandDisconnect); }));
         QVERIFY(ListShownBy(*view, kCommandTasks, kControlTaskList).isEmpty());
-        QVERIFY(boxes->Shown().empty());
+        QCOMPARE(boxes->Shown().size(), 1u);
+        QCOMPARE(boxes->Shown().back().buttons, MessageButtons::YesNo);
 
         // A cancelled Connect connects nothing.
         test::WhenModalShown([](QWidget* dlg) { test::PressKey(dlg, Qt::Key_Escape); });

@@ -1,6 +1,7 @@
 // The program as a whole: start-up, the main window's menu, keys, toolbar and status bar,
 // and the document's files, on the offscreen platform with real key and mouse events.
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -48,6 +49,7 @@
 #include "support/TempDir.h"
 #include "ui/FindBar.h"
 #include "ui/KelvaraView.h"
+#include "ui/LogDlg.h"
 #include "ui/SubmissionsPanel.h"
 
 using namespace kelvara;
@@ -225,7 +227,7 @@ class MainFrameTest : public QObject {
         QTest::newRow("Print") << 57607 << ""
                                << ""
                                << "";
-        QTest::newRow("Connect") << 130 << ""
+        QTest::newRow("Connect") << 130 << "Ctrl+Shift+C"
                                  << "Connect to server"
                                  << "";
         QTest::newRow("Disconnect") << 131 << ""
@@ -237,13 +239,13 @@ class MainFrameTest : public QObject {
         QTest::newRow("Compilers") << 137 << ""
                                    << "Show compiler's window"
                                    << "";
-        QTest::newRow("Log") << 32771 << ""
+        QTest::newRow("Log") << 32771 << "Ctrl+Shift+L"
                              << "Show log's window"
                              << "";
         QTest::newRow("Rating") << 32772 << ""
                                 << "Show rating window"
                                 << "";
-        QTest::newRow("Send") << 138 << ""
+        QTest::newRow("Send") << 138 << "Ctrl+Return, Ctrl+Enter"
                               << "Send solution to checking"
                               << "";
         QTest::newRow("Toolbar") << 59392 << ""
@@ -718,11 +720,64 @@ class MainFrameTest : public QObject {
         QCOMPARE(Frame().m_wndStatusBar->currentMessage(), QStringLiteral("Replaced 3"));
         View().undo();
         QCOMPARE(View().toPlainText(), QStringLiteral("alpha beta\nAlpha gamma\nalpha\nend"));
+        // The same by keys alone: Tab from the replacement to Replace, to Replace All, and
+        // Space presses it.
+        find->ReplaceField()->setFocus();
+        QTest::keyClick(find->ReplaceField(), Qt::Key_Tab);
+        QCOMPARE(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(),
+                 QStringLiteral("Replace"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(),
+                 QStringLiteral("Replace All"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(View().toPlainText(), QStringLiteral("x beta\nx gamma\nx\nend"));
+        View().undo();
         // Escape leaves the bar for the text.
         find->FindField()->setFocus();
         QTest::keyClick(find->FindField(), Qt::Key_Escape);
         QVERIFY(!find->isVisible());
         QVERIFY(View().hasFocus());
+    }
+
+    // Kelvara's keys, pressed in the editor as a contestant would.
+    void contestKeysFromTheEditor() {
+        QVERIFY(Start());
+        Frame().show();
+        QVERIFY(QTest::qWaitForWindowActive(&Frame()));
+        View().setFocus();
+        Type("int main() {}");
+        // Ctrl+Enter sends; not connected, it offers Connect (No) and types nothing.
+        for (Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+            const std::size_t before = boxes->Shown().size();
+            QTest::keyClick(&View(), enter, Qt::ControlModifier);
+            QCOMPARE(boxes->Shown().size(), before + 1);
+            QVERIFY(boxes->Shown().back().text.find("Connect now?") != std::string::npos);
+        }
+        QCOMPARE(View().toPlainText(), QStringLiteral("int main() {}"));
+        // Ctrl+Shift+C opens the Connect dialog.
+        bool connectShown = false;
+        test::WhenModalShown([&](QWidget* dlg) {
+            connectShown = dlg->windowTitle() == QStringLiteral("Connect");
+            test::PressKey(dlg, Qt::Key_Escape);
+        });
+        QTest::keyClick(&View(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(connectShown);
+        // Ctrl+Shift+H shows and hides the Submissions panel; Ctrl+Shift+L the log.
+        // The window is active again once the dialog has gone.
+        Frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Frame()));
+        View().setFocus();
+        const bool panel = Frame().Submissions()->isVisibleTo(&Frame());
+        QTest::keyClick(&View(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(Frame().Submissions()->isVisibleTo(&Frame()), !panel);
+        View().setFocus();
+        QTest::keyClick(&View(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(Frame().Submissions()->isVisibleTo(&Frame()), panel);
+        View().setFocus();
+        QTest::keyClick(&View(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(View().LogWindow().isVisible());
+        View().LogWindow().hide();
+        QCOMPARE(View().toPlainText(), QStringLiteral("int main() {}"));
     }
 
     void printsTheTextToAPdfFile() {
