@@ -13,6 +13,7 @@
 #include "ui/LogDlg.h"
 #include "ui/SubmissionTracker.h"
 #include "ui/TasksDlg.h"
+#include "ui/VerdictNotices.h"
 
 namespace kelvara {
 namespace {
@@ -30,6 +31,7 @@ CKelvaraView::CKelvaraView(const Settings& settings, QWidget* parent, ClientTimi
     : SourceEditor(parent),
       m_history(new SubmissionTracker(settings, this)),
       m_notifier(new DesktopNotifier(this)),
+      m_verdictNotices(new VerdictNotices(*m_notifier, this)),
       m_logDlg(std::make_unique<CLogDlg>()) {
     m_controller =
         std::make_unique<ConnectionController>(this, *this, *m_logDlg, settings, m_history);
@@ -149,13 +151,24 @@ void CKelvaraView::OnGoToLine() {
     if (line > 0) GoToLine(line);
 }
 
-void CKelvaraView::OnShown(ClientEvent event, const EventDetails&, const ShownEvent& shown) {
+void CKelvaraView::OnShown(ClientEvent event, const EventDetails& details,
+                           const ShownEvent& shown) {
     if (EndsConnection(event)) m_controller->NoteConnectionEnding();
     const QString text = QString::fromStdString(shown.text).trimmed();
-    if (NotifiesDesktop(event)) {
+    // The start is told once per contest, not again at each reconnect: until the server
+    // says the contest is over.
+    const std::string server = m_session->Server();
+    bool told = NotifiesDesktop(event);
+    if (event == ClientEvent::ContestStarted) told = m_startTold.insert(server).second;
+    if (event == ClientEvent::ContestFinished) m_startTold.erase(server);
+    if (told) {
         const QString summary = shown.caption.empty() ? QString::fromLatin1(kApplicationTitle)
                                                       : QString::fromStdString(shown.caption);
-        m_notifier->Notify(summary, text);
+        if (event == ClientEvent::TestResult) {
+            m_verdictNotices->Add(details.verdict.IsAccepted(), summary, text);
+        } else {
+            m_notifier->Notify(summary, text);
+        }
     }
     emit AnswerShown(QString(text).replace(QLatin1Char('\n'), QStringLiteral("; ")));
 }

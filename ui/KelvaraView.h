@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string>
 
 #include "client/ContestClient.h"
 #include "client/Settings.h"
@@ -13,6 +15,7 @@ namespace kelvara {
 class CLogDlg;
 class DesktopNotifier;
 class SubmissionTracker;
+class VerdictNotices;
 
 // The main view: the editor of the solution source, with the contest's commands. The
 // contest is the session's, the connection's lifetime the controller's, the events are
@@ -70,6 +73,9 @@ class CKelvaraView : public SourceEditor {
 
     SubmissionTracker* m_history;
     DesktopNotifier* m_notifier;
+    VerdictNotices* m_verdictNotices;
+    // The servers whose contest start has been told on the desktop.
+    std::set<std::string> m_startTold;
 
     // Declared in the order they depend on each other: the log first, the presenter that
     // writes to it, the session that reports to the presenter, and the controller (which

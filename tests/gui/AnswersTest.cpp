@@ -39,6 +39,7 @@
 #include "ui/SourceWindow.h"
 #include "ui/SubmissionTracker.h"
 #include "ui/SubmissionsPanel.h"
+#include "ui/VerdictNotices.h"
 
 using namespace kelvara;
 using namespace std::chrono_literals;
@@ -486,6 +487,47 @@ class AnswersTest : public QObject {
             QCOMPARE(service.received[0].hints.value("desktop-entry").toString(),
                      QStringLiteral("kelvara"));
         }
+        bus.unregisterService(QString::fromLatin1(DesktopNotifier::kService));
+        QDBusConnection::disconnectFromBus(QStringLiteral("service"));
+    }
+
+    // A burst of verdicts is a notice for the first and one for the rest; the start is
+    // told once per contest, not again when the server says it again, and a new contest
+    // after the end is told.
+    void aBurstIsOneNoticeAndTheStartIsToldOnce() {
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("service"));
+        QVERIFY2(bus.isConnected(), "run under dbus-run-session");
+        NotificationService service;
+        QVERIFY(bus.registerObject(QString::fromLatin1(DesktopNotifier::kPath), &service,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(QString::fromLatin1(DesktopNotifier::kService)));
+        Open();
+        view->Presenter().SetQuiet(true);
+        std::string burst;
+        for (int i = 0; i < 12; ++i) burst += VerdictReply("1", i % 4 == 3 ? "6" : "0", "2");
+        Push(burst, 12);
+        QVERIFY(QTest::qWaitFor([&] { return service.received.size() == 2; }, kWaitMs));
+        QCOMPARE(service.received[0].body, QString::fromUtf8("Программа: 1\nРезультат: OK"));
+        QCOMPARE(service.received[1].body, QStringLiteral("11 new verdicts: 8 OK, 3 rejected"));
+        QTest::qWait(static_cast<int>(VerdictNotices::kBurstWindow.count()) + 300);
+        QCOMPARE(service.received.size(), std::size_t{2});
+
+        Push(kStarted + kStarted, 2);
+        Push(kFinished, 1);
+        QVERIFY(QTest::qWaitFor([&] { return service.received.size() == 4; }, kWaitMs));
+        QCOMPARE(service.received[2].body, QString::fromUtf8("Олимпиада началась"));
+        QCOMPARE(service.received[3].body, QString::fromUtf8("Олимпиада закончилась"));
+        // The next contest, in the same window.
+        QVERIFY(QTest::qWaitFor([&] { return !view->Controller().Client(); }, kWaitMs));
+        const std::size_t requests = server->Requests().size();
+        test::AnswerConnectDialog(QStringLiteral("alpha-2026"));
+        view->OnCmdMsg(kCommandConnect);
+        QVERIFY(
+            QTest::qWaitFor([&] { return server->Requests().size() == requests + 1; }, kWaitMs));
+        Push(kStarted, 1);
+        QVERIFY(QTest::qWaitFor([&] { return service.received.size() == 5; }, kWaitMs));
+        QCOMPARE(service.received[4].body, QString::fromUtf8("Олимпиада началась"));
         bus.unregisterService(QString::fromLatin1(DesktopNotifier::kService));
         QDBusConnection::disconnectFromBus(QStringLiteral("service"));
     }
