@@ -126,6 +126,11 @@ bool ContestSession::HistorySource(std::int64_t id, std::string& bytes) {
     return HistoryReady() && history.Source(id, bytes);
 }
 
+std::int64_t ContestSession::HistoryOthersVersion() {
+    std::lock_guard lock(historyMutex);
+    return HistoryReady() ? history.OthersVersion() : -1;
+}
+
 std::string ContestSession::HistoryProblem() const {
     std::lock_guard lock(historyMutex);
     return historyProblem;

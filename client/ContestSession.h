@@ -102,6 +102,9 @@ class ContestSession : public ClientListener {
     bool HistorySource(std::int64_t id, std::string& bytes);
     // Why there is no history; empty while there is one.
     std::string HistoryProblem() const;
+    // Changes when another program has written to the history (SubmissionHistory::
+    // OthersVersion); -1 without a history.
+    std::int64_t HistoryOthersVersion();
 
     // ClientListener: every event, raised as its row.
     void OnConnectionLost() override;

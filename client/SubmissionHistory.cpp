@@ -354,6 +354,17 @@ std::int64_t SubmissionHistory::LastId() {
     return id;
 }
 
+std::int64_t SubmissionHistory::OthersVersion() {
+    std::int64_t version = -1;
+    Try("cannot be read", [&](SQLite::Database& d) {
+        // The version is brought up to date when a read begins, which the pragma alone
+        // does not do.
+        d.execAndGet("SELECT count(*) FROM sqlite_master");
+        version = d.execAndGet("PRAGMA data_version").getInt64();
+    });
+    return version;
+}
+
 std::vector<SubmissionRecord> SubmissionHistory::List(const std::string& server) {
     std::vector<SubmissionRecord> records;
     Try("cannot be read", [&](SQLite::Database& d) {

@@ -112,6 +112,9 @@ class SubmissionHistory {
     int MarkAnswersLost(const std::string& server, std::int64_t upTo);
     // The newest solution's id (of any server); 0 when there is none.
     std::int64_t LastId();
+    // A number that changes when another connection (another program) has written to
+    // the file since the last call; -1 on failure. SQLite's data_version.
+    std::int64_t OthersVersion();
     // Every solution sent to `server`, newest first, with their answers.
     std::vector<SubmissionRecord> List(const std::string& server);
     // The bytes sent as solution `id`; false when there is no such solution.

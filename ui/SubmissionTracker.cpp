@@ -1,9 +1,27 @@
 #include "ui/SubmissionTracker.h"
 
+#include <QTimer>
+
 namespace kelvara {
 
 SubmissionTracker::SubmissionTracker(const Settings& settings, QObject* parent)
     : QObject(parent), m_settings(settings) {}
+
+void SubmissionTracker::SetSession(ContestSession& session) {
+    m_session = &session;
+    m_othersVersion = session.HistoryOthersVersion();
+    auto* look = new QTimer(this);
+    look->setInterval(static_cast<int>(kOthersLook.count()));
+    connect(look, &QTimer::timeout, this, &SubmissionTracker::LookForOthers);
+    look->start();
+}
+
+void SubmissionTracker::LookForOthers() {
+    const std::int64_t version = m_session->HistoryOthersVersion();
+    if (version == m_othersVersion) return;
+    m_othersVersion = version;
+    emit Changed();
+}
 
 std::vector<SubmissionRecord> SubmissionTracker::List() {
     if (m_session == nullptr) return {};

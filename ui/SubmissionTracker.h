@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,18 +14,21 @@
 namespace kelvara {
 
 // The window's view of the history that its contest session records: the solutions sent
-// to the server of the settings, and Changed whenever the session wrote. A history that
-// cannot be had is told by Problem, and the contest goes on without it. User-interface
-// thread only.
+// to the server of the settings, and Changed whenever the session wrote, or (looked at
+// every kOthersLook) another program, such as a second window or kelvara-cli, did. A
+// history that cannot be had is told by Problem, and the contest goes on without it.
+// User-interface thread only.
 class SubmissionTracker : public QObject {
     Q_OBJECT
 
   public:
+    static constexpr std::chrono::milliseconds kOthersLook{1000};
+
     // `settings` is borrowed: the server whose history this is.
     explicit SubmissionTracker(const Settings& settings, QObject* parent = nullptr);
 
     // The session that records (borrowed); set once, before any other call.
-    void SetSession(ContestSession& session) { m_session = &session; }
+    void SetSession(ContestSession& session);
     // The session wrote to the history.
     void NoteChanged() { emit Changed(); }
 
@@ -38,8 +42,11 @@ class SubmissionTracker : public QObject {
     void Changed();
 
   private:
+    void LookForOthers();
+
     const Settings& m_settings;
     ContestSession* m_session = nullptr;
+    std::int64_t m_othersVersion = -1;
 };
 
 }  // namespace kelvara

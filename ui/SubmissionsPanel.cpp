@@ -1,10 +1,12 @@
 #include "ui/SubmissionsPanel.h"
 
+#include <QBrush>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <set>
 
 #include "platform/NarrowText.h"
 #include "res/Languages.h"
@@ -19,7 +21,7 @@ namespace kelvara {
 namespace {
 
 constexpr const char* kTitle = "Submissions";
-constexpr const char* kHeaders[] = {"Time", "Task", "Compiler", "Verdict"};
+constexpr const char* kHeaders[] = {"Time", "No.", "Task", "Compiler", "Verdict"};
 constexpr const char* kTimeFormat = "HH:mm:ss";
 constexpr const char* kDateTimeFormat = "yyyy-MM-dd HH:mm:ss";
 // A task's title is cut to this many characters; the tooltip has it whole.
@@ -71,7 +73,9 @@ SubmissionsPanel::SubmissionsPanel(SubmissionTracker& tracker, SourceEditor& edi
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setAllColumnsShowFocus(true);
-    m_list->header()->setStretchLastSection(true);
+    // The verdict column is as wide as its texts, never cut at the panel's first width;
+    // a narrow panel scrolls instead.
+    m_list->header()->setStretchLastSection(false);
     connect(m_list, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* item) { ShowSource(m_list->indexOfTopLevelItem(item)); });
 
@@ -89,34 +93,53 @@ void SubmissionsPanel::Reload() {
     const std::vector<SubmissionRecord> records = m_tracker.List();
     m_problem->setText(m_tracker.Problem());
     m_problem->setVisible(!m_tracker.Problem().isEmpty());
-    m_list->clear();
-    QList<QTreeWidgetItem*> items;
-    for (const SubmissionRecord& record : records) {
-        auto* item = new QTreeWidgetItem;
-        item->setData(kTime, kIdRole, QVariant::fromValue<qint64>(record.id));
-        item->setText(kTime, TimeText(record.sentAt));
-        item->setToolTip(kTime, QDateTime::fromSecsSinceEpoch(record.sentAt)
-                                    .toString(QString::fromLatin1(kDateTimeFormat)));
-        const QString task = FromNarrow(CTasksDlg::LineOf({record.taskId, record.taskName}));
-        item->setText(kTask, task.size() > kTaskCharacters
-                                 ? task.left(kTaskCharacters - 1) + QChar(0x2026)
-                                 : task);
-        item->setToolTip(kTask, task);
-        item->setText(kCompiler, FromNarrow(record.compilerName));
-        item->setData(kCompiler, kIdRole, QByteArray::fromStdString(record.compilerId));
-        item->setData(kCompiler, kNameRole, QByteArray::fromStdString(record.compilerName));
-        const SubmissionState state = record.State();
-        item->setText(kVerdict, state == SubmissionState::Waiting ? QString::fromUtf8(kWaitingText)
-                                                                  : FromNarrow(StateText(record)));
-        if (const CellStyle* style = StyleOfState(state)) {
-            item->setBackground(kVerdict, QColor(QString::fromLatin1(style->background)));
-            item->setForeground(kVerdict, QColor(QString::fromLatin1(style->foreground)));
-        }
-        item->setToolTip(kVerdict, FromNarrow(StateText(record)));
-        items.append(item);
+    std::set<std::int64_t> listed;
+    for (const SubmissionRecord& record : records) listed.insert(record.id);
+    const auto idOf = [](const QTreeWidgetItem* item) {
+        return static_cast<std::int64_t>(item->data(kTime, kIdRole).toLongLong());
+    };
+    // Solutions that are gone (a send that did not leave) go from the list.
+    for (int row = m_list->topLevelItemCount() - 1; row >= 0; --row) {
+        if (listed.count(idOf(m_list->topLevelItem(row))) == 0)
+            delete m_list->takeTopLevelItem(row);
     }
-    m_list->addTopLevelItems(items);
-    for (int column = 0; column < kVerdict; ++column) m_list->resizeColumnToContents(column);
+    // The rest keep their order, newest first: a new solution is put where it belongs.
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const int row = static_cast<int>(i);
+        QTreeWidgetItem* item = m_list->topLevelItem(row);
+        if (item == nullptr || idOf(item) != records[i].id) {
+            item = new QTreeWidgetItem;
+            m_list->insertTopLevelItem(row, item);
+        }
+        Show(*item, records[i]);
+    }
+    for (int column = 0; column < kColumnCount; ++column) m_list->resizeColumnToContents(column);
+}
+
+void SubmissionsPanel::Show(QTreeWidgetItem& item, const SubmissionRecord& record) {
+    item.setData(kTime, kIdRole, QVariant::fromValue<qint64>(record.id));
+    item.setText(kTime, TimeText(record.sentAt));
+    item.setToolTip(kTime, QDateTime::fromSecsSinceEpoch(record.sentAt)
+                               .toString(QString::fromLatin1(kDateTimeFormat)));
+    item.setText(kNumber, QString::fromLatin1(record.serverId));
+    item.setTextAlignment(kNumber, Qt::AlignRight | Qt::AlignVCenter);
+    const QString task = FromNarrow(CTasksDlg::LineOf({record.taskId, record.taskName}));
+    item.setText(kTask, task.size() > kTaskCharacters
+                            ? task.left(kTaskCharacters - 1) + QChar(0x2026)
+                            : task);
+    item.setToolTip(kTask, task);
+    item.setText(kCompiler, FromNarrow(record.compilerName));
+    item.setData(kCompiler, kIdRole, QByteArray::fromStdString(record.compilerId));
+    item.setData(kCompiler, kNameRole, QByteArray::fromStdString(record.compilerName));
+    const SubmissionState state = record.State();
+    item.setText(kVerdict, state == SubmissionState::Waiting ? QString::fromUtf8(kWaitingText)
+                                                             : FromNarrow(StateText(record)));
+    const CellStyle* style = StyleOfState(state);
+    item.setBackground(kVerdict,
+                       style ? QBrush(QColor(QString::fromLatin1(style->background))) : QBrush());
+    item.setForeground(kVerdict,
+                       style ? QBrush(QColor(QString::fromLatin1(style->foreground))) : QBrush());
+    item.setToolTip(kVerdict, FromNarrow(StateText(record)));
 }
 
 SourceWindow* SubmissionsPanel::OpenSource() const {

@@ -230,6 +230,22 @@ TEST(SubmissionHistory, NumberedAnswersAndLostOnes) {
     EXPECT_EQ(h.MarkAnswersLost(kServer, third), 0);
 }
 
+// Another program's writes change OthersVersion; one's own do not.
+TEST(SubmissionHistory, OthersVersionFollowsOtherProgramsOnly) {
+    test::TempDir dir;
+    SubmissionHistory mine, theirs;
+    ASSERT_TRUE(mine.Open(dir.File("h.sqlite3")));
+    ASSERT_TRUE(theirs.Open(dir.File("h.sqlite3")));
+    const std::int64_t first = mine.OthersVersion();
+    ASSERT_NE(first, -1);
+    ASSERT_NE(mine.Add(kServer, RecordOf("1"), "mine"), 0);
+    EXPECT_EQ(mine.OthersVersion(), first);
+    ASSERT_NE(theirs.Add(kServer, RecordOf("1"), "theirs"), 0);
+    const std::int64_t second = mine.OthersVersion();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(mine.OthersVersion(), second);
+}
+
 // A file of the first version (no numbers, no lost answers) is brought up to date with
 // its rows kept.
 TEST(SubmissionHistory, AFileOfTheFirstVersionIsUpgraded) {

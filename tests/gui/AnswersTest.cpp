@@ -238,6 +238,41 @@ class AnswersTest : public QObject {
         QCOMPARE(newest->text(SubmissionsPanel::kCompiler), QStringLiteral("Free Pascal"));
     }
 
+    // An answer changes its row in place: the selection stays. The row shows the server's
+    // number, the verdict column fits its text, and a row another program writes (a
+    // second window, kelvara-cli) appears too.
+    void thePanelKeepsItsRowsAndSeesOtherPrograms() {
+        Open();
+        SendSolution(QStringLiteral("a"), 0, 1);
+        SendSolution(QStringLiteral("b"), 0, 1);
+        Push("ARENIKA/1.0 101 OK\nSubmission-Id: 41\nTask-Id: 1\n\n", 1);
+        QTreeWidget* list = panel->List();
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QTreeWidgetItem* older = list->topLevelItem(1);
+        list->setCurrentItem(older);
+        QVERIFY(older->isSelected());
+        Push("ARENIKA/1.0 202 R\nResult: 6\nSubmission-Id: 41\nTask-Id: 1\nTest-Number: 12\n\n", 1);
+        QCOMPARE(list->topLevelItem(1), older);
+        QVERIFY(older->isSelected());
+        QCOMPARE(older->text(SubmissionsPanel::kNumber), QStringLiteral("41"));
+        QCOMPARE(older->text(SubmissionsPanel::kVerdict),
+                 QStringLiteral("Wrong answer on test 12"));
+        QVERIFY(list->columnWidth(SubmissionsPanel::kVerdict) >=
+                list->fontMetrics().horizontalAdvance(older->text(SubmissionsPanel::kVerdict)));
+
+        SubmissionHistory other;
+        QVERIFY(other.Open(HistoryFile().toStdString()));
+        SubmissionRecord record;
+        record.taskId = "7";
+        record.taskName = "other";
+        record.compilerId = "gcc";
+        record.compilerName = "GNU C++ 12";
+        QVERIFY(other.Add("127.0.0.1:" + std::to_string(server->Port()), record, "c") != 0);
+        QVERIFY(QTest::qWaitFor([&] { return list->topLevelItemCount() == 3; }, kWaitMs));
+        QCOMPARE(list->topLevelItem(2), older);
+        QVERIFY(older->isSelected());
+    }
+
     void theSourceSentComesBackReadOnlyAndCopiesToTheEditor() {
         Open();
         const QString sent = QString::fromUtf8("// решение\r\nint main() {}\n");
