@@ -77,6 +77,19 @@ std::string Bytes(SQLite::Statement& statement, int column) {
                                          static_cast<std::size_t>(value.getBytes()));
 }
 
+void InsertAnswer(SQLite::Database& d, std::int64_t submission, const SubmissionAnswer& answer) {
+    SQLite::Statement insert(d,
+                             "INSERT INTO answers (submission, code, result, test_number, "
+                             "message, received_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    insert.bind(1, submission);
+    insert.bindNoCopy(2, answer.code);
+    BindBytes(insert, 3, answer.result);
+    BindBytes(insert, 4, answer.testNumber);
+    BindBytes(insert, 5, answer.message);
+    insert.bind(6, answer.receivedAt);
+    insert.exec();
+}
+
 }  // namespace
 
 SubmissionState SubmissionRecord::State() const {
@@ -250,16 +263,7 @@ std::int64_t SubmissionHistory::Attach(const std::string& server, const std::str
         }
         if (!find.executeStep()) return;
         const std::int64_t found = find.getColumn(0).getInt64();
-        SQLite::Statement insert(d,
-                                 "INSERT INTO answers (submission, code, result, test_number, "
-                                 "message, received_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        insert.bind(1, found);
-        insert.bindNoCopy(2, answer.code);
-        BindBytes(insert, 3, answer.result);
-        BindBytes(insert, 4, answer.testNumber);
-        BindBytes(insert, 5, answer.message);
-        insert.bind(6, answer.receivedAt);
-        insert.exec();
+        InsertAnswer(d, found, answer);
         transaction.commit();
         id = found;
     });
@@ -280,16 +284,7 @@ bool SubmissionHistory::AnswerSolution(std::int64_t id, const SubmissionAnswer& 
             decided.bind(4, CodeText(ReplyCode::AlreadySolved));
             if (decided.executeStep()) return;  // a repeat
         }
-        SQLite::Statement insert(d,
-                                 "INSERT INTO answers (submission, code, result, test_number, "
-                                 "message, received_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        insert.bind(1, id);
-        insert.bindNoCopy(2, answer.code);
-        BindBytes(insert, 3, answer.result);
-        BindBytes(insert, 4, answer.testNumber);
-        BindBytes(insert, 5, answer.message);
-        insert.bind(6, answer.receivedAt);
-        insert.exec();
+        InsertAnswer(d, id, answer);
         if (!serverId.empty()) {
             SQLite::Statement number(d, "UPDATE submissions SET server_id = ?2 WHERE id = ?1");
             number.bind(1, id);

@@ -203,6 +203,18 @@ Message Numbered(const std::string& code, const std::string& task, const std::st
     return reply;
 }
 
+// Connects, logs in and waits for the lists, as a front end does.
+::testing::AssertionResult Join(ContestSession& session, RecordingFrontEnd& frontEnd,
+                                std::uint16_t port) {
+    if (!session.Connect("127.0.0.1", port)) return ::testing::AssertionFailure() << "connect";
+    session.Client().StartReceiving();
+    if (!session.Client().Login("word")) return ::testing::AssertionFailure() << "login";
+    if (!frontEnd.WaitFor(ClientEvent::TaskListReceived)) {
+        return ::testing::AssertionFailure() << "no task list";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 bool WaitForState(ContestSession& session, const std::string& server, std::size_t row,
                   SubmissionState state) {
     const auto deadline = std::chrono::steady_clock::now() + kWait;
@@ -232,10 +244,7 @@ TEST_F(ContestSessionTest, AnAnswerLostWithItsConnectionIsMarkedAndStillTaken) {
         {
             RecordingFrontEnd frontEnd;
             ContestSession first(frontEnd, Fast(), file);
-            ASSERT_TRUE(first.Connect("127.0.0.1", server.Port()));
-            first.Client().StartReceiving();
-            ASSERT_TRUE(first.Client().Login("word"));
-            ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::TaskListReceived));
+            ASSERT_TRUE(Join(first, frontEnd, server.Port()));
             ASSERT_TRUE(first.SendSolution(first.Tasks()[0], first.Compilers()[0], "one"));
             ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::SolutionQueued));
             first.Client().StopReceiving();
@@ -248,13 +257,10 @@ TEST_F(ContestSessionTest, AnAnswerLostWithItsConnectionIsMarkedAndStillTaken) {
         server.OnRequest("TASK", {Numbered("101", "1", "6")});
         RecordingFrontEnd frontEnd;
         ContestSession again(frontEnd, Fast(), file);
-        ASSERT_TRUE(again.Connect("127.0.0.1", server.Port()));
-        again.Client().StartReceiving();
-        ASSERT_TRUE(again.Client().Login("word"));
-        ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::TaskListReceived));
-        EXPECT_TRUE(WaitForState(again, Server(), 0,
-                                 c.keptVerdict ? SubmissionState::Rejected
-                                               : SubmissionState::AnswerLost));
+        ASSERT_TRUE(Join(again, frontEnd, server.Port()));
+        EXPECT_TRUE(
+            WaitForState(again, Server(), 0,
+                         c.keptVerdict ? SubmissionState::Rejected : SubmissionState::AnswerLost));
         ASSERT_TRUE(again.SendSolution(again.Tasks()[0], again.Compilers()[0], "two"));
         ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::SolutionQueued));
         ASSERT_TRUE(server.Push(MakeReply("209", "Started")));  // a reply after the mark
@@ -282,10 +288,7 @@ TEST_F(ContestSessionTest, AnswersThatHaveComeAreTakenInAtTheClose) {
     server.OnRequest("TASK", {Numbered("101", "1", "3")});
     RecordingFrontEnd frontEnd;
     ContestSession session(frontEnd, Fast(), History());
-    ASSERT_TRUE(session.Connect("127.0.0.1", server.Port()));
-    session.Client().StartReceiving();
-    ASSERT_TRUE(session.Client().Login("word"));
-    ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::TaskListReceived));
+    ASSERT_TRUE(Join(session, frontEnd, server.Port()));
     ASSERT_TRUE(session.SendSolution(session.Tasks()[0], session.Compilers()[0], "x"));
     ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::SolutionQueued));
     session.Client().StopReceiving();
