@@ -153,13 +153,16 @@ bool CMainFrame::CreateMenu() {
 
     // Editing commands are offered when they can do something, as the editor says.
     QAction* undo = CommandAction(kCommandEditUndo);
+    QAction* redo = CommandAction(kCommandEditRedo);
     QAction* cut = CommandAction(kCommandEditCut);
     QAction* copy = CommandAction(kCommandEditCopy);
     QAction* paste = CommandAction(kCommandEditPaste);
     undo->setEnabled(false);
+    redo->setEnabled(false);
     cut->setEnabled(false);
     copy->setEnabled(false);
     connect(m_view, &QPlainTextEdit::undoAvailable, undo, &QAction::setEnabled);
+    connect(m_view, &QPlainTextEdit::redoAvailable, redo, &QAction::setEnabled);
     connect(m_view, &QPlainTextEdit::copyAvailable, cut, &QAction::setEnabled);
     connect(m_view, &QPlainTextEdit::copyAvailable, copy, &QAction::setEnabled);
     const auto updatePaste = [paste] {

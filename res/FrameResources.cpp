@@ -28,6 +28,7 @@ constexpr MenuItemTemplate kEditMenu[] = {
     {"R&eplace...\tCtrl+H", kCommandEditReplace, false},
     {"Find &Next\tF3", kCommandEditRepeat, false},
     {"&Go to Line...\tCtrl+G", kCommandEditGoToLine, false},
+    {"&Redo\tCtrl+Y", kCommandEditRedo, false},
 };
 
 // "&Disconnect" is ours: the command existed, but nothing issued it.
@@ -88,6 +89,7 @@ constexpr AcceleratorTemplate kMainAccelerators[] = {
     {"Ctrl+Shift+C", kCommandConnect},
     {"Ctrl+Shift+L", kCommandLog},
     {"Ctrl+Shift+H", kCommandViewSubmissions},
+    {"Ctrl+Y", kCommandEditRedo},
 };
 
 constexpr int kMainToolbar[] = {
@@ -150,6 +152,7 @@ constexpr StringEntry kStrings[] = {
     {57641, "Replace specific text with different text\nReplace"},
     {57642, "Select the entire document\nSelect All"},
     {57643, "Undo the last action\nUndo"},
+    {57644, "Redo the previously undone action\nRedo"},
     {57644, "Redo the previously undone action\nRedo"},
     {57653, "Split the active window into panes\nSplit"},
     {57664, "Display program information, version number and copyright\nAbout"},

@@ -47,6 +47,7 @@ constexpr int kCommandEditPaste = 57637;
 constexpr int kCommandEditRepeat = 57640;
 constexpr int kCommandEditReplace = 57641;
 constexpr int kCommandEditUndo = 57643;
+constexpr int kCommandEditRedo = 57644;
 constexpr int kCommandAppAbout = 57664;
 constexpr int kCommandAppExit = 57665;
 constexpr int kCommandNextPane = 57680;

@@ -77,6 +77,9 @@ bool CKelvaraView::OnCmdMsg(int id) {
         case kCommandEditUndo:
             undo();
             return true;
+        case kCommandEditRedo:
+            redo();
+            return true;
         case kCommandEditCut:
             cut();
             return true;

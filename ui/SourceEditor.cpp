@@ -1,5 +1,6 @@
 #include "ui/SourceEditor.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -21,6 +22,7 @@ constexpr int kGutterPadding = 4;
 constexpr const char* kGutterBackground = "#f0f0f0";
 constexpr const char* kGutterNumber = "#808080";
 constexpr const char* kCursorLineBackground = "#fff8d8";
+constexpr int kTabColumns = 8;
 
 }  // namespace
 
@@ -31,6 +33,8 @@ SourceEditor::SourceEditor(QWidget* parent)
       m_highlighter(new SourceHighlighter(*this)) {
     SetWordWrap(true);
     setFont(m_font);
+    // A tab is so many columns of the editor's font, as editors of code count them.
+    setTabStopDistance(QFontMetricsF(m_font).horizontalAdvance(QLatin1Char(' ')) * kTabColumns);
     connect(this, &QPlainTextEdit::blockCountChanged, this, &SourceEditor::FitGutter);
     connect(this, &QPlainTextEdit::updateRequest, this, &SourceEditor::ScrollGutter);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {

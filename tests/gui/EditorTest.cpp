@@ -140,6 +140,20 @@ class EditorTest : public QObject {
         QCOMPARE(Describe(SpansOf(editor, 2)), QString());
     }
 
+    // A tab reaches as far as eight spaces do, as editors of code count columns.
+    void aTabIsEightColumns() {
+        SourceEditor editor;
+        editor.resize(400, 300);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setPlainText(QStringLiteral("\tx\n        x"));
+        QTextCursor afterTab(editor.document());
+        afterTab.setPosition(1);
+        QTextCursor afterSpaces(editor.document()->findBlockByNumber(1));
+        afterSpaces.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 8);
+        QCOMPARE(editor.cursorRect(afterTab).left(), editor.cursorRect(afterSpaces).left());
+    }
+
     void theGutterNumbersEveryLineAndGrowsWithThem() {
         SourceEditor editor;
         editor.resize(400, 300);

@@ -170,7 +170,7 @@ class MainFrameTest : public QObject {
                 "Save &As...=57604 - Recent File=57616 - E&xit=57665",
                 "&Edit: &Undo\tCtrl+Z=57643 - Cu&t\tCtrl+X=57635 &Copy\tCtrl+C=57634 "
                 "&Paste\tCtrl+V=57637 - &Find...\tCtrl+F=57636 R&eplace...\tCtrl+H=57641 "
-                "Find &Next\tF3=57640 &Go to Line...\tCtrl+G=32773",
+                "Find &Next\tF3=57640 &Go to Line...\tCtrl+G=32773 &Redo\tCtrl+Y=57644",
                 "&Actions: &Connect=130 &Disconnect=131 - &Tasks=135 C&ompilers=137 &Log=32771 "
                 "&Rating=32772 - &Send=138",
                 "&View: &Toolbar=59392 &Status Bar=59393 - S&ubmissions=32774 "
@@ -224,6 +224,9 @@ class MainFrameTest : public QObject {
         QTest::newRow("Paste") << 57637 << "Ctrl+V, Shift+Ins"
                                << "Insert Clipboard contents"
                                << "Paste";
+        QTest::newRow("Redo") << 57644 << "Ctrl+Y"
+                              << "Redo the previously undone action"
+                              << "";
         QTest::newRow("Print") << 57607 << ""
                                << ""
                                << "";
@@ -753,6 +756,11 @@ class MainFrameTest : public QObject {
             QCOMPARE(boxes->Shown().size(), before + 1);
             QVERIFY(boxes->Shown().back().text.find("Connect now?") != std::string::npos);
         }
+        QCOMPARE(View().toPlainText(), QStringLiteral("int main() {}"));
+        // Ctrl+Z takes the typing back, Ctrl+Y brings it again.
+        QTest::keyClick(&View(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(View().toPlainText() != QStringLiteral("int main() {}"));
+        QTest::keyClick(&View(), Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(View().toPlainText(), QStringLiteral("int main() {}"));
         // Ctrl+Shift+C opens the Connect dialog.
         bool connectShown = false;
