@@ -31,6 +31,10 @@ void EventPresenter::Retire() {
 }
 
 void EventPresenter::OnHistoryChanged() {
+    // Send threads and the receive thread call this; one at a time, so that what Qt's
+    // posting shares between them is ordered where ThreadSanitizer can see it (Qt's own
+    // locks are not instrumented).
+    std::lock_guard lock(m_historyPostMutex);
     // Queued with the owner as context: dropped if the window has gone meanwhile.
     QMetaObject::invokeMethod(
         m_owner,

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "client/ContestSession.h"
@@ -78,6 +79,7 @@ class EventPresenter : public SessionFrontEnd {
     ShownHook m_shownHook;
     std::function<void()> m_endHook;
     std::function<void()> m_historyHook;
+    std::mutex m_historyPostMutex;
     bool m_quiet = false;
 };
 

@@ -92,33 +92,6 @@ class NotificationService : public QObject {
     QStringList GetCapabilities() { return {QStringLiteral("body")}; }
 };
 
-// The notification service on a session bus connection of its own, for as long as the
-// object lives.
-class ServiceOnBus {
-  public:
-    ServiceOnBus()
-        : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                            QStringLiteral("service"))) {
-        registered = bus.isConnected() &&
-                     bus.registerObject(QString::fromLatin1(DesktopNotifier::kPath), &service,
-                                        QDBusConnection::ExportAllSlots) &&
-                     bus.registerService(QString::fromLatin1(DesktopNotifier::kService));
-    }
-    ~ServiceOnBus() {
-        bus.unregisterService(QString::fromLatin1(DesktopNotifier::kService));
-        QDBusConnection::disconnectFromBus(QStringLiteral("service"));
-    }
-    ServiceOnBus(const ServiceOnBus&) = delete;
-    ServiceOnBus& operator=(const ServiceOnBus&) = delete;
-    bool Registered() const { return registered; }
-
-    NotificationService service;
-
-  private:
-    QDBusConnection bus;
-    bool registered = false;
-};
-
 // The rows of the panel: each row's verdict text.
 QStringList Verdicts(const SubmissionsPanel& panel) {
     QStringList texts;
@@ -524,9 +497,13 @@ class AnswersTest : public QObject {
         QFETCH(QByteArray, reply);
         QFETCH(QString, summary);
         QFETCH(QString, body);
-        ServiceOnBus desktop;
-        QVERIFY2(desktop.Registered(), "run under dbus-run-session");
-        NotificationService& service = desktop.service;
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("service"));
+        QVERIFY2(bus.isConnected(), "run under dbus-run-session");
+        NotificationService service;
+        QVERIFY(bus.registerObject(QString::fromLatin1(DesktopNotifier::kPath), &service,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(QString::fromLatin1(DesktopNotifier::kService)));
         Open();
         QSignalSpy delivered(&view->Notifier(), &DesktopNotifier::Delivered);
         Push(reply.toStdString(), 1);
@@ -545,15 +522,21 @@ class AnswersTest : public QObject {
             QCOMPARE(service.received[0].hints.value("desktop-entry").toString(),
                      QStringLiteral("kelvara"));
         }
+        bus.unregisterService(QString::fromLatin1(DesktopNotifier::kService));
+        QDBusConnection::disconnectFromBus(QStringLiteral("service"));
     }
 
     // A burst of verdicts is a notice for the first and one for the rest; the start is
     // told once per contest, not again when the server says it again, and a new contest
     // after the end is told.
     void aBurstIsOneNoticeAndTheStartIsToldOnce() {
-        ServiceOnBus desktop;
-        QVERIFY2(desktop.Registered(), "run under dbus-run-session");
-        NotificationService& service = desktop.service;
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("service"));
+        QVERIFY2(bus.isConnected(), "run under dbus-run-session");
+        NotificationService service;
+        QVERIFY(bus.registerObject(QString::fromLatin1(DesktopNotifier::kPath), &service,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(QString::fromLatin1(DesktopNotifier::kService)));
         Open();
         view->Presenter().SetQuiet(true);
         std::string burst;
@@ -580,6 +563,8 @@ class AnswersTest : public QObject {
         Push(kStarted, 1);
         QVERIFY(QTest::qWaitFor([&] { return service.received.size() == 5; }, kWaitMs));
         QCOMPARE(service.received[4].body, QString::fromUtf8("Олимпиада началась"));
+        bus.unregisterService(QString::fromLatin1(DesktopNotifier::kService));
+        QDBusConnection::disconnectFromBus(QStringLiteral("service"));
     }
 
     void withoutANotificationServiceTheWindowAsksForAttention() {
