@@ -18,6 +18,8 @@
 #include "app/Kelvara.h"
 #include "app/KelvaraDoc.h"
 #include "platform/AppFolders.h"
+#include "platform/BoxStack.h"
+#include "platform/FitText.h"
 #include "platform/KeyboardLights.h"
 #include "platform/NarrowText.h"
 #include "platform/Pictures.h"
@@ -44,7 +46,14 @@ constexpr RememberedItem kRememberedItems[] = {
     {kCommandViewSubmissions, "View/Submissions", false},
     {kCommandViewQuietAnswers, "View/QuietAnswers", false},
     {kCommandViewWordWrap, "View/WordWrap", true},
+    {kCommandViewNarrowTabs, "View/NarrowTabs", false},
 };
+// The editor's zoom (SourceEditor::Zoom) and the window's size and place, as the last
+// session left them.
+constexpr const char* kZoomKey = "View/Zoom";
+constexpr const char* kGeometryKey = "Window/Geometry";
+constexpr int kNarrowTabColumns = 4;
+constexpr int kWideTabColumns = 8;
 // The Submissions panel's first width: its four columns side by side.
 constexpr int kPanelWidth = 360;
 // Room the status bar keeps beside its panes: the message pane's least and the grip.
@@ -202,8 +211,8 @@ bool CMainFrame::CreateStatusBar() {
     if (idle == nullptr) return false;
     // A normal widget: the status bar hides it while a prompt is shown, so the pane says
     // "Ready" whenever no prompt does.
-    auto* message = new QLabel(FromNarrow(idle), m_wndStatusBar);
-    m_wndStatusBar->addWidget(message, 1);
+    m_messagePane = new QLabel(FromNarrow(idle), m_wndStatusBar);
+    m_wndStatusBar->addWidget(m_messagePane, 1);
     for (std::size_t i = 0; i < m_indicators.size(); ++i) {
         const char* text = LoadString(kIndicatorIds[i]);
         if (text == nullptr) return false;
@@ -241,18 +250,16 @@ void CMainFrame::CreateAdditions() {
 
     m_findBar = new FindBar(*m_view, this);
     addToolBar(Qt::BottomToolBarArea, m_findBar);
-    connect(m_findBar, &FindBar::Told, this, [this](const QString& text) {
-        m_wndStatusBar->showMessage(text, kMessageMilliseconds);
-    });
-    connect(&m_view->Controller(), &ConnectionController::Told, this, [this](const QString& text) {
-        m_wndStatusBar->showMessage(text, kMessageMilliseconds);
-    });
+    connect(m_findBar, &FindBar::Told, this, &CMainFrame::ShowStatusMessage);
+    connect(&m_view->Controller(), &ConnectionController::Told, this,
+            &CMainFrame::ShowStatusMessage);
+    connect(m_view, &CKelvaraView::Told, this, &CMainFrame::ShowStatusMessage);
 
     m_submissions = new SubmissionsPanel(m_view->History(), *m_view, this);
     addDockWidget(Qt::RightDockWidgetArea, m_submissions);
     resizeDocks({m_submissions}, {kPanelWidth}, Qt::Horizontal);
     connect(m_view, &CKelvaraView::AnswerShown, this, [this](const QString& text) {
-        if (m_view->Presenter().IsQuiet()) m_wndStatusBar->showMessage(text, kMessageMilliseconds);
+        if (m_view->Presenter().IsQuiet()) ShowStatusMessage(text);
     });
 
     const std::unique_ptr<QSettings> settings = OpenSettings();
@@ -263,7 +270,20 @@ void CMainFrame::CreateAdditions() {
     m_submissions->setVisible(remembered(kCommandViewSubmissions));
     m_view->Presenter().SetQuiet(remembered(kCommandViewQuietAnswers));
     m_view->SetWordWrap(remembered(kCommandViewWordWrap));
+    m_view->SetTabColumns(remembered(kCommandViewNarrowTabs) ? kNarrowTabColumns : kWideTabColumns);
+    m_view->SetZoom(settings->value(QString::fromLatin1(kZoomKey), 0).toInt());
+    restoreGeometry(settings->value(QString::fromLatin1(kGeometryKey)).toByteArray());
     UpdateViewMenu();
+}
+
+void CMainFrame::ShowStatusMessage(const QString& text) {
+    // The pane is as wide as the message pane it covers; what does not fit ends between
+    // words, and the whole text is the bar's tip until the next message.
+    const int room = m_messagePane->width() - 2 * m_messagePane->margin() -
+                     m_messagePane->fontMetrics().averageCharWidth();
+    const QString shown = FitAtWord(text, m_wndStatusBar->fontMetrics(), room);
+    m_wndStatusBar->setToolTip(shown == text ? QString() : text);
+    m_wndStatusBar->showMessage(shown, kMessageMilliseconds);
 }
 
 void CMainFrame::ToggleSetting(int id) {
@@ -280,6 +300,10 @@ void CMainFrame::ToggleSetting(int id) {
         case kCommandViewWordWrap:
             on = !m_view->WordWrap();
             m_view->SetWordWrap(on);
+            break;
+        case kCommandViewNarrowTabs:
+            on = m_view->TabColumns() != kNarrowTabColumns;
+            m_view->SetTabColumns(on ? kNarrowTabColumns : kWideTabColumns);
             break;
         default:
             return;
@@ -320,7 +344,19 @@ bool CMainFrame::OnCmdMsg(int id) {
         case kCommandViewSubmissions:
         case kCommandViewQuietAnswers:
         case kCommandViewWordWrap:
+        case kCommandViewNarrowTabs:
             ToggleSetting(id);
+            return true;
+        case kCommandViewZoomIn:
+        case kCommandViewZoomOut:
+        case kCommandViewZoomReset:
+            m_view->SetZoom(id == kCommandViewZoomReset ? 0
+                            : id == kCommandViewZoomIn  ? m_view->Zoom() + 1
+                                                        : m_view->Zoom() - 1);
+            OpenSettings()->setValue(QString::fromLatin1(kZoomKey), m_view->Zoom());
+            return true;
+        case kCommandAnswerBox:
+            BoxStack::AnswerFront();
             return true;
         case kCommandEditFind:
             m_findBar->ShowFind();
@@ -420,6 +456,7 @@ void CMainFrame::UpdateViewMenu() {
     CommandAction(kCommandViewSubmissions)->setChecked(m_submissions->isVisibleTo(this));
     CommandAction(kCommandViewQuietAnswers)->setChecked(m_view->Presenter().IsQuiet());
     CommandAction(kCommandViewWordWrap)->setChecked(m_view->WordWrap());
+    CommandAction(kCommandViewNarrowTabs)->setChecked(m_view->TabColumns() == kNarrowTabColumns);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
@@ -428,9 +465,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    const std::unique_ptr<QSettings> settings = OpenSettings();
     // The panel may have been closed by its own button.
-    OpenSettings()->setValue(QString::fromLatin1(RememberedItemOf(kCommandViewSubmissions)->key),
-                             m_submissions->isVisibleTo(this));
+    settings->setValue(QString::fromLatin1(RememberedItemOf(kCommandViewSubmissions)->key),
+                       m_submissions->isVisibleTo(this));
+    settings->setValue(QString::fromLatin1(kGeometryKey), saveGeometry());
     // The program ends with this window: whatever the connection is doing ends now, not
     // when some window of it (a wait, a box) is closed along with this one.
     m_view->Controller().Shutdown();

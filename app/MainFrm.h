@@ -86,6 +86,8 @@ class CMainFrame : public QMainWindow {
     void CreateAdditions();
     // A check item of the View menu that the settings remember.
     void ToggleSetting(int id);
+    // A message in the status bar for a while, ended between words where it is too long.
+    void ShowStatusMessage(const QString& text);
     void UpdateConnectionState();
     // The connection pane is always whole: the window is never narrower than it needs,
     // and where the bar is short of room the cursor's place, then the lights, give way.
@@ -103,6 +105,7 @@ class CMainFrame : public QMainWindow {
     std::array<QLabel*, 3> m_indicators{};
     SubmissionsPanel* m_submissions = nullptr;
     FindBar* m_findBar = nullptr;
+    QLabel* m_messagePane = nullptr;
     QLabel* m_connectionPane = nullptr;
     QLabel* m_positionPane = nullptr;
 };

@@ -1,6 +1,7 @@
 // The window program: start-up to the first painted window against a trivial Qt program
 // showing one QPlainTextEdit; opening a 5 MB source (a .cpp: coloured, with line numbers)
 // against QPlainTextEdit::setPlainText, both to the text shown and to every line coloured;
+// typing "/*" at the top of that source against the same keys in a bare QPlainTextEdit;
 // opening the Tasks chooser over 50,000 tasks against a bare QListView over a string
 // model of the same lines; and, after the timed benchmarks, the resident memory of an idle
 // connected kelvara against the same trivial program. Everything runs on Qt's offscreen platform.
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QStringListModel>
@@ -23,7 +25,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/KelvaraDoc.h"
@@ -160,6 +164,63 @@ BENCHMARK_CAPTURE(OpenSourceKelvara, coloured, true)
 BENCHMARK(OpenSourceReference)
     ->Name("OpenSourceColoured/setPlainText/5MB")
     ->Unit(benchmark::kMillisecond);
+
+// Typing "/*" at the top of the 5 MB source once every line is coloured: the longer of
+// the two keys' handling, which holds the window (the recolouring of the lines after it
+// goes on between events). The reference is the same two keys in a bare QPlainTextEdit
+// holding the same text. Each iteration takes the keys back and lets the colouring
+// settle, untimed.
+double TypeCommentOpen(QPlainTextEdit& editor, const std::function<bool()>& settled) {
+    editor.moveCursor(QTextCursor::Start);
+    double longest = 0;
+    for (const auto& [key, text] :
+         {std::pair{Qt::Key_Slash, "/"}, std::pair{Qt::Key_Asterisk, "*"}}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString::fromLatin1(text));
+        const auto start = Clock::now();
+        QApplication::sendEvent(&editor, &press);
+        QApplication::sendEvent(&editor, &release);
+        longest = std::max(longest, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    editor.undo();
+    while (!settled()) QApplication::processEvents();
+    return longest;
+}
+
+void TypeCommentKelvara(benchmark::State& state) {
+    const kelvara::Settings settings{"127.0.0.1", 1};
+    kelvara::CKelvaraView view(settings);
+    kelvara::CKelvaraDoc document(view, nullptr);
+    view.resize(800, 600);
+    view.show();
+    if (!document.OnOpenDocument(QString::fromStdString(Work().source))) {
+        state.SkipWithError("cannot open");
+    }
+    const auto settled = [&] { return view.IsColouringDone(); };
+    while (!settled()) QApplication::processEvents();
+    for (auto _ : state) state.SetIterationTime(TypeCommentOpen(view, settled));
+}
+
+void TypeCommentReference(benchmark::State& state) {
+    QPlainTextEdit editor;
+    QFile file(QString::fromStdString(Work().source));
+    if (!file.open(QIODevice::ReadOnly)) state.SkipWithError("cannot open");
+    editor.setPlainText(QString::fromUtf8(file.readAll()));
+    editor.resize(800, 600);
+    editor.show();
+    for (auto _ : state) state.SetIterationTime(TypeCommentOpen(editor, [] { return true; }));
+}
+
+BENCHMARK(TypeCommentKelvara)
+    ->Name("TypeCommentOpen/kelvara/5MB")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(TypeCommentReference)
+    ->Name("TypeCommentOpen/qplaintextedit/5MB")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // 50,000 tasks with names of 300 characters: a contest no one runs, and a list that must
 // still open at once.

@@ -28,6 +28,8 @@ struct ClientTimings {
     // (bytes per second). Past it the connection is given up.
     std::chrono::milliseconds sendStallLimit = Socket::kSendStallLimit;
     std::int64_t sendFloorRate = Socket::kSendFloorRate;
+    // How long a write to the history keeps trying while another program holds the file.
+    std::chrono::milliseconds historyRetryLimit{10000};
 };
 
 // One connection to the contest server: the socket, a receive channel that only the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include "protocol/HeaderNames.h"
@@ -115,45 +116,85 @@ bool ContestSession::HistoryReady() {
     return true;
 }
 
-std::vector<SubmissionRecord> ContestSession::History(const std::string& forServer) {
+template <typename Write>
+bool ContestSession::WriteHistory(Write&& write, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (bool told = false;; std::this_thread::sleep_for(kHistoryRetryPause)) {
+        {
+            std::lock_guard lock(historyMutex);
+            if (!HistoryReady()) return false;
+            history.SetBusyWait(kHistoryWriteWait);
+            const bool done = write();
+            historyProblem = history.LastError();
+            if (done || !history.LastWasBusy()) return done;
+            if (std::chrono::steady_clock::now() >= deadline) break;
+            historyProblem = kHistoryBusy;
+        }
+        if (!told) frontEnd.OnHistoryChanged();
+        told = true;
+    }
+    // The failure stays shown until a write succeeds.
+    frontEnd.OnHistoryChanged();
+    return false;
+}
+
+template <typename Read>
+bool ContestSession::ReadHistory(Read&& read) {
     std::lock_guard lock(historyMutex);
-    if (!HistoryReady()) return {};
-    return history.List(forServer);
+    if (!HistoryReady()) return false;
+    history.SetBusyWait(kHistoryReadWait);
+    const bool done = read();
+    readProblem = history.LastError();
+    return done;
+}
+
+std::vector<SubmissionRecord> ContestSession::History(const std::string& forServer) {
+    std::vector<SubmissionRecord> records;
+    ReadHistory([&] {
+        records = history.List(forServer);
+        return history.LastError().empty();
+    });
+    return records;
 }
 
 bool ContestSession::HistorySource(std::int64_t id, std::string& bytes) {
-    std::lock_guard lock(historyMutex);
-    return HistoryReady() && history.Source(id, bytes);
+    return ReadHistory([&] { return history.Source(id, bytes); });
 }
 
 std::int64_t ContestSession::HistoryOthersVersion() {
-    std::lock_guard lock(historyMutex);
-    return HistoryReady() ? history.OthersVersion() : -1;
+    std::int64_t version = -1;
+    ReadHistory([&] {
+        version = history.OthersVersion();
+        return version >= 0;
+    });
+    return version;
 }
 
 std::string ContestSession::HistoryProblem() const {
     std::lock_guard lock(historyMutex);
-    return historyProblem;
+    return historyProblem.empty() ? readProblem : historyProblem;
 }
 
 bool ContestSession::SendSolution(const TaskInfo& task, const CompilerInfo& compiler,
                                   const std::string& source, SendProgress* progress) {
+    SubmissionRecord record;
+    record.sentAt = SecondsNow();
+    record.taskId = task.taskNumber;
+    record.taskName = task.taskName;
+    record.compilerId = compiler.compilerId;
+    record.compilerName = compiler.compilerName;
+    const std::string at = Server();
     std::int64_t id = 0;
-    {
-        std::lock_guard lock(historyMutex);
-        if (HistoryReady()) {
-            SubmissionRecord record;
-            record.sentAt = SecondsNow();
-            record.taskId = task.taskNumber;
-            record.taskName = task.taskName;
-            record.compilerId = compiler.compilerId;
-            record.compilerName = compiler.compilerName;
-            // Kept before it leaves: its answers may come before the send returns.
-            id = history.Add(Server(), record, source);
-            historyProblem = history.LastError();
+    // Kept before it leaves: its answers may come before the send returns. A history
+    // that cannot be written holds no solution back.
+    WriteHistory(
+        [&] {
+            id = history.Add(at, record, source);
+            // On this connection's list in the same hold of the lock: its "101" may be next.
             if (id != 0) unanswered.push_back({id, task.taskNumber});
-        }
-    }
+            return id != 0;
+        },
+        std::min(timings.historyRetryLimit, kRecordBeforeSendLimit));
     frontEnd.OnHistoryChanged();
     const bool sent = client->SendSolution("", task.taskNumber, task.taskNumber,
                                            compiler.compilerId, source, progress);
@@ -161,9 +202,9 @@ bool ContestSession::SendSolution(const TaskInfo& task, const CompilerInfo& comp
     if (!sent && id != 0) {
         {
             std::lock_guard lock(historyMutex);
-            history.Remove(id);
             std::erase_if(unanswered, [id](const Unanswered& u) { return u.id == id; });
         }
+        WriteHistory([&] { return history.Remove(id); }, timings.historyRetryLimit);
         frontEnd.OnHistoryChanged();
     }
     return sent;
@@ -178,31 +219,40 @@ void ContestSession::Record(ClientEvent event, const EventDetails& details) {
     answer.testNumber = details.verdict.TestNumber();
     answer.message = details.message;
     answer.receivedAt = SecondsNow();
-    bool filed = false;
-    {
+    const std::string at = Server();
+    // A "210" is numbered with the solution that solved the task, not this one.
+    const std::string number = *code == ReplyCode::AlreadySolved ? "" : details.submissionId;
+    std::int64_t sentHere = 0;
+    if (*code != ReplyCode::Verdict) {
         std::lock_guard lock(historyMutex);
-        if (!HistoryReady()) return;
-        const std::string at = Server();
-        // A "210" is numbered with the solution that solved the task, not this one.
-        const std::string number = *code == ReplyCode::AlreadySolved ? "" : details.submissionId;
-        std::int64_t id = 0;
-        if (*code != ReplyCode::Verdict) {
-            id = TakeUnanswered(details.taskId);
-        } else if (!number.empty()) {
-            id = history.FindByServerId(at, number);
-            // Its "101" was lost with a connection: the task's one solution without a number
-            // is it; with more than one, the verdict could be another's, and goes to none.
-            if (id == 0) id = history.SoleUnnumbered(at, details.taskId);
-        }
-        if (id != 0) {
-            filed = history.AnswerSolution(id, answer, number);
-        } else if (details.submissionId.empty()) {
-            // A server that numbers nothing: its answers come in the order of the solutions.
-            filed = history.Attach(at, details.taskId, answer) != 0;
-        }
-        // A numbered answer to nothing here answers a solution sent from elsewhere.
-        historyProblem = history.LastError();
+        sentHere = TakeUnanswered(details.taskId);
     }
+    // Nothing to file is no failure: the history's LastError stays empty then.
+    bool filed = false;
+    WriteHistory(
+        [&] {
+            std::int64_t id = sentHere;
+            if (*code == ReplyCode::Verdict && !number.empty()) {
+                id = history.FindByServerId(at, number);
+                // Its "101" was lost with a connection: the task's one solution without a
+                // number is it; with more than one, the verdict could be another's, and goes
+                // to none.
+                if (id == 0 && history.LastError().empty()) {
+                    id = history.SoleUnnumbered(at, details.taskId);
+                }
+            }
+            if (!history.LastError().empty()) return false;
+            if (id != 0) {
+                filed = history.AnswerSolution(id, answer, number);
+            } else if (details.submissionId.empty()) {
+                // A server that numbers nothing: its answers come in the order of the
+                // solutions.
+                filed = history.Attach(at, details.taskId, answer) != 0;
+            }
+            // A numbered answer to nothing here answers a solution sent from elsewhere.
+            return filed;
+        },
+        timings.historyRetryLimit);
     if (filed) frontEnd.OnHistoryChanged();
 }
 
@@ -233,10 +283,15 @@ void ContestSession::FollowLogin(ClientEvent event) {
             return;
         }
         afterLogin = AfterLogin::Done;
-        if (lastBeforeConnect == 0 || !HistoryReady()) return;
-        marked = history.MarkAnswersLost(Server(), lastBeforeConnect);
-        if (marked < 0) historyProblem = history.LastError();
+        if (lastBeforeConnect == 0) return;
     }
+    const std::string at = Server();
+    WriteHistory(
+        [&] {
+            marked = history.MarkAnswersLost(at, lastBeforeConnect);
+            return marked >= 0;
+        },
+        timings.historyRetryLimit);
     if (marked > 0) frontEnd.OnHistoryChanged();
 }
 

@@ -44,12 +44,27 @@ class SessionFrontEnd {
 //   the login that is not a verdict: the phase comes first, the kept verdicts after
 //   it), marks the solutions sent before this connection that have no verdict as lost.
 //
+// The history never holds the window: the window's reads wait at most kHistoryReadWait
+// for another program's lock, and a write waits kHistoryWriteWait at a time, retrying
+// without the lock held, so a read waits at most for one attempt.
+//
 // Threads: construction, Connect, Reset and destruction belong to one controlling
 // thread; the lists, the state and the history may be asked for from any thread.
 class ContestSession : public ClientListener {
   public:
     // Which lists the start of the contest asks for.
     enum class Lists { Both, Tasks, Compilers };
+
+    static constexpr std::chrono::milliseconds kHistoryReadWait{50};
+    static constexpr std::chrono::milliseconds kHistoryWriteWait{200};
+    // Between two attempts of a write: long enough for another program to finish.
+    static constexpr std::chrono::milliseconds kHistoryRetryPause{300};
+    // A solution waits at most this long to be recorded before it leaves: its record
+    // matters less than its time.
+    static constexpr std::chrono::milliseconds kRecordBeforeSendLimit{1000};
+    // The history's problem while a write waits for another program.
+    static constexpr const char* kHistoryBusy =
+        "The history file is in use by another program; Kelvara keeps trying to write it.";
 
     // `frontEnd` is borrowed. `historyFile`: the history's file, opened at first use;
     // empty: the one in DataFolder().
@@ -100,7 +115,8 @@ class ContestSession : public ClientListener {
     // Every solution sent to `server`, newest first, with their answers.
     std::vector<SubmissionRecord> History(const std::string& server);
     bool HistorySource(std::int64_t id, std::string& bytes);
-    // Why there is no history; empty while there is one.
+    // What went wrong with the history, until the next success: it cannot be had, or a
+    // write or read failed (another program holding the file, while Kelvara retries).
     std::string HistoryProblem() const;
     // Changes when another program has written to the history (SubmissionHistory::
     // OthersVersion); -1 without a history.
@@ -145,6 +161,15 @@ class ContestSession : public ClientListener {
     void FollowLogin(ClientEvent event);
     // Under historyMutex.
     bool HistoryReady();
+    // Runs `write` (which returns false on failure, the history's LastError saying why)
+    // under historyMutex with a short busy wait; while another program holds the file it
+    // tries again after a pause, without the lock, until `limit` has passed. True when
+    // it succeeded.
+    template <typename Write>
+    bool WriteHistory(Write&& write, std::chrono::milliseconds limit);
+    // Runs `read` under historyMutex with a shorter busy wait still: the window calls it.
+    template <typename Read>
+    bool ReadHistory(Read&& read);
     // Under historyMutex: the history's id of the oldest solution of `taskId` sent on
     // this connection without an answer yet, taken off the list with those before it;
     // 0 when there is none.
@@ -174,7 +199,8 @@ class ContestSession : public ClientListener {
     mutable std::mutex historyMutex;
     std::string historyFile;
     SubmissionHistory history;
-    std::string historyProblem;
+    std::string historyProblem;          // of the history's opening and writes
+    std::string readProblem;             // of the window's reads
     std::deque<Unanswered> unanswered;   // sent on this connection, oldest first
     std::int64_t lastBeforeConnect = 0;  // the history's newest id when it was made
     AfterLogin afterLogin = AfterLogin::Done;

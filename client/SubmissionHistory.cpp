@@ -1,6 +1,7 @@
 #include "client/SubmissionHistory.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -153,13 +154,20 @@ template <typename Work>
 bool SubmissionHistory::Try(const char* doing, Work&& work) {
     if (db == nullptr) return false;
     lastError.clear();
+    lastWasBusy = false;
     try {
         work(*db);
         return true;
     } catch (const SQLite::Exception& error) {
         lastError = "The history in " + path + " " + doing + ": " + error.what();
+        const int primary = error.getErrorCode() & 0xff;
+        lastWasBusy = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
         return false;
     }
+}
+
+void SubmissionHistory::SetBusyWait(std::chrono::milliseconds wait) {
+    if (db != nullptr) db->setBusyTimeout(static_cast<int>(wait.count()));
 }
 
 bool SubmissionHistory::Open(const std::string& file, bool create) {

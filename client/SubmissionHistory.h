@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -123,6 +124,12 @@ class SubmissionHistory {
     // What went wrong in the last call, in plain words with the file's name; empty when
     // it went well.
     const std::string& LastError() const { return lastError; }
+    // True when the last call failed because another connection held the file for longer
+    // than the busy wait: the same call may well succeed later.
+    bool LastWasBusy() const { return lastWasBusy; }
+    // How long the next calls wait for another connection's lock (kBusyTimeoutMilliseconds
+    // at first).
+    void SetBusyWait(std::chrono::milliseconds wait);
 
   private:
     // Runs `work` on the open file: false, with LastError saying what failed `doing`
@@ -133,6 +140,7 @@ class SubmissionHistory {
     std::unique_ptr<SQLite::Database> db;
     std::string path;
     std::string lastError;
+    bool lastWasBusy = false;
 };
 
 }  // namespace kelvara

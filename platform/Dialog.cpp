@@ -1,11 +1,14 @@
 #include "platform/Dialog.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <cassert>
 
+#include "platform/BoxStack.h"
 #include "platform/ListBox.h"
 #include "platform/NarrowText.h"
 #include "platform/Pictures.h"
@@ -132,7 +135,11 @@ Dialog::Dialog(int templateId, QWidget* parent)
 }
 
 int Dialog::DoModal() {
-    return exec();
+    const QPointer<QWidget> before = QApplication::focusWidget();
+    const int result = exec();
+    // The window system need not give the keyboard back to where the user was.
+    BoxStack::ReturnKeyboard(before);
+    return result;
 }
 
 void Dialog::EndDialog(int result) {

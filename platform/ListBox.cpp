@@ -74,4 +74,12 @@ void ListBox::Select(int position) {
     setCurrentIndex(lines->index(position));
 }
 
+void ListBox::WrapLongLines() {
+    setWordWrap(true);
+    setTextElideMode(Qt::ElideNone);
+    // Laid out again at each width, so that the lines wrap where the list ends now.
+    setResizeMode(QListView::Adjust);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
 }  // namespace kelvara

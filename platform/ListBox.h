@@ -33,6 +33,8 @@ class ListBox : public QListView {
     int SelectedPosition() const;
     // Selects the line at `position` and makes it current.
     void Select(int position);
+    // Lines longer than the list is wide wrap between words instead of being cut.
+    void WrapLongLines();
 
   private:
     bool sorted;

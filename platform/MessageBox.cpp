@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QTimer>
 #include <memory>
 #include <string>
 
+#include "platform/BoxStack.h"
 #include "platform/MessageBoxRecorder.h"
+#include "platform/TypingWatch.h"
 
 namespace kelvara {
 namespace {
@@ -20,6 +25,8 @@ QString Utf8(std::string_view text) {
 // lines only between words, and cuts a longer word at the box's edge.
 constexpr qsizetype kLongestUnbrokenRun = 40;
 constexpr QChar kZeroWidthSpace(0x200B);
+// What a window's title bar holds beside its caption: the icon, the buttons, margins.
+constexpr int kTitleBarExtras = 120;
 
 QMessageBox::Icon IconOf(MessageIcon icon) {
     switch (icon) {
@@ -73,6 +80,17 @@ std::unique_ptr<QMessageBox> MakeBox(QWidget* owner, std::string_view text,
     box->setTextFormat(Qt::PlainText);
     box->setEscapeButton(escape);
     box->setDefaultButton(preferred);
+    // As wide as its caption at least, which the window's frame would cut otherwise
+    // ("Резуль... вания" over a short verdict): the caption in a bold face, as frames
+    // draw it, and room for the frame's icon and buttons.
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    const int captionWidth =
+        QFontMetrics(titleFont).horizontalAdvance(Utf8(caption)) + kTitleBarExtras;
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     return box;
 }
 
@@ -124,6 +142,7 @@ MessageResult ShowMessageBox(QWidget* owner, std::string_view text, std::string_
         return recorder->Record({owner, std::string(text), shownCaption, buttons, icon});
     }
     const std::unique_ptr<QMessageBox> box = MakeBox(owner, text, shownCaption, buttons, icon);
+    BoxStack::Push(box.get(), false);
     return ResultOf(box->exec());
 }
 
@@ -143,9 +162,18 @@ QPointer<QWidget> OpenMessageBox(QWidget* owner, std::string_view text, std::str
     if (typingGuard.count() > 0) new TypingGuard(box, typingGuard);
     QObject::connect(box, &QDialog::finished, box,
                      [answered = std::move(answered)](int button) { answered(ResultOf(button)); });
+    // The user is typing: the box shows, the window asks for attention, and the keys go
+    // on reaching the text until the user turns to the box (a click, or AnswerFront).
+    const bool quietly = TypingWatch::KeyedWithin(kTypingPause);
+    if (quietly) box->setAttribute(Qt::WA_ShowWithoutActivating);
+    BoxStack::Push(box, quietly);
     box->show();
     box->raise();
-    box->activateWindow();
+    if (quietly) {
+        QApplication::alert(owner != nullptr ? owner->window() : box);
+    } else {
+        box->activateWindow();
+    }
     return box;
 }
 

@@ -31,10 +31,16 @@ MessageResult ShowMessageBox(QWidget* owner, std::string_view text, std::string_
 // a box takes the focus must not answer it unseen.
 constexpr std::chrono::milliseconds kTypingGuard{600};
 
+// A box that opens this soon after a key was typed in another of the program's windows
+// does not take the focus: the keys go on reaching the text they were meant for.
+constexpr std::chrono::milliseconds kTypingPause{2000};
+
 // The same box, but it blocks no window (the user may go on typing in the main window,
 // or close it) and this returns at once. `answered` runs on the user-interface thread
 // with the button pressed when the box closes; a box destroyed unanswered never calls it.
-// Keys in its first `typingGuard` are ignored; the mouse works at once. Returns the box,
+// Keys in its first `typingGuard` are ignored; the mouse works at once. Opened within
+// kTypingPause of a key typed elsewhere, it shows without the focus and the owner's
+// window asks for attention (BoxStack tells where the focus goes when it closes). Returns the box,
 // or null when a MessageBoxRecorder answered it (`answered` has run then).
 QPointer<QWidget> OpenMessageBox(QWidget* owner, std::string_view text, std::string_view caption,
                                  MessageButtons buttons, MessageIcon icon,

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/BoxStack.h"
+
 namespace kelvara {
 namespace {
 
@@ -43,6 +45,7 @@ WaitWindow::WaitWindow(QWidget* owner, const QString& text)
     connect(delay, &QTimer::timeout, this, [this] {
         show();
         raise();
+        BoxStack::RaiseAll();
     });
     delay->start(kShowDelay);
 }
@@ -66,6 +69,7 @@ void WaitWindow::ShowNow() {
     show();
     raise();
     activateWindow();
+    BoxStack::RaiseAll();
 }
 
 void WaitWindow::reject() {

@@ -52,6 +52,11 @@ constexpr MenuItemTemplate kViewMenu[] = {
     {"S&ubmissions", kCommandViewSubmissions, false},
     {"&Quiet Answers", kCommandViewQuietAnswers, false},
     {"&Word Wrap", kCommandViewWordWrap, false},
+    {"&Tabs of 4 Columns", kCommandViewNarrowTabs, false},
+    {nullptr, 0, false},
+    {"Zoom &In\tCtrl++", kCommandViewZoomIn, false},
+    {"Zoom &Out\tCtrl+-", kCommandViewZoomOut, false},
+    {"&Actual Size\tCtrl+0", kCommandViewZoomReset, false},
 };
 
 constexpr MenuItemTemplate kHelpMenu[] = {
@@ -90,6 +95,12 @@ constexpr AcceleratorTemplate kMainAccelerators[] = {
     {"Ctrl+Shift+L", kCommandLog},
     {"Ctrl+Shift+H", kCommandViewSubmissions},
     {"Ctrl+Y", kCommandEditRedo},
+    // The server's box in front answered without leaving the text.
+    {"Ctrl+Shift+A", kCommandAnswerBox},
+    {"Ctrl++", kCommandViewZoomIn},
+    {"Ctrl+=", kCommandViewZoomIn},
+    {"Ctrl+-", kCommandViewZoomOut},
+    {"Ctrl+0", kCommandViewZoomReset},
 };
 
 constexpr int kMainToolbar[] = {
@@ -121,6 +132,11 @@ constexpr StringEntry kStrings[] = {
      "Show the server's answers in the log, the status bar and a notification, without a "
      "box\nQuiet Answers"},
     {kCommandViewWordWrap, "Wrap long lines at the window's edge\nWord Wrap"},
+    {kCommandViewNarrowTabs, "Make a tab as wide as 4 spaces instead of 8\nTabs of 4 Columns"},
+    {kCommandViewZoomIn, "Make the editor's text larger\nZoom In"},
+    {kCommandViewZoomOut, "Make the editor's text smaller\nZoom Out"},
+    {kCommandViewZoomReset, "Show the editor's text at its usual size\nActual Size"},
+    {kCommandAnswerBox, "Answer the message box in front\nAnswer Box"},
     {57600, "Create a new document\nNew"},
     {57601, "Open an existing document\nOpen"},
     {57602, "Close the active document\nClose"},
@@ -152,7 +168,6 @@ constexpr StringEntry kStrings[] = {
     {57641, "Replace specific text with different text\nReplace"},
     {57642, "Select the entire document\nSelect All"},
     {57643, "Undo the last action\nUndo"},
-    {57644, "Redo the previously undone action\nRedo"},
     {57644, "Redo the previously undone action\nRedo"},
     {57653, "Split the active window into panes\nSplit"},
     {57664, "Display program information, version number and copyright\nAbout"},

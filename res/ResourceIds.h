@@ -32,6 +32,11 @@ constexpr int kCommandEditGoToLine = 32773;
 constexpr int kCommandViewSubmissions = 32774;
 constexpr int kCommandViewQuietAnswers = 32775;
 constexpr int kCommandViewWordWrap = 32776;
+constexpr int kCommandViewNarrowTabs = 32777;
+constexpr int kCommandViewZoomIn = 32778;
+constexpr int kCommandViewZoomOut = 32779;
+constexpr int kCommandViewZoomReset = 32780;
+constexpr int kCommandAnswerBox = 32781;
 
 // Commands of the frame, the document, the editor and the application.
 constexpr int kCommandFileNew = 57600;

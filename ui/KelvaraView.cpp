@@ -138,8 +138,18 @@ void CKelvaraView::OnRatingCommand() {
     const std::filesystem::path current = std::filesystem::current_path(error);
     if (error) return;
     const std::filesystem::path folder = current / kViewerFolder;
-    // A viewer that is missing or cannot start is not the contestant's concern.
-    StartDetachedProcess((folder / kViewerProgram).string(), folder.string());
+    const std::filesystem::path program = folder / kViewerProgram;
+    // The viewer brings its open window to the front itself. One that is missing or
+    // cannot start is worth a line in the status bar, not a box.
+    if (StartDetachedProcess(program.string(), folder.string())) return;
+    // The name below the working folder first: a narrow status bar keeps the start.
+    const QString name =
+        QStringLiteral("%1/%2").arg(QLatin1String(kViewerFolder), QLatin1String(kViewerProgram));
+    const QString where = QString::fromStdString(current.string());
+    emit Told(
+        std::filesystem::exists(program, error)
+            ? QStringLiteral("The standings viewer %1 cannot be started (in %2).").arg(name, where)
+            : QStringLiteral("No standings viewer at %1 (in %2).").arg(name, where));
 }
 
 void CKelvaraView::OnFilePrint() {

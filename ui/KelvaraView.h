@@ -64,6 +64,8 @@ class CKelvaraView : public SourceEditor {
   signals:
     // A server answer was shown; its text as one line.
     void AnswerShown(const QString& text);
+    // Something for the status bar (the Rating command's viewer missing).
+    void Told(const QString& text);
 
   private:
     // Tells the user; a box of the view's own.

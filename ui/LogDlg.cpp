@@ -6,7 +6,10 @@
 
 namespace kelvara {
 
-CLogDlg::CLogDlg() : Dialog(kDialogLog, nullptr), m_list(ControlAs<ListBox>(kControlLogList)) {}
+CLogDlg::CLogDlg() : Dialog(kDialogLog, nullptr), m_list(ControlAs<ListBox>(kControlLogList)) {
+    // A server's long answer is read whole.
+    m_list->WrapLongLines();
+}
 
 void CLogDlg::AddLine(const std::string& text) {
     const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -18,10 +21,6 @@ void CLogDlg::ShowLog() {
     raise();
     activateWindow();
 }
-
-}  // namespace kelvara
-
-namespace kelvara {
 
 void CLogDlg::Clear() {
     while (m_list->Count() > 0) m_list->DeleteString(0);

@@ -1,6 +1,7 @@
 #include "ui/SourceEditor.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -22,7 +23,14 @@ constexpr int kGutterPadding = 4;
 constexpr const char* kGutterBackground = "#f0f0f0";
 constexpr const char* kGutterNumber = "#808080";
 constexpr const char* kCursorLineBackground = "#fff8d8";
-constexpr int kTabColumns = 8;
+constexpr const char* kBracketBackground = "#c8e0ff";
+
+// The brackets that come in pairs, each pair as opened and closed.
+struct BracketPair {
+    QChar open;
+    QChar close;
+};
+constexpr BracketPair kBrackets[] = {{u'(', u')'}, {u'[', u']'}, {u'{', u'}'}};
 
 }  // namespace
 
@@ -32,9 +40,7 @@ SourceEditor::SourceEditor(QWidget* parent)
       m_gutter(new LineNumberGutter(this)),
       m_highlighter(new SourceHighlighter(*this)) {
     SetWordWrap(true);
-    setFont(m_font);
-    // A tab is so many columns of the editor's font, as editors of code count them.
-    setTabStopDistance(QFontMetricsF(m_font).horizontalAdvance(QLatin1Char(' ')) * kTabColumns);
+    ApplyFont();
     connect(this, &QPlainTextEdit::blockCountChanged, this, &SourceEditor::FitGutter);
     connect(this, &QPlainTextEdit::updateRequest, this, &SourceEditor::ScrollGutter);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
@@ -68,6 +74,70 @@ const Language* SourceEditor::CurrentLanguage() const {
 
 bool SourceEditor::IsColouringDone() const {
     return m_highlighter->IsComplete();
+}
+
+void SourceEditor::SetTabColumns(int columns) {
+    m_tabColumns = columns;
+    ApplyFont();
+}
+
+void SourceEditor::SetZoom(int steps) {
+    m_zoom = std::clamp(steps, kSmallestPoints - m_font.pointSize(), kZoomSteps);
+    ApplyFont();
+}
+
+void SourceEditor::ApplyFont() {
+    QFont font = m_font;
+    font.setPointSize(m_font.pointSize() + m_zoom);
+    setFont(font);
+    // A tab is so many columns of the editor's font, as editors of code count them.
+    setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * m_tabColumns);
+    FitGutter();
+}
+
+std::optional<std::pair<int, int>> SourceEditor::MatchedBrackets() const {
+    const QTextDocument& text = *document();
+    const int cursor = textCursor().position();
+    // The bracket just before the cursor first, as editors of code look.
+    for (const int at : {cursor - 1, cursor}) {
+        if (at < 0 || at >= text.characterCount()) continue;
+        const QChar c = text.characterAt(at);
+        for (const BracketPair& pair : kBrackets) {
+            if (c != pair.open && c != pair.close) continue;
+            const int step = c == pair.open ? 1 : -1;
+            const int end = std::clamp(at + step * kBracketReach, 0, text.characterCount());
+            int depth = 0;
+            for (int i = at; i != end; i += step) {
+                const QChar here = text.characterAt(i);
+                if (here == pair.open) depth += step;
+                if (here == pair.close) depth -= step;
+                if (depth == 0) return std::pair{at, i};
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+void SourceEditor::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || isReadOnly() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    const QString before = cursor.block().text().left(cursor.positionInBlock());
+    qsizetype blanks = 0;
+    while (blanks < before.size() && (before[blanks] == u' ' || before[blanks] == u'\t')) {
+        ++blanks;
+    }
+    // One step for Undo: the line break and its indent.
+    cursor.beginEditBlock();
+    cursor.insertBlock();
+    cursor.insertText(before.left(blanks));
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void SourceEditor::SetWordWrap(bool wrap) {
@@ -148,7 +218,18 @@ void SourceEditor::HighlightCursorLine() {
     line.format.setProperty(QTextFormat::FullWidthSelection, true);
     line.cursor = textCursor();
     line.cursor.clearSelection();
-    setExtraSelections({line});
+    QList<QTextEdit::ExtraSelection> marks{line};
+    if (const auto brackets = MatchedBrackets()) {
+        for (const int at : {brackets->first, brackets->second}) {
+            QTextEdit::ExtraSelection bracket;
+            bracket.format.setBackground(QColor(QString::fromLatin1(kBracketBackground)));
+            bracket.cursor = QTextCursor(document());
+            bracket.cursor.setPosition(at);
+            bracket.cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+            marks.append(bracket);
+        }
+    }
+    setExtraSelections(marks);
 }
 
 }  // namespace kelvara

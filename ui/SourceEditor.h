@@ -2,7 +2,9 @@
 
 #include <QFont>
 #include <QPlainTextEdit>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/TextEncoding.h"
 
@@ -14,9 +16,10 @@ class SourceHighlighter;
 
 // The editor of the solution source: a plain-text editor in a 10-point fixed font whose
 // long lines wrap at the window's edge, and the text as the bytes a solution is sent as.
-// For code: line numbers in a gutter, the cursor's line highlighted, and colours by the
-// language of the file's name. None of that is in the text: the bytes stay the file's.
-// User-interface thread only.
+// For code: line numbers in a gutter, the cursor's line highlighted, the bracket that
+// matches the one at the cursor marked, new lines indented as the line before, and
+// colours by the language of the file's name. None of that is in the text: the bytes stay the
+// file's. User-interface thread only.
 class SourceEditor : public QPlainTextEdit {
     Q_OBJECT
 
@@ -45,6 +48,23 @@ class SourceEditor : public QPlainTextEdit {
     void SetWordWrap(bool wrap);
     bool WordWrap() const;
 
+    // A tab reaches as far as this many spaces (4 or 8; 8 at first).
+    void SetTabColumns(int columns);
+    int TabColumns() const { return m_tabColumns; }
+
+    // The font's size in steps of a point from the editor's own 10 points: up to
+    // kZoomSteps larger, down to kSmallestPoints; 0 is the editor's size.
+    static constexpr int kZoomSteps = 12;
+    static constexpr int kSmallestPoints = 4;
+    void SetZoom(int steps);
+    int Zoom() const { return m_zoom; }
+
+    // The bracket that matches the one just before or at the cursor, as positions of
+    // both in the text; nothing when the cursor is at no bracket or it has no match
+    // within kBracketReach characters.
+    static constexpr int kBracketReach = 20000;
+    std::optional<std::pair<int, int>> MatchedBrackets() const;
+
     // The cursor's line and column, from 1; a tab is one column.
     int CursorLine() const;
     int CursorColumn() const;
@@ -60,13 +80,19 @@ class SourceEditor : public QPlainTextEdit {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Enter starts the new line with the blanks that start the line it splits.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void FitGutter();
     void ScrollGutter(const QRect& area, int dy);
+    // The cursor's line and the brackets that match there.
     void HighlightCursorLine();
+    void ApplyFont();
 
     QFont m_font;
+    int m_tabColumns = 8;
+    int m_zoom = 0;
     TextEncoding m_encoding = TextEncoding::Utf8;
     QString m_fileName;
     LineNumberGutter* m_gutter;

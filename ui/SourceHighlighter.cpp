@@ -104,8 +104,14 @@ void SourceHighlighter::ColourRange(const QTextBlock& first, int last) {
     if (!first.isValid()) return;
     m_forceFrom = first.blockNumber();
     m_forceTo = last;
+    m_cutAt = -1;
     rehighlightBlock(first);
     m_forceTo = -1;
+    if (m_cutAt != -1) {
+        // The lines from the cut on are coloured in the sweep's slices.
+        document()->findBlockByNumber(m_cutAt).setUserState(kNotColoured);
+        StartSweep(m_cutAt);
+    }
 }
 
 void SourceHighlighter::ColourVisible() {
@@ -143,6 +149,12 @@ void SourceHighlighter::highlightBlock(const QString& text) {
     // A line not coloured yet stays so until its turn: it also ends the run of lines
     // that an edit recolours, since its state does not change.
     if (!forced && currentBlockState() == kNotColoured) return;
+    // Past its limit the change is not followed here: the state is left as it was, which
+    // ends the run, and the line is left to the sweep.
+    if (!forced && number > m_forceTo + kFollowedBlocks) {
+        if (m_cutAt == -1) m_cutAt = number;
+        return;
+    }
     if (m_language == nullptr) {
         setCurrentBlockState(kPlainState);
         return;

@@ -19,9 +19,9 @@ enum class TokenKind;
 // A large text is not coloured in one go, which would hold the window for as long again
 // as reading it: what is on screen is coloured first, the rest from the top in slices of
 // at most kSliceTime between other events. An edit of a few lines is coloured at once,
-// with the lines after it as far as their colouring changes (a comment opened). A block
-// not coloured yet has the user state -1; a coloured one holds the scanner's state where
-// its line ends.
+// with the lines after it as far as their colouring changes (a comment opened), up to
+// kFollowedBlocks of them; the sweep colours the rest. A block not coloured yet has the
+// user state -1; a coloured one holds the scanner's state where its line ends.
 class SourceHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 
@@ -30,6 +30,10 @@ class SourceHighlighter : public QSyntaxHighlighter {
     static constexpr std::chrono::milliseconds kSliceTime{8};
     // An edit of at most this many lines is coloured as it happens.
     static constexpr int kImmediateBlocks = 100;
+    // The lines after a coloured range whose colouring changed with it (a comment opened)
+    // are coloured at once up to this many; the rest in the sweep's slices, so that "/*"
+    // typed at the top of a large file does not hold the window while all of it is redone.
+    static constexpr int kFollowedBlocks = 100;
 
     // `editor` (borrowed) shows the document; its visible part goes first.
     explicit SourceHighlighter(QPlainTextEdit& editor);
@@ -60,6 +64,8 @@ class SourceHighlighter : public QSyntaxHighlighter {
     // The blocks that ColourRange colours though they were not coloured yet.
     int m_forceFrom = 0;
     int m_forceTo = -1;
+    // The first block past the followed lines that ColourRange left for the sweep; -1: none.
+    int m_cutAt = -1;
     // The first block the sweep has not looked at; -1 when it has looked at all.
     int m_sweepFrom = -1;
     QTimer* m_sweep;

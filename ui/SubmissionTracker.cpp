@@ -5,7 +5,15 @@
 namespace kelvara {
 
 SubmissionTracker::SubmissionTracker(const Settings& settings, QObject* parent)
-    : QObject(parent), m_settings(settings) {}
+    : QObject(parent), m_settings(settings), m_gather(new QTimer(this)) {
+    m_gather->setSingleShot(true);
+    m_gather->setInterval(static_cast<int>(kGatherChanges.count()));
+    connect(m_gather, &QTimer::timeout, this, &SubmissionTracker::Changed);
+}
+
+void SubmissionTracker::NoteChanged() {
+    if (!m_gather->isActive()) m_gather->start();
+}
 
 void SubmissionTracker::SetSession(ContestSession& session) {
     m_session = &session;

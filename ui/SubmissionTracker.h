@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -23,14 +24,17 @@ class SubmissionTracker : public QObject {
 
   public:
     static constexpr std::chrono::milliseconds kOthersLook{1000};
+    // Changes that come closer together than this are told as one: a burst of answers
+    // would otherwise read the whole history again for each of them.
+    static constexpr std::chrono::milliseconds kGatherChanges{100};
 
     // `settings` is borrowed: the server whose history this is.
     explicit SubmissionTracker(const Settings& settings, QObject* parent = nullptr);
 
     // The session that records (borrowed); set once, before any other call.
     void SetSession(ContestSession& session);
-    // The session wrote to the history.
-    void NoteChanged() { emit Changed(); }
+    // The session wrote to the history: Changed follows within kGatherChanges.
+    void NoteChanged();
 
     // Newest first.
     std::vector<SubmissionRecord> List();
@@ -47,6 +51,7 @@ class SubmissionTracker : public QObject {
     const Settings& m_settings;
     ContestSession* m_session = nullptr;
     std::int64_t m_othersVersion = -1;
+    QTimer* m_gather;
 };
 
 }  // namespace kelvara

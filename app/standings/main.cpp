@@ -3,6 +3,7 @@
 // standings are; with a URL it shows that scoreboard.
 
 #include <QApplication>
+#include <QDir>
 #include <QUrl>
 #include <cstdio>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "platform/DisplayCheck.h"
 #include "platform/ProgramOptions.h"
+#include "platform/SingleInstance.h"
 #include "protocol/Trace.h"
 #include "ui/StandingsPoller.h"
 #include "ui/StandingsWindow.h"
@@ -60,7 +62,17 @@ int main(int argc, char** argv) {
     // The protocol's parse trace is for the contestants' window; the viewer has no use for it.
     kelvara::SetTraceOutput(nullptr);
     QApplication application(argc, argv);
+    // One viewer per contest: Rating pressed again brings the open one to the front.
+    const kelvara::SingleInstance instance(
+        QStringLiteral("kelvara-standings\n%1\n%2").arg(QDir::currentPath(), argument));
+    if (instance.OtherWasAsked()) return 0;
     kelvara::StandingsWindow window;
+    QObject::connect(&instance, &kelvara::SingleInstance::FrontAsked, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+        QApplication::alert(&window);
+    });
     const kelvara::StandingsPoller::Timings timings;
     const auto poller = url.isValid() ? std::make_unique<kelvara::StandingsPoller>(url, timings)
                                       : std::make_unique<kelvara::StandingsPoller>(

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -224,6 +226,71 @@ bool WaitForState(ContestSession& session, const std::string& server, std::size_
         std::this_thread::sleep_for(10ms);
     }
     return false;
+}
+
+// Another program holding the history's file (its write lock, as sqlite3 in a
+// transaction does): the answer waits and is written once the file is free, and the
+// session says why meanwhile; held past the retries, the write is given up and the
+// problem stays until the next write succeeds. Reads go on all the while.
+TEST_F(ContestSessionTest, AHistoryHeldByAnotherProgramIsWrittenWhenFree) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds retryLimit;
+        bool releasedWhileRetrying;
+    };
+    const Case cases[] = {
+        {"released while the session retries", 10s, true},
+        {"held past the retries", 500ms, false},
+    };
+    Message queued = MakeReply("101", "Queued");
+    queued.headers["Task-Id"] = "2";
+    server.OnRequest("TASK", {queued});
+    Message verdict = MakeReply("202", "Checked");
+    verdict.headers = {{"Task-Id", "2"}, {"Result", "0"}, {"Test-Number", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(History());
+        RecordingFrontEnd frontEnd;
+        ClientTimings timings = Fast();
+        timings.historyRetryLimit = c.retryLimit;
+        ContestSession session(frontEnd, timings, History());
+        ASSERT_TRUE(Join(session, frontEnd, server.Port()));
+        ASSERT_TRUE(session.SendSolution(session.Tasks()[1], session.Compilers()[0], "a"));
+        ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::SolutionQueued));
+
+        sqlite3* holder = nullptr;
+        ASSERT_EQ(sqlite3_open(History().c_str(), &holder), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_TRUE(server.Push(verdict));
+        if (c.releasedWhileRetrying) {
+            const auto deadline = std::chrono::steady_clock::now() + kWait;
+            while (session.HistoryProblem() != ContestSession::kHistoryBusy &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(10ms);
+            }
+            EXPECT_EQ(session.HistoryProblem(), ContestSession::kHistoryBusy);
+            // The window's reads are not held meanwhile.
+            ASSERT_EQ(session.History(Server()).size(), 1u);
+            EXPECT_EQ(session.History(Server())[0].State(), SubmissionState::Waiting);
+            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+            ASSERT_TRUE(WaitForState(session, Server(), 0, SubmissionState::Accepted));
+            EXPECT_EQ(session.HistoryProblem(), "");
+        } else {
+            // The event follows the given-up write.
+            ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::TestResult));
+            EXPECT_NE(session.HistoryProblem().find("database is locked"), std::string::npos)
+                << session.HistoryProblem();
+            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+            EXPECT_NE(session.HistoryProblem(), "");
+            ASSERT_TRUE(session.SendSolution(session.Tasks()[1], session.Compilers()[0], "b"));
+            EXPECT_EQ(session.HistoryProblem(), "");
+            EXPECT_EQ(session.History(Server()).size(), 2u);
+        }
+        sqlite3_close(holder);
+        session.Client().StopReceiving();
+        ASSERT_TRUE(WaitUntilStopped(session.Client()));
+        session.Client().Disconnect();
+    }
 }
 
 // A solution whose answer went with its connection: the next login marks it lost once

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QVariantMap>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -47,6 +48,13 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kWaitMs = 5000;
+// A burst of answers is in the history within this (5 s); the sanitizers' builds run
+// several times slower and get more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kBurstMs = 6 * 5000;
+#else
+constexpr int kBurstMs = 5000;
+#endif
 
 std::string Cp(const char* utf8) {
     return Utf8ToCp1251(utf8);
@@ -130,10 +138,10 @@ class AnswersTest : public QObject {
 
     // A view (and its panel) logged in to the scripted server with the lists received; a
     // second call is a restart of the program.
-    void Open() {
+    void Open(ClientTimings timings = Fast()) {
         panel.reset();
         view.reset();
-        view = std::make_unique<CKelvaraView>(settings, nullptr, Fast(), HistoryFile());
+        view = std::make_unique<CKelvaraView>(settings, nullptr, timings, HistoryFile());
         panel = std::make_unique<SubmissionsPanel>(view->History(), *view, nullptr);
         const std::size_t logins = server->Requests().size();
         test::AnswerConnectDialog(QStringLiteral("alpha-2026"));
@@ -230,7 +238,7 @@ class AnswersTest : public QObject {
                 Push(VerdictReply(task.c_str(), w[2].toStdString().c_str(), test.c_str()), 1);
             }
         }
-        QCOMPARE(Verdicts(*panel), verdicts);
+        QTRY_COMPARE(Verdicts(*panel), verdicts);
         // Every row names its task and compiler as the dialogs showed them.
         const QTreeWidgetItem* newest = panel->List()->topLevelItem(0);
         QVERIFY(newest->text(SubmissionsPanel::kTask).endsWith(QString::fromUtf8(": Сумма")) ||
@@ -247,16 +255,18 @@ class AnswersTest : public QObject {
         SendSolution(QStringLiteral("b"), 0, 1);
         Push("ARENIKA/1.0 101 OK\nSubmission-Id: 41\nTask-Id: 1\n\n", 1);
         QTreeWidget* list = panel->List();
-        QCOMPARE(list->topLevelItemCount(), 2);
+        // The panel gathers the history's changes for a moment before it reads them.
+        QTRY_COMPARE(list->topLevelItemCount(), 2);
+        QTRY_COMPARE(list->topLevelItem(1)->text(SubmissionsPanel::kNumber), QStringLiteral("41"));
         QTreeWidgetItem* older = list->topLevelItem(1);
         list->setCurrentItem(older);
         QVERIFY(older->isSelected());
         Push("ARENIKA/1.0 202 R\nResult: 6\nSubmission-Id: 41\nTask-Id: 1\nTest-Number: 12\n\n", 1);
+        QTRY_COMPARE(older->text(SubmissionsPanel::kVerdict),
+                     QStringLiteral("Wrong answer on test 12"));
         QCOMPARE(list->topLevelItem(1), older);
         QVERIFY(older->isSelected());
         QCOMPARE(older->text(SubmissionsPanel::kNumber), QStringLiteral("41"));
-        QCOMPARE(older->text(SubmissionsPanel::kVerdict),
-                 QStringLiteral("Wrong answer on test 12"));
         QVERIFY(list->columnWidth(SubmissionsPanel::kVerdict) >=
                 list->fontMetrics().horizontalAdvance(older->text(SubmissionsPanel::kVerdict)));
 
@@ -281,6 +291,7 @@ class AnswersTest : public QObject {
         panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
         QTreeWidget* list = panel->List();
+        QTRY_COMPARE(list->topLevelItemCount(), 1);
         // On the row's time, which is in view however wide the other columns are.
         const QPoint row(5, list->visualItemRect(list->topLevelItem(0)).center().y());
         // A double click as a mouse gives it: a click, then the second press.
@@ -453,7 +464,7 @@ class AnswersTest : public QObject {
         if (quiet) {
             QVERIFY(QTest::qWaitFor([&] { return LogLines(*view).size() == before + 2; }, kWaitMs));
             QCOMPARE(openBoxes(), 0);
-            QCOMPARE(Verdicts(*panel), QStringList{"OK"});
+            QTRY_COMPARE(Verdicts(*panel), QStringList{"OK"});
             QCOMPARE(told.size(), 2);
             QCOMPARE(told.at(1).at(0).toString(), QString::fromUtf8("Программа: 1; Результат: OK"));
             return;
@@ -470,6 +481,55 @@ class AnswersTest : public QObject {
         QVERIFY(QTest::qWaitFor(
             [&] { return openBoxes() == 1 && LogLines(*view).size() == before + 1; }, kWaitMs));
         view->Presenter().Retire();
+    }
+
+    // A burst of answers is taken as it comes, with the receive thread's own pause of a
+    // second: quiet, 200 verdicts are all in the history within 5 s; with
+    // boxes, each box opens as soon as the one before is answered.
+    void aBurstOfAnswersIsTakenAtOnce_data() {
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<int>("solutions");
+        QTest::newRow("quiet, 200 verdicts") << true << 200;
+        QTest::newRow("boxes, 20 solutions") << false << 20;
+    }
+
+    void aBurstOfAnswersIsTakenAtOnce() {
+        QFETCH(bool, quiet);
+        QFETCH(int, solutions);
+        Open(ClientTimings());
+        view->Presenter().SetQuiet(quiet);
+        const TaskList tasks = view->Controller().Tasks();
+        const CompilerList compilers = view->Controller().Compilers();
+        std::string burst;
+        for (int i = 0; i < solutions; ++i) {
+            QVERIFY(view->Session().SendSolution(tasks[0], compilers[0], "x"));
+            burst += Queued("1");
+        }
+        for (int i = 0; i < solutions; ++i) burst += VerdictReply("1", i % 3 == 0 ? "6" : "0", "2");
+        const std::size_t boxesBefore = boxes->Shown().size();
+        QVERIFY(server->PushRaw(burst));
+        const auto answered = [&] {
+            const std::vector<SubmissionRecord> rows =
+                view->Session().History(view->Session().Server());
+            return std::count_if(rows.begin(), rows.end(), [](const SubmissionRecord& row) {
+                return row.State() == SubmissionState::Accepted ||
+                       row.State() == SubmissionState::Rejected;
+            });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(answered(), solutions, kBurstMs);
+        if (!quiet) {
+            QTRY_COMPARE_WITH_TIMEOUT(boxes->Shown().size(),
+                                      boxesBefore + 2 * static_cast<std::size_t>(solutions),
+                                      kBurstMs);
+        }
+        // Each verdict on its own solution, in the order sent.
+        const std::vector<SubmissionRecord> rows =
+            view->Session().History(view->Session().Server());
+        for (int i = 0; i < solutions; ++i) {
+            const SubmissionRecord& row = rows[rows.size() - 1 - static_cast<std::size_t>(i)];
+            QCOMPARE(row.State(),
+                     i % 3 == 0 ? SubmissionState::Rejected : SubmissionState::Accepted);
+        }
     }
 
     // Which answers reach the desktop, and how.

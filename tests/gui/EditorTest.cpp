@@ -1,15 +1,18 @@
 // The editor's look for code: colours by language (all at once for an edit, in the
 // background for a large text), and the line-number gutter. Real widgets, real keys.
 
+#include <QLineEdit>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "GuiDriver.h"
 #include "platform/TextEncoding.h"
 #include "res/Languages.h"
+#include "ui/FindBar.h"
 #include "ui/SourceEditor.h"
 #include "ui/SourceHighlighter.h"
 
@@ -45,6 +48,14 @@ QString Describe(const std::vector<Span>& spans) {
             << QStringLiteral("%1+%2:%3").arg(s.start).arg(s.length).arg(static_cast<int>(s.kind));
     }
     return parts.join(' ');
+}
+
+// `marked` without its "|" as the editor's text, the cursor where the "|" stood.
+void SetMarkedText(SourceEditor& editor, const QString& marked) {
+    editor.setPlainText(QString(marked).remove('|'));
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(static_cast<int>(marked.indexOf('|')));
+    editor.setTextCursor(cursor);
 }
 
 void Load(SourceEditor& editor, const std::string& bytes, const QString& fileName) {
@@ -138,6 +149,144 @@ class EditorTest : public QObject {
         editor.SetFileName(QStringLiteral("a.txt"));
         QTRY_VERIFY(editor.IsColouringDone());
         QCOMPARE(Describe(SpansOf(editor, 2)), QString());
+    }
+
+    // However the text changes, every line ends up coloured as its language says: a file
+    // opened over another of the same language, a comment opened at the top of a large
+    // file, Replace All. Each row: the text (a .cpp), the change, the line looked at and
+    // its colours after the change.
+    void everyChangeLeavesTheRightColours_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("spans");
+        const int c = static_cast<int>(TokenKind::Comment),
+                  k = static_cast<int>(TokenKind::Keyword);
+        const auto lines = [](int count, const char* last) {
+            QByteArray text("/* open\n");
+            for (int i = 1; i < count - 1; ++i) text += "int a;\n";
+            return text + last;
+        };
+        for (const int count : {10, 30, 60}) {
+            QTest::newRow(qPrintable(QStringLiteral("open %1 lines over a .cpp").arg(count)))
+                << lines(count, "*/ int z;\n") << "open" << count - 1
+                << QStringLiteral("0+2:%1 3+3:%2").arg(c).arg(k);
+        }
+        QTest::newRow("/* typed at the top of 200000 lines")
+            << lines(200000, "int z;\n").mid(8) << "type /*" << 199998
+            << QStringLiteral("0+6:%1").arg(c);
+        QTest::newRow("/* typed, then taken back")
+            << lines(200000, "int z;\n").mid(8) << "type /* and erase" << 199998
+            << QStringLiteral("0+3:%1").arg(k);
+        QTest::newRow("Replace All opens a comment")
+            << QByteArray("int a; @\nint b;\nint c;\n") << "replace @ by /*" << 2
+            << QStringLiteral("0+6:%1").arg(c);
+        // Before, every line after the first is in the comment; after, only the first.
+        QTest::newRow("Replace All closes the comment")
+            << lines(300, "int z;\n").replace("int a;", "@ int a;") << "replace @ by */" << 150
+            << QStringLiteral("3+3:%1").arg(k);
+    }
+
+    void everyChangeLeavesTheRightColours() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, change);
+        QFETCH(int, line);
+        QFETCH(QString, spans);
+        SourceEditor editor;
+        FindBar bar(editor, nullptr);
+        editor.resize(400, 300);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        if (change == "open") {
+            // As File, Open does it: the language stays that of the file before.
+            Load(editor, "int before;\n", QStringLiteral("before.cpp"));
+            QTRY_VERIFY(editor.IsColouringDone());
+            LoadText(text.toStdString(), editor);
+            editor.SetFileName(QStringLiteral("opened.cpp"));
+        } else {
+            Load(editor, text.toStdString(), QStringLiteral("a.cpp"));
+            QTRY_VERIFY_WITH_TIMEOUT(editor.IsColouringDone(), 30000);
+        }
+        editor.setFocus();
+        editor.moveCursor(QTextCursor::Start);
+        if (change.startsWith("type ")) {
+            test::TypeText(&editor, QStringLiteral("/*"));
+            if (change.endsWith("erase")) {
+                QTest::keyClick(&editor, Qt::Key_Backspace);
+                QTest::keyClick(&editor, Qt::Key_Backspace);
+            }
+        } else if (change.startsWith("replace ")) {
+            const QStringList words = change.split(' ');
+            bar.ShowReplace();
+            bar.FindField()->setText(words[1]);
+            bar.ReplaceField()->setText(words[3]);
+            QVERIFY(bar.ReplaceAll() > 0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(editor.IsColouringDone(), 30000);
+        QCOMPARE(Describe(SpansOf(editor, line)), spans);
+    }
+
+    // Enter starts the new line as the line it splits starts; the step is one Undo.
+    // "|" marks the cursor.
+    void enterIndentsAsTheLineBefore_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("spaces") << "    int a;|"
+                                << "    int a;\n    |";
+        QTest::newRow("tabs and spaces") << "\t  x|"
+                                         << "\t  x\n\t  |";
+        QTest::newRow("no indent") << "x|"
+                                   << "x\n|";
+        QTest::newRow("split inside the indent") << "  |  y"
+                                                 << "  \n  |  y";
+        QTest::newRow("split a line") << "  ab|cd"
+                                      << "  ab\n  |cd";
+    }
+
+    void enterIndentsAsTheLineBefore() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        SourceEditor editor;
+        SetMarkedText(editor, before);
+        QTest::keyClick(&editor, Qt::Key_Return);
+        QString shown = editor.toPlainText();
+        shown.insert(editor.textCursor().position(), '|');
+        QCOMPARE(shown, after);
+        editor.undo();
+        QCOMPARE(editor.toPlainText(), QString(before).remove('|'));
+    }
+
+    // The bracket that matches the one before or at the cursor is marked; "|" marks the
+    // cursor, the expected pair is two positions, or none.
+    void theMatchingBracketIsMarked_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("after a closing one") << "f(a[1])|" << 6 << 1;
+        QTest::newRow("before an opening one") << "|{ { } }" << 0 << 6;
+        QTest::newRow("nested, inner") << "{ {| } }" << 2 << 4;
+        QTest::newRow("unmatched") << "( ))|" << -1 << -1;
+        QTest::newRow("no bracket") << "ab|c" << -1 << -1;
+    }
+
+    void theMatchingBracketIsMarked() {
+        QFETCH(QString, text);
+        QFETCH(int, first);
+        QFETCH(int, second);
+        SourceEditor editor;
+        SetMarkedText(editor, text);
+        const auto match = editor.MatchedBrackets();
+        QCOMPARE(match ? match->first : -1, first);
+        QCOMPARE(match ? match->second : -1, second);
+        // Both are marked on screen, beside the cursor's line.
+        QList<int> marked;
+        for (const QTextEdit::ExtraSelection& mark : editor.extraSelections()) {
+            if (mark.cursor.hasSelection()) marked << mark.cursor.selectionStart();
+        }
+        std::sort(marked.begin(), marked.end());
+        QList<int> expected;
+        if (first >= 0) expected = {std::min(first, second), std::max(first, second)};
+        QCOMPARE(marked, expected);
     }
 
     // A tab reaches as far as eight spaces do, as editors of code count columns.

@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -550,8 +552,14 @@ class KelvaraViewTest : public QObject {
     void theRatingCommandStartsTheViewerInItsFolder() {
         test::TempDir dir(true);
         view = std::make_unique<CKelvaraView>(settings);
-        view->OnCmdMsg(kCommandRating);  // no viewer: nothing happens
+        // No viewer: the status bar says where the window looked; no box.
+        QSignalSpy told(view.get(), &CKelvaraView::Told);
+        view->OnCmdMsg(kCommandRating);
         QVERIFY(boxes->Shown().empty());
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0][0].toString(),
+                 QStringLiteral("No standings viewer at sb/Scoreboard.exe (in %1).")
+                     .arg(QString::fromStdString(dir.Path())));
 
         QVERIFY(QDir().mkdir("sb"));
         dir.Write("sb/Scoreboard.exe",
@@ -577,6 +585,7 @@ class KelvaraViewTest : public QObject {
         const pid_t pid = words[0].toInt();
         QVERIFY(QTest::qWaitFor([&] { return ::kill(pid, 0) == -1 && errno == ESRCH; }, kWaitMs));
         QVERIFY(boxes->Shown().empty());
+        QCOMPARE(told.size(), 1);
     }
 
     // The demo's layout: sb/Scoreboard.exe is the launcher that scripts/demo puts there,
@@ -603,6 +612,19 @@ class KelvaraViewTest : public QObject {
         QVERIFY2(!demo.WaitForLine("RATING: 213", 10s).empty(), demo.ErrorOutput().c_str());
         const pid_t viewer = ChildNamed("kelvara-standin");  // the kernel keeps 15 characters
         QVERIFY(viewer > 0);
+        // Rating again: the second viewer asks the first to come to the front and ends,
+        // having asked the server nothing.
+        QProcess again;
+        again.setWorkingDirectory(QStringLiteral("sb"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"),
+                           QFileInfo(KELVARA_STANDINGS_PATH).absolutePath() + ":" + path);
+        again.setProcessEnvironment(environment);
+        again.start(QDir::current().absoluteFilePath(QStringLiteral("sb/Scoreboard.exe")), {});
+        QVERIFY(again.waitForFinished(kWaitMs));
+        QCOMPARE(again.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(again.exitCode(), 0);
+        QVERIFY(::kill(viewer, 0) == 0);
         QVERIFY(::kill(viewer, SIGTERM) == 0);
         // Reaped: a zombie would still answer kill(pid, 0).
         QVERIFY(

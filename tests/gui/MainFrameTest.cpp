@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -174,7 +175,8 @@ class MainFrameTest : public QObject {
                 "&Actions: &Connect=130 &Disconnect=131 - &Tasks=135 C&ompilers=137 &Log=32771 "
                 "&Rating=32772 - &Send=138",
                 "&View: &Toolbar=59392 &Status Bar=59393 - S&ubmissions=32774 "
-                "&Quiet Answers=32775 &Word Wrap=32776",
+                "&Quiet Answers=32775 &Word Wrap=32776 &Tabs of 4 Columns=32777 - "
+                "Zoom &In\tCtrl++=32778 Zoom &Out\tCtrl+-=32779 &Actual Size\tCtrl+0=32780",
                 "&Help: &About Kelvara...=57664",
             }));
 
@@ -251,6 +253,21 @@ class MainFrameTest : public QObject {
         QTest::newRow("Send") << 138 << "Ctrl+Return, Ctrl+Enter"
                               << "Send solution to checking"
                               << "";
+        QTest::newRow("Tabs of 4 Columns") << 32777 << ""
+                                           << "Make a tab as wide as 4 spaces instead of 8"
+                                           << "Tabs of 4 Columns";
+        QTest::newRow("Zoom In") << 32778 << "Ctrl++, Ctrl+="
+                                 << "Make the editor's text larger"
+                                 << "Zoom In";
+        QTest::newRow("Zoom Out") << 32779 << "Ctrl+-"
+                                  << "Make the editor's text smaller"
+                                  << "Zoom Out";
+        QTest::newRow("Actual Size") << 32780 << "Ctrl+0"
+                                     << "Show the editor's text at its usual size"
+                                     << "Actual Size";
+        QTest::newRow("Answer Box") << 32781 << "Ctrl+Shift+A"
+                                    << "Answer the message box in front"
+                                    << "Answer Box";
         QTest::newRow("Toolbar") << 59392 << ""
                                  << "Show or hide the toolbar"
                                  << "Toggle ToolBar";
@@ -630,6 +647,64 @@ class MainFrameTest : public QObject {
         QVERIFY(Start());
         QVERIFY(!Frame().Submissions()->isVisible());
         QVERIFY(!Frame().FindCommand(kCommandViewSubmissions)->isChecked());
+    }
+
+    // Zoom by keys, the tab's width by the View menu, and the window's size and place:
+    // all as the last session left them.
+    void theEditorsLookAndTheWindowAreRememberedAcrossARestart() {
+        QVERIFY(Start());
+        const int points = View().font().pointSize();
+        const auto spaces = [&](int count) {
+            return QFontMetricsF(View().font()).horizontalAdvance(QString(count, ' '));
+        };
+        QCOMPARE(View().tabStopDistance(), spaces(8));
+        QTest::keyClick(&View(), Qt::Key_Plus, Qt::ControlModifier);
+        QTest::keyClick(&View(), Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(View().font().pointSize(), points + 2);
+        QTest::keyClick(&View(), Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(View().font().pointSize(), points);
+        QTest::keyClick(&View(), Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(View().font().pointSize(), points - 1);
+        // However far the keys go, the text stays readable and comes back.
+        for (int i = 0; i < 40; ++i) QTest::keyClick(&View(), Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(View().font().pointSize(), SourceEditor::kSmallestPoints);
+        for (int i = SourceEditor::kSmallestPoints; i < points - 1; ++i) {
+            QTest::keyClick(&View(), Qt::Key_Plus, Qt::ControlModifier);
+        }
+        QCOMPARE(View().font().pointSize(), points - 1);
+        QCOMPARE(View().toPlainText(), QString());
+        Frame().FindCommand(kCommandViewNarrowTabs)->trigger();
+        QCOMPARE(View().tabStopDistance(), spaces(4));
+        QVERIFY(Frame().FindCommand(kCommandViewNarrowTabs)->isChecked());
+        Frame().setGeometry(QRect(40, 50, 640, 480));
+        QVERIFY(Frame().close());
+        app.reset();
+
+        QVERIFY(Start());
+        QCOMPARE(View().font().pointSize(), points - 1);
+        QCOMPARE(View().tabStopDistance(), spaces(4));
+        QVERIFY(Frame().FindCommand(kCommandViewNarrowTabs)->isChecked());
+        QCOMPARE(Frame().size(), QSize(640, 480));
+        QCOMPARE(Frame().geometry().topLeft(), QPoint(40, 50));
+        Frame().FindCommand(kCommandViewNarrowTabs)->trigger();
+        QCOMPARE(View().tabStopDistance(), spaces(8));
+    }
+
+    // A status message longer than its pane ends between words; the whole of it is the
+    // bar's tip. Rating without a viewer says where it looked.
+    void aLongStatusMessageEndsBetweenWords() {
+        QVERIFY(Start());
+        Frame().resize(300, 300);
+        QTest::qWait(0);
+        Frame().FindCommand(kCommandRating)->trigger();
+        const QString whole = QStringLiteral("No standings viewer at sb/Scoreboard.exe (in %1).")
+                                  .arg(Q(folder->Path()));
+        const QString shown = Frame().m_wndStatusBar->currentMessage();
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(whole.startsWith(shown.chopped(1)));
+        QCOMPARE(whole.at(shown.size() - 1), QChar(' '));
+        QCOMPARE(Frame().m_wndStatusBar->toolTip(), whole);
+        QVERIFY(boxes->Shown().empty());
     }
 
     void titleAndStatusPanesFollowTheTextAndTheConnection() {

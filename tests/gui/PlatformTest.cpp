@@ -1,10 +1,17 @@
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +23,11 @@
 #include "platform/BackgroundJob.h"
 #include "platform/Dialog.h"
 #include "platform/DialogUnits.h"
+#include "platform/FitText.h"
+#include "platform/ListBox.h"
 #include "platform/MessageBoxRecorder.h"
 #include "platform/NarrowText.h"
+#include "platform/SingleInstance.h"
 #include "platform/UiHandOver.h"
 #include "platform/UiThread.h"
 #include "protocol/Cp1251.h"
@@ -140,6 +150,76 @@ class PlatformTest : public QObject {
         if (box) box->close();
     }
 
+    // A text too long for its place ends between words, with an ellipsis, as many words
+    // as fit; only a first word that alone is too wide is cut. Widths in widths of "m".
+    void fitAtWordEndsBetweenWords_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("ems");
+        QTest::addColumn<bool>("betweenWords");
+        QTest::newRow("fits") << "Wrong answer on test 4" << 40 << true;
+        QTest::newRow("too long") << "Wrong answer on test 4" << 9 << true;
+        QTest::newRow("Cyrillic") << QString::fromUtf8("Результат тестирования: Программа 1") << 16
+                                  << true;
+        QTest::newRow("one long word") << "Unrecognised" << 4 << false;
+    }
+
+    void fitAtWordEndsBetweenWords() {
+        QFETCH(QString, text);
+        QFETCH(int, ems);
+        QFETCH(bool, betweenWords);
+        const QFontMetrics metrics(QApplication::font());
+        const int width = metrics.horizontalAdvance(QString(ems, 'm'));
+        const QString fitted = FitAtWord(text, metrics, width);
+        QVERIFY(metrics.horizontalAdvance(fitted) <= width);
+        if (metrics.horizontalAdvance(text) <= width) {
+            QCOMPARE(fitted, text);
+            return;
+        }
+        const QChar ellipsis(0x2026);
+        QVERIFY(fitted.endsWith(ellipsis));
+        const QString start = fitted.chopped(1);
+        QVERIFY(!start.isEmpty() && text.startsWith(start));
+        if (!betweenWords) return;
+        QCOMPARE(text.at(start.size()), QChar(' '));
+        // The next word would not have fitted.
+        const qsizetype next = text.indexOf(' ', start.size() + 1);
+        const QString longer = next < 0 ? text : text.left(next);
+        QVERIFY(metrics.horizontalAdvance(longer + ellipsis) > width);
+    }
+
+    // A box is as wide as its caption needs, however short its text; the log's long
+    // lines wrap between words in its list instead of being cut.
+    void captionsAndLogLinesAreShownWhole() {
+        boxes.reset();
+        const std::string caption = "Результат тестирования: очень длинный заголовок окна";
+        const QPointer<QWidget> box = OpenMessageBox(nullptr, "1", caption, MessageButtons::Ok,
+                                                     MessageIcon::None, {}, [](MessageResult) {});
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QFont bold = box->font();
+        bold.setBold(true);
+        // Room beside the caption for a title bar's icon and three buttons, in the bold
+        // face most frames draw captions in.
+        constexpr int kTitleBarButtons = 100;
+        QVERIFY(box->width() >=
+                QFontMetrics(bold).horizontalAdvance(QString::fromStdString(caption)) +
+                    kTitleBarButtons);
+        box->close();
+
+        ListBox list(true, nullptr);
+        list.WrapLongLines();
+        list.resize(200, 300);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const QString line =
+            QString::fromUtf8("2026-12-17 10:00:00 Программа поставлена в очередь на проверку");
+        list.AddString(line);
+        const QRect shown = list.visualRect(list.model()->index(0, 0));
+        QVERIFY(shown.width() <= list.viewport()->width());
+        QVERIFY2(shown.height() >= 2 * list.fontMetrics().height(),
+                 "wrapped onto lines of its own");
+        QCOMPARE(list.Line(0), line);
+    }
+
     // A long server text without blanks wraps inside the box instead of running off it.
     void aLongWordWrapsInTheBox() {
         boxes.reset();
@@ -255,6 +335,41 @@ class PlatformTest : public QObject {
 
     // A receive-like thread hands work over while the user-interface thread is itself
     // waiting for that thread: every piece runs once, in order, on the right thread.
+    // One instance per key: a later one asks the first to come to the front and is told
+    // to end; a socket left by an instance that died is taken over by the next.
+    void aLaterInstanceAsksTheFirstToTheFront() {
+        const QString key =
+            QStringLiteral("platform-test-%1").arg(QCoreApplication::applicationPid());
+        auto first = std::make_unique<SingleInstance>(key);
+        QVERIFY(!first->OtherWasAsked());
+        QSignalSpy front(first.get(), &SingleInstance::FrontAsked);
+        // From another thread, as another program would, while this one runs its loop.
+        std::atomic<bool> asked = false;
+        std::thread second([&] { asked = SingleInstance(key).OtherWasAsked(); });
+        QVERIFY(front.wait(5000));
+        second.join();
+        QVERIFY(asked);
+        const QString name = first->Name();
+        first.reset();
+
+        // The socket of an instance that died: bound, nobody listening.
+        const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(name);
+        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+        QCOMPARE(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(stale);
+        QVERIFY(QFile::exists(name));
+        const SingleInstance next(key);
+        QVERIFY(!next.OtherWasAsked());
+        QSignalSpy nextFront(&next, &SingleInstance::FrontAsked);
+        std::thread third([&] { asked = SingleInstance(key).OtherWasAsked(); });
+        QVERIFY(nextFront.wait(5000));
+        third.join();
+        QVERIFY(asked);
+    }
+
     void handOversRunWhileTheUserInterfaceThreadWaits() {
         QObject context;
         constexpr int kPieces = 200;
