@@ -1,8 +1,7 @@
 #include "ui/EventPresenter.h"
 
-#include <QMetaObject>
-
 #include "platform/MessageBox.h"
+#include "platform/UiThread.h"
 #include "ui/LogDlg.h"
 
 namespace kelvara {
@@ -31,17 +30,12 @@ void EventPresenter::Retire() {
 }
 
 void EventPresenter::OnHistoryChanged() {
-    // Send threads and the receive thread call this; one at a time, so that what Qt's
-    // posting shares between them is ordered where ThreadSanitizer can see it (Qt's own
-    // locks are not instrumented).
-    std::lock_guard lock(m_historyPostMutex);
-    // Queued with the owner as context: dropped if the window has gone meanwhile.
-    QMetaObject::invokeMethod(
-        m_owner,
-        [this] {
-            if (m_historyHook) m_historyHook();
-        },
-        Qt::QueuedConnection);
+    // Send threads and the receive thread call this. Posted through PostToThreadOf, whose
+    // ordering lock shows race checkers what Qt's event queue hands over; dropped if the
+    // window has gone meanwhile.
+    PostToThreadOf(m_owner, [this] {
+        if (m_historyHook) m_historyHook();
+    });
 }
 
 QString EventPresenter::TimePrefix(const QDateTime& moment) {

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "client/ContestSession.h"
@@ -79,7 +78,6 @@ class EventPresenter : public SessionFrontEnd {
     ShownHook m_shownHook;
     std::function<void()> m_endHook;
     std::function<void()> m_historyHook;
-    std::mutex m_historyPostMutex;
     bool m_quiet = false;
 };
 

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -614,16 +613,13 @@ class KelvaraViewTest : public QObject {
         QVERIFY(viewer > 0);
         // Rating again: the second viewer asks the first to come to the front and ends,
         // having asked the server nothing.
-        QProcess again;
-        again.setWorkingDirectory(QStringLiteral("sb"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PATH"),
-                           QFileInfo(KELVARA_STANDINGS_PATH).absolutePath() + ":" + path);
-        again.setProcessEnvironment(environment);
-        again.start(QDir::current().absoluteFilePath(QStringLiteral("sb/Scoreboard.exe")), {});
-        QVERIFY(again.waitForFinished(kWaitMs));
-        QCOMPARE(again.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(again.exitCode(), 0);
+        qputenv("PATH", QFileInfo(KELVARA_STANDINGS_PATH).absolutePath().toUtf8() + ":" + path);
+        test::BackgroundProcess again({dir.File("sb/Scoreboard.exe")}, dir.File("sb"));
+        qputenv("PATH", path);
+        const std::optional<int> status = again.WaitForExit(10s);
+        QVERIFY2(status.has_value(), "the second viewer still runs");
+        QVERIFY(WIFEXITED(*status));
+        QCOMPARE(WEXITSTATUS(*status), 0);
         QVERIFY(::kill(viewer, 0) == 0);
         QVERIFY(::kill(viewer, SIGTERM) == 0);
         // Reaped: a zombie would still answer kill(pid, 0).

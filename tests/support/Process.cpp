@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -177,6 +179,21 @@ int BackgroundProcess::Stop(int signal) {
         pid = -1;
     }
     return status;
+}
+
+std::optional<int> BackgroundProcess::WaitForExit(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (pid > 0) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
+            pid = -1;
+            return status;
+        }
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
 }
 
 std::string BackgroundProcess::WaitForLine(const std::string& text,

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ class BackgroundProcess {
     const std::string& ErrorOutput() const { return err; }
     // Sends `signal`, waits for the program to end and returns its wait status.
     int Stop(int signal);
+    // Waits up to `limit` for the program to end by itself: its wait status, or nothing
+    // while it still runs.
+    std::optional<int> WaitForExit(std::chrono::milliseconds limit);
 
   private:
     pid_t pid = -1;
