@@ -103,9 +103,15 @@ class FocusTest : public QObject {
                             key[0].keyboardModifiers());
         } else if (what == "own-box") {
             // A box of the program's own over the server's: Connect while connected.
-            test::WhenModalShown(
-                [](QWidget*) { QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return); });
+            // Answered once it has the keyboard, as a user answers what is in front.
+            bool hadKeyboard = false;
+            test::WhenModalShown([&hadKeyboard](QWidget* box) {
+                hadKeyboard =
+                    QTest::qWaitFor([box] { return QApplication::activeWindow() == box; });
+                QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+            });
             Frame().FindCommand(kCommandConnect)->trigger();
+            QVERIFY(hadKeyboard);
         } else if (what == "read") {
             // The user reads the box before answering it: past its typing guard.
             QTest::qWait(static_cast<int>(kTypingGuard.count()) + 100);
