@@ -27,6 +27,7 @@
 #include "res/ResourceIds.h"
 #include "ui/FindBar.h"
 #include "ui/KelvaraView.h"
+#include "ui/ResendBar.h"
 #include "ui/SubmissionsPanel.h"
 
 namespace kelvara {
@@ -47,6 +48,7 @@ constexpr RememberedItem kRememberedItems[] = {
     {kCommandViewQuietAnswers, "View/QuietAnswers", false},
     {kCommandViewWordWrap, "View/WordWrap", true},
     {kCommandViewNarrowTabs, "View/NarrowTabs", false},
+    {kCommandAutoReconnect, "Actions/ReconnectAutomatically", true},
 };
 // The editor's zoom (SourceEditor::Zoom) and the window's size and place, as the last
 // session left them.
@@ -255,6 +257,30 @@ void CMainFrame::CreateAdditions() {
             &CMainFrame::ShowStatusMessage);
     connect(m_view, &CKelvaraView::Told, this, &CMainFrame::ShowStatusMessage);
 
+    // Under the find bar, in a row of its own.
+    m_resendBar = new ResendBar(this);
+    addToolBarBreak(Qt::BottomToolBarArea);
+    addToolBar(Qt::BottomToolBarArea, m_resendBar);
+    m_resendBar->hide();
+    ConnectionController& controller = m_view->Controller();
+    const auto offerResend = [this] {
+        if (m_view->Controller().IsConnected()) {
+            m_resendBar->Offer(m_view->Session().NotSent());
+        } else {
+            m_resendBar->Offer({});
+        }
+    };
+    connect(m_view, &CKelvaraView::ReadyToSend, this, offerResend);
+    connect(&controller, &ConnectionController::ResendFinished, this, offerResend);
+    connect(&controller, &ConnectionController::StateChanged, this, [this] {
+        if (!m_view->Controller().IsConnected()) m_resendBar->Offer({});
+    });
+    connect(m_resendBar, &ResendBar::SendAgain, &controller, &ConnectionController::ResendSolution);
+    connect(m_resendBar, &ResendBar::Dismissed, this, [this, offerResend](std::int64_t id) {
+        m_view->Session().DismissNotSent(id);
+        offerResend();
+    });
+
     m_submissions = new SubmissionsPanel(m_view->History(), *m_view, this);
     addDockWidget(Qt::RightDockWidgetArea, m_submissions);
     resizeDocks({m_submissions}, {kPanelWidth}, Qt::Horizontal);
@@ -272,6 +298,8 @@ void CMainFrame::CreateAdditions() {
     m_view->SetWordWrap(remembered(kCommandViewWordWrap));
     m_view->SetTabColumns(remembered(kCommandViewNarrowTabs) ? kNarrowTabColumns : kWideTabColumns);
     m_view->SetZoom(settings->value(QString::fromLatin1(kZoomKey), 0).toInt());
+    m_view->Controller().SetAutoReconnect(remembered(kCommandAutoReconnect));
+    UpdateConnectionCommands();
     restoreGeometry(settings->value(QString::fromLatin1(kGeometryKey)).toByteArray());
     UpdateViewMenu();
 }
@@ -305,11 +333,16 @@ void CMainFrame::ToggleSetting(int id) {
             on = m_view->TabColumns() != kNarrowTabColumns;
             m_view->SetTabColumns(on ? kNarrowTabColumns : kWideTabColumns);
             break;
+        case kCommandAutoReconnect:
+            on = !m_view->Controller().AutoReconnect();
+            m_view->Controller().SetAutoReconnect(on);
+            break;
         default:
             return;
     }
     OpenSettings()->setValue(QString::fromLatin1(RememberedItemOf(id)->key), on);
     UpdateViewMenu();
+    UpdateConnectionCommands();
 }
 
 QAction* CMainFrame::CommandAction(int id) {
@@ -345,7 +378,14 @@ bool CMainFrame::OnCmdMsg(int id) {
         case kCommandViewQuietAnswers:
         case kCommandViewWordWrap:
         case kCommandViewNarrowTabs:
+        case kCommandAutoReconnect:
             ToggleSetting(id);
+            return true;
+        case kCommandReconnectNow:
+            m_view->Controller().OnReconnectNowCommand();
+            return true;
+        case kCommandStopReconnecting:
+            m_view->Controller().OnStopReconnectingCommand();
             return true;
         case kCommandViewZoomIn:
         case kCommandViewZoomOut:
@@ -447,7 +487,12 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 }
 
 void CMainFrame::UpdateConnectionCommands() {
-    CommandAction(kCommandDisconnect)->setEnabled(m_view->Controller().IsConnected());
+    const ConnectionController& controller = m_view->Controller();
+    CommandAction(kCommandDisconnect)->setEnabled(controller.IsConnected());
+    CommandAction(kCommandReconnectNow)
+        ->setEnabled(controller.IsReconnecting() && !controller.IsBusy());
+    CommandAction(kCommandStopReconnecting)->setEnabled(controller.IsReconnecting());
+    CommandAction(kCommandAutoReconnect)->setChecked(controller.AutoReconnect());
 }
 
 void CMainFrame::UpdateViewMenu() {

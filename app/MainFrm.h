@@ -18,12 +18,14 @@ class CKelvaraApp;
 class CKelvaraDoc;
 class CKelvaraView;
 class FindBar;
+class ResendBar;
 class SubmissionsPanel;
 
 // The main window: the view in the middle, the main menu and its keys above it,
 // the main toolbar (movable, dockable on every side) and the status bar with its message pane
 // and the CAP, NUM and SCRL lights. Beyond those: the Submissions panel (hidden until
-// asked for), the find bar under the editor, and status panes for the cursor's place
+// asked for), the find bar and the offer to send a cut solution again under the editor,
+// the Actions menu's reconnect items, and status panes for the cursor's place
 // and the connection; the title adds "*" while the text is changed and " [connected]". Every
 // command of the menu, the keys and the toolbar arrives at OnCmdMsg, which offers it to the view,
 // the document, the frame and the application in that order. User-interface thread only.
@@ -59,6 +61,8 @@ class CMainFrame : public QMainWindow {
 
     SubmissionsPanel* Submissions() const { return m_submissions; }
     FindBar* Finder() const { return m_findBar; }
+    // The offer to send again a solution whose send was cut.
+    ResendBar* Resender() const { return m_resendBar; }
     // The status panes: the connection's state, and the cursor's line and column.
     QLabel* ConnectionPane() const { return m_connectionPane; }
     QLabel* PositionPane() const { return m_positionPane; }
@@ -105,6 +109,7 @@ class CMainFrame : public QMainWindow {
     std::array<QLabel*, 3> m_indicators{};
     SubmissionsPanel* m_submissions = nullptr;
     FindBar* m_findBar = nullptr;
+    ResendBar* m_resendBar = nullptr;
     QLabel* m_messagePane = nullptr;
     QLabel* m_connectionPane = nullptr;
     QLabel* m_positionPane = nullptr;

@@ -177,6 +177,8 @@ std::string ContestSession::HistoryProblem() const {
 
 bool ContestSession::SendSolution(const TaskInfo& task, const CompilerInfo& compiler,
                                   const std::string& source, SendProgress* progress) {
+    // Never connected: there is no server to keep it for.
+    if (!client->IsConnected()) return false;
     SubmissionRecord record;
     record.sentAt = SecondsNow();
     record.taskId = task.taskNumber;
@@ -196,23 +198,64 @@ bool ContestSession::SendSolution(const TaskInfo& task, const CompilerInfo& comp
         },
         std::min(timings.historyRetryLimit, kRecordBeforeSendLimit));
     frontEnd.OnHistoryChanged();
-    const bool sent = client->SendSolution("", task.taskNumber, task.taskNumber,
-                                           compiler.compilerId, source, progress);
-    // A solution that did not leave whole is no submission.
+    return Deliver(id, task.taskNumber, compiler.compilerId, source, progress);
+}
+
+ContestSession::Resent ContestSession::ResendSolution(std::int64_t id, SendProgress* progress) {
+    SubmissionRecord record;
+    for (const SubmissionRecord& r : History(Server())) {
+        if (r.id == id) record = r;
+    }
+    std::string source;
+    if (record.id == 0 || !HistorySource(id, source)) return Resent::Failed;
+    bool taken = false;
+    const bool read = WriteHistory(
+        [&] {
+            taken = history.TakeForResend(id, SecondsNow());
+            if (taken) unanswered.push_back({id, record.taskId});
+            return history.LastError().empty();
+        },
+        timings.historyRetryLimit);
+    if (!taken) return read ? Resent::TakenElsewhere : Resent::Failed;
+    frontEnd.OnHistoryChanged();
+    return Deliver(id, record.taskId, record.compilerId, source, progress) ? Resent::Sent
+                                                                           : Resent::Failed;
+}
+
+bool ContestSession::Deliver(std::int64_t id, const std::string& taskId,
+                             const std::string& compilerId, const std::string& source,
+                             SendProgress* progress) {
+    const bool sent = client->SendSolution("", taskId, taskId, compilerId, source, progress);
+    // A solution that did not leave whole is no submission; it stays, to be offered again.
     if (!sent && id != 0) {
         {
             std::lock_guard lock(historyMutex);
             std::erase_if(unanswered, [id](const Unanswered& u) { return u.id == id; });
         }
-        WriteHistory([&] { return history.Remove(id); }, timings.historyRetryLimit);
+        WriteHistory([&] { return history.MarkNotSent(id); }, timings.historyRetryLimit);
         frontEnd.OnHistoryChanged();
     }
     return sent;
 }
 
-void ContestSession::Record(ClientEvent event, const EventDetails& details) {
+std::vector<SubmissionRecord> ContestSession::NotSent() {
+    std::vector<SubmissionRecord> offered;
+    for (SubmissionRecord& record : History(Server())) {
+        if (record.sendState == SendState::NotSent) offered.push_back(std::move(record));
+    }
+    std::reverse(offered.begin(), offered.end());
+    return offered;
+}
+
+bool ContestSession::DismissNotSent(std::int64_t id) {
+    const bool done = WriteHistory([&] { return history.Dismiss(id); }, timings.historyRetryLimit);
+    frontEnd.OnHistoryChanged();
+    return done;
+}
+
+bool ContestSession::Record(ClientEvent event, const EventDetails& details) {
     const std::optional<ReplyCode> code = ReplyCodeOf(event);
-    if (!AnswersSolution(event) || !code) return;
+    if (!AnswersSolution(event) || !code) return false;
     SubmissionAnswer answer;
     answer.code = CodeText(*code);
     answer.result = details.verdict.ResultText();
@@ -229,6 +272,7 @@ void ContestSession::Record(ClientEvent event, const EventDetails& details) {
     }
     // Nothing to file is no failure: the history's LastError stays empty then.
     bool filed = false;
+    bool repeat = false;
     WriteHistory(
         [&] {
             std::int64_t id = sentHere;
@@ -244,6 +288,7 @@ void ContestSession::Record(ClientEvent event, const EventDetails& details) {
             if (!history.LastError().empty()) return false;
             if (id != 0) {
                 filed = history.AnswerSolution(id, answer, number);
+                repeat = filed && history.LastWasRepeat();
             } else if (details.submissionId.empty()) {
                 // A server that numbers nothing: its answers come in the order of the
                 // solutions.
@@ -253,7 +298,8 @@ void ContestSession::Record(ClientEvent event, const EventDetails& details) {
             return filed;
         },
         timings.historyRetryLimit);
-    if (filed) frontEnd.OnHistoryChanged();
+    if (filed && !repeat) frontEnd.OnHistoryChanged();
+    return repeat;
 }
 
 std::int64_t ContestSession::TakeUnanswered(const std::string& taskId) {
@@ -296,13 +342,15 @@ void ContestSession::FollowLogin(ClientEvent event) {
 }
 
 void ContestSession::Raise(ClientEvent event, const EventDetails& details) {
-    Record(event, details);
+    // A verdict the history has already had (the server sent it again after a restart)
+    // was shown when it first came.
+    const bool repeat = Record(event, details);
     FollowLogin(event);
     if (event == ClientEvent::ContestFinished) {
         std::lock_guard lock(stateMutex);
         finished = true;
     }
-    const bool shown = !quiet.load() && frontEnd.OnSessionEvent(event, details);
+    const bool shown = !quiet.load() && !repeat && frontEnd.OnSessionEvent(event, details);
     if (EndsConnection(event)) {
         client->StopReceiving();
         return;

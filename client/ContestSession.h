@@ -39,7 +39,8 @@ class SessionFrontEnd {
 // - stops receiving after an event that ends the connection, once it is shown;
 // - records every solution sent and every answer to one in the history: a "101" or
 //   "210" to the oldest solution of its task sent on this connection without an answer
-//   (the server answers in order), a numbered verdict to the solution of its number;
+//   (the server answers in order), a numbered verdict to the solution of its number; a
+//   verdict the history already has (sent again after a server's restart) is not raised;
 // - once the server has delivered what it kept for the team (the second reply after
 //   the login that is not a verdict: the phase comes first, the kept verdicts after
 //   it), marks the solutions sent before this connection that have no verdict as lost.
@@ -86,10 +87,20 @@ class ContestSession : public ClientListener {
     const ContestClient& Client() const { return *client; }
 
     // Sends a solution and records it in the history first (its answers may come
-    // before this returns); it is forgotten again when it did not leave whole. Any
-    // thread but the receive thread.
+    // before this returns); when it did not leave whole it stays there as not sent
+    // (SendState::NotSent). Any thread but the receive thread.
     bool SendSolution(const TaskInfo& task, const CompilerInfo& compiler, const std::string& source,
                       SendProgress* progress = nullptr);
+    enum class Resent { Sent, TakenElsewhere, Failed };
+    // Sends solution `id` of the history, not sent before, again: the same bytes, task and
+    // compiler. TakenElsewhere when another program sent it meanwhile; Failed when it
+    // cannot be read or did not leave whole (it is marked not sent again). As SendSolution.
+    Resent ResendSolution(std::int64_t id, SendProgress* progress = nullptr);
+    // The solutions to this connection's server whose send was cut and whose offer was
+    // not dismissed, oldest first.
+    std::vector<SubmissionRecord> NotSent();
+    // The contestant declined to send solution `id` again: it stays marked not sent.
+    bool DismissNotSent(std::int64_t id);
 
     TaskList Tasks() const;
     CompilerList Compilers() const;
@@ -156,7 +167,12 @@ class ContestSession : public ClientListener {
   private:
     // The session's part of an event, the front end's, then what follows it.
     void Raise(ClientEvent event, const EventDetails& details = EventDetails());
-    void Record(ClientEvent event, const EventDetails& details);
+    // Files an answer to a solution; true when it repeats one the history has.
+    bool Record(ClientEvent event, const EventDetails& details);
+    // Sends solution `id` (0: not in the history) and marks it not sent if it did not
+    // leave whole.
+    bool Deliver(std::int64_t id, const std::string& taskId, const std::string& compilerId,
+                 const std::string& source, SendProgress* progress);
     // Follows the replies after a login to the moment the kept verdicts are all in.
     void FollowLogin(ClientEvent event);
     // Under historyMutex.

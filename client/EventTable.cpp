@@ -16,6 +16,7 @@ struct EventRow {
     std::optional<ReplyCode> code;  // none for the events that come from no one reply
     Presentation shown;
     bool endsConnection;
+    bool reconnects;   // of the ending ones: the end was not the contestant's nor the contest's
     const char* utf8;  // the fixed text; null when `text` builds it from the details
     TextOf text;
     bool verdict;   // its own caption, which also leads its log line
@@ -74,59 +75,60 @@ constexpr Presentation kSilent = Presentation::Silent;
 // In "oлимпиада еще не началась" the first letter is the Latin small o, as the
 // server's contestants have always seen it. Rows are in the enum's order.
 constexpr EventRow kRows[] = {
-    {ClientEvent::ConnectionLost, std::nullopt, kBox, true, "Соединение с сервером потеряно",
+    {ClientEvent::ConnectionLost, std::nullopt, kBox, true, true, "Соединение с сервером потеряно",
      nullptr, false, false, false},
-    {ClientEvent::WaitForStart, ReplyCode::WaitForStart, kBox, false, "Ждите начала олимпиады!",
-     nullptr, false, false, false},
-    {ClientEvent::SolutionQueued, ReplyCode::SolutionQueued, kBox, false,
+    {ClientEvent::WaitForStart, ReplyCode::WaitForStart, kBox, false, false,
+     "Ждите начала олимпиады!", nullptr, false, false, false},
+    {ClientEvent::SolutionQueued, ReplyCode::SolutionQueued, kBox, false, false,
      "Программа поставлена в очередь на проверку!", nullptr, false, false, true},
-    {ClientEvent::LoggedIn, ReplyCode::LoggedIn, kSilent, false, "Logged in", nullptr, false, false,
-     false},
-    {ClientEvent::ConnectionClosed, ReplyCode::Goodbye, kBox, false,
+    {ClientEvent::LoggedIn, ReplyCode::LoggedIn, kSilent, false, false, "Logged in", nullptr, false,
+     false, false},
+    {ClientEvent::ConnectionClosed, ReplyCode::Goodbye, kBox, false, false,
      "Соединение с сервером закрыто!", nullptr, false, false, false},
-    {ClientEvent::TestResult, ReplyCode::Verdict, kBox, false, nullptr, VerdictShown, true, true,
-     true},
-    {ClientEvent::RatingPart, ReplyCode::RatingPart, kSilent, false, nullptr, RatingPartShown,
-     false, false, false},
-    {ClientEvent::ContestStarted, ReplyCode::ContestStarted, kBox, false, "Олимпиада началась",
-     nullptr, false, true, false},
-    {ClientEvent::TaskAlreadySolved, ReplyCode::AlreadySolved, kBox, false, nullptr, AlreadySolved,
-     false, false, true},
-    {ClientEvent::TaskListReceived, ReplyCode::TaskList, kLine, false, "Список задач получен",
-     nullptr, false, false, false},
-    {ClientEvent::CompilerListReceived, ReplyCode::CompilerList, kLine, false,
+    {ClientEvent::TestResult, ReplyCode::Verdict, kBox, false, false, nullptr, VerdictShown, true,
+     true, true},
+    {ClientEvent::RatingPart, ReplyCode::RatingPart, kSilent, false, false, nullptr,
+     RatingPartShown, false, false, false},
+    {ClientEvent::ContestStarted, ReplyCode::ContestStarted, kBox, false, false,
+     "Олимпиада началась", nullptr, false, true, false},
+    {ClientEvent::TaskAlreadySolved, ReplyCode::AlreadySolved, kBox, false, false, nullptr,
+     AlreadySolved, false, false, true},
+    {ClientEvent::TaskListReceived, ReplyCode::TaskList, kLine, false, false,
+     "Список задач получен", nullptr, false, false, false},
+    {ClientEvent::CompilerListReceived, ReplyCode::CompilerList, kLine, false, false,
      "Список компиляторов получен", nullptr, false, false, false},
-    {ClientEvent::Rating, ReplyCode::Rating, kSilent, false, nullptr, RatingShown, false, false,
-     false},
-    {ClientEvent::ContestFinished, ReplyCode::ContestFinished, kBox, true, "Олимпиада закончилась",
-     nullptr, false, true, false},
-    {ClientEvent::ServerAddress, ReplyCode::ServerAddress, kSilent, false, nullptr,
+    {ClientEvent::Rating, ReplyCode::Rating, kSilent, false, false, nullptr, RatingShown, false,
+     false, false},
+    {ClientEvent::ContestFinished, ReplyCode::ContestFinished, kBox, true, false,
+     "Олимпиада закончилась", nullptr, false, true, false},
+    {ClientEvent::ServerAddress, ReplyCode::ServerAddress, kSilent, false, false, nullptr,
      ServerAddressShown, false, false, false},
-    {ClientEvent::AccessDenied, ReplyCode::AccessDenied, kBox, false,
+    {ClientEvent::AccessDenied, ReplyCode::AccessDenied, kBox, false, false,
      "Команда не выполнена из-за отсутствия прав доступа", nullptr, false, false, false},
-    {ClientEvent::ChannelMismatch, ReplyCode::ChannelMismatch, kBox, true,
+    {ClientEvent::ChannelMismatch, ReplyCode::ChannelMismatch, kBox, true, false,
      "Ошибка приложения: несоответствие каналу связи", nullptr, false, false, false},
-    {ClientEvent::Disqualified, ReplyCode::Disqualified, kBox, true, "Вы дисквалифицированы",
+    {ClientEvent::Disqualified, ReplyCode::Disqualified, kBox, true, false, "Вы дисквалифицированы",
      nullptr, false, false, false},
-    {ClientEvent::ContentLengthMissing, ReplyCode::ContentLengthMissing, kBox, false,
+    {ClientEvent::ContentLengthMissing, ReplyCode::ContentLengthMissing, kBox, false, false,
      "Ошибка приложения: отсутствует заголовок Content-Length", nullptr, false, false, false},
-    {ClientEvent::UnknownError, ReplyCode::UnknownError, kBox, false, nullptr, Unknown, false,
+    {ClientEvent::UnknownError, ReplyCode::UnknownError, kBox, false, false, nullptr, Unknown,
+     false, false, false},
+    {ClientEvent::WrongCodeWord, ReplyCode::WrongCodeWord, kBox, true, false,
+     "Неверное кодовое слово", nullptr, false, false, false},
+    {ClientEvent::Reply407, ReplyCode::Reply407, kSilent, false, false, "Reply 407", nullptr, false,
      false, false},
-    {ClientEvent::WrongCodeWord, ReplyCode::WrongCodeWord, kBox, true, "Неверное кодовое слово",
-     nullptr, false, false, false},
-    {ClientEvent::Reply407, ReplyCode::Reply407, kSilent, false, "Reply 407", nullptr, false, false,
-     false},
-    {ClientEvent::Reply408, ReplyCode::Reply408, kSilent, false, "Reply 408", nullptr, false, false,
-     false},
-    {ClientEvent::ContestNotStarted, ReplyCode::ContestNotStarted, kBox, false,
+    {ClientEvent::Reply408, ReplyCode::Reply408, kSilent, false, false, "Reply 408", nullptr, false,
+     false, false},
+    {ClientEvent::ContestNotStarted, ReplyCode::ContestNotStarted, kBox, false, false,
      "Выполнение запроса невозможно: oлимпиада еще не началась", nullptr, false, false, false},
-    {ClientEvent::ServerError, ReplyCode::ServerError, kBox, false, nullptr, ServerFault, false,
-     false, false},
-    {ClientEvent::VersionNotSupported, ReplyCode::VersionNotSupported, kBox, true,
+    {ClientEvent::ServerError, ReplyCode::ServerError, kBox, false, false, nullptr, ServerFault,
+     false, false, false},
+    {ClientEvent::VersionNotSupported, ReplyCode::VersionNotSupported, kBox, true, false,
      "Версия протокола не поддерживается", nullptr, false, false, false},
-    {ClientEvent::ReplyRefused, std::nullopt, kBox, true, nullptr, Refused, false, false, false},
-    {ClientEvent::UnhandledReply, std::nullopt, kSilent, false, nullptr, UnhandledShown, false,
-     false, false},
+    {ClientEvent::ReplyRefused, std::nullopt, kBox, true, true, nullptr, Refused, false, false,
+     false},
+    {ClientEvent::UnhandledReply, std::nullopt, kSilent, false, false, nullptr, UnhandledShown,
+     false, false, false},
 };
 
 constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];
@@ -151,6 +153,14 @@ Presentation PresentationOf(ClientEvent event) {
 
 bool EndsConnection(ClientEvent event) {
     return RowOf(event).endsConnection;
+}
+
+bool ReconnectsAfter(ClientEvent event) {
+    return RowOf(event).reconnects;
+}
+
+bool IsPhaseReply(ClientEvent event) {
+    return event == ClientEvent::WaitForStart || event == ClientEvent::ContestStarted;
 }
 
 bool NotifiesDesktop(ClientEvent event) {

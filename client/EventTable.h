@@ -9,7 +9,8 @@
 
 // The one table of the engine's events: for each, the reply it comes from, how the
 // window shows it (a box and a log line, a log line, or nothing), whether it ends the
-// connection, whether it is told on the desktop, and its text. Texts are UTF-8: the
+// connection (and whether connecting again may mend that), whether it is told on the
+// desktop, and its text. Texts are UTF-8: the
 // server's own words in the details (Windows-1251, as sent) are decoded here, once, for
 // whoever shows them. ContestSession raises each event as its row; the window and the
 // terminal client read the row. Toolkit-free.
@@ -81,6 +82,12 @@ struct ShownEvent {
 Presentation PresentationOf(ClientEvent event);
 // Lost, 214, 401, 402, 405, 502 and a refused reply.
 bool EndsConnection(ClientEvent event);
+// Of those, the ends that a client may mend by connecting again: the connection lost and a
+// reply that could not be read. Not a refused code word, a disqualification, the end of
+// the contest, nor a mismatch of channel or version, which would only come again.
+bool ReconnectsAfter(ClientEvent event);
+// 100 and 209: the contest's phase, the server's first answer to a login.
+bool IsPhaseReply(ClientEvent event);
 // A verdict, the start and the end of the contest: told on the desktop too, where the
 // window is offered as a notification.
 bool NotifiesDesktop(ClientEvent event);

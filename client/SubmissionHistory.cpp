@@ -15,7 +15,7 @@ namespace kelvara {
 namespace {
 
 // user_version of the tables below; a file of a newer version is not touched.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS submissions (
@@ -29,7 +29,8 @@ CREATE TABLE IF NOT EXISTS submissions (
     size          INTEGER NOT NULL,
     source        BLOB NOT NULL,                      -- the bytes sent
     server_id     TEXT,                               -- "Submission-Id"; NULL: none came
-    answer_lost   INTEGER NOT NULL DEFAULT 0
+    answer_lost   INTEGER NOT NULL DEFAULT 0,
+    send_state    INTEGER NOT NULL DEFAULT 0          -- SendState
 );
 CREATE INDEX IF NOT EXISTS submissions_task ON submissions (server, task_id);
 CREATE INDEX IF NOT EXISTS submissions_server_id ON submissions (server, server_id);
@@ -50,6 +51,10 @@ constexpr const char* kUpgradeFrom1 =
     "ALTER TABLE submissions ADD COLUMN server_id TEXT; "
     "ALTER TABLE submissions ADD COLUMN answer_lost INTEGER NOT NULL DEFAULT 0;";
 
+// From version 2, which forgot a solution whose send was cut.
+constexpr const char* kUpgradeFrom2 =
+    "ALTER TABLE submissions ADD COLUMN send_state INTEGER NOT NULL DEFAULT 0;";
+
 // The verdicts and the solved-earlier answers: what ends a solution's wait (?3, ?4).
 constexpr const char* kDecided =
     "EXISTS (SELECT 1 FROM answers a WHERE a.submission = s.id AND a.code IN (?3, ?4))";
@@ -57,10 +62,12 @@ constexpr const char* kDecided =
 // The oldest solution of a task that awaits a first answer (a queued or a solved-
 // earlier one), or a verdict (?3 and ?4: the codes of a verdict and of solved earlier).
 constexpr const char* kAwaitingFirstAnswer =
-    "SELECT id FROM submissions s WHERE server = ?1 AND task_id = ?2 AND NOT EXISTS "
-    "(SELECT 1 FROM answers a WHERE a.submission = s.id) ORDER BY id LIMIT 1";
+    "SELECT id FROM submissions s WHERE server = ?1 AND task_id = ?2 AND send_state = 0 AND "
+    "NOT EXISTS (SELECT 1 FROM answers a WHERE a.submission = s.id) ORDER BY id LIMIT 1";
 std::string AwaitingVerdict() {
-    return std::string("SELECT id FROM submissions s WHERE server = ?1 AND task_id = ?2 AND NOT ") +
+    return std::string(
+               "SELECT id FROM submissions s WHERE server = ?1 AND task_id = ?2 AND "
+               "send_state = 0 AND NOT ") +
            kDecided + " ORDER BY id LIMIT 1";
 }
 
@@ -103,6 +110,7 @@ SubmissionState SubmissionRecord::State() const {
                    ? SubmissionState::Accepted
                    : SubmissionState::Rejected;
     }
+    if (sendState != SendState::Sent) return SubmissionState::NotSent;
     return answerLost ? SubmissionState::AnswerLost : SubmissionState::Waiting;
 }
 
@@ -125,6 +133,8 @@ const char* StateName(SubmissionState state) {
             return "solved-earlier";
         case SubmissionState::AnswerLost:
             return "answer-lost";
+        case SubmissionState::NotSent:
+            return "not-sent";
     }
     return "waiting";
 }
@@ -214,6 +224,7 @@ bool SubmissionHistory::Open(const std::string& file, bool create) {
         SQLite::Transaction transaction(d, SQLite::TransactionBehavior::IMMEDIATE);
         const int now = d.execAndGet("PRAGMA user_version").getInt();
         if (now == 1) d.exec(kUpgradeFrom1);
+        if (now == 1 || now == 2) d.exec(kUpgradeFrom2);
         if (now < kSchemaVersion) {
             d.exec(std::string(kSchema) + "PRAGMA user_version=" + std::to_string(kSchemaVersion) +
                    ";");
@@ -280,6 +291,7 @@ std::int64_t SubmissionHistory::Attach(const std::string& server, const std::str
 
 bool SubmissionHistory::AnswerSolution(std::int64_t id, const SubmissionAnswer& answer,
                                        const std::string& serverId) {
+    lastWasRepeat = false;
     return Try("cannot be written", [&](SQLite::Database& d) {
         SQLite::Transaction transaction(d, SQLite::TransactionBehavior::IMMEDIATE);
         const bool decides = answer.code == CodeText(ReplyCode::Verdict) ||
@@ -290,7 +302,10 @@ bool SubmissionHistory::AnswerSolution(std::int64_t id, const SubmissionAnswer& 
             decided.bind(1, id);
             decided.bind(3, CodeText(ReplyCode::Verdict));
             decided.bind(4, CodeText(ReplyCode::AlreadySolved));
-            if (decided.executeStep()) return;  // a repeat
+            if (decided.executeStep()) {
+                lastWasRepeat = true;
+                return;
+            }
         }
         InsertAnswer(d, id, answer);
         if (!serverId.empty()) {
@@ -301,6 +316,41 @@ bool SubmissionHistory::AnswerSolution(std::int64_t id, const SubmissionAnswer& 
         }
         transaction.commit();
     });
+}
+
+bool SubmissionHistory::MarkNotSent(std::int64_t id) {
+    return Try("cannot be written", [&](SQLite::Database& d) {
+        SQLite::Statement mark(d, "UPDATE submissions SET send_state = ?2 WHERE id = ?1");
+        mark.bind(1, id);
+        mark.bind(2, static_cast<int>(SendState::NotSent));
+        mark.exec();
+    });
+}
+
+bool SubmissionHistory::Dismiss(std::int64_t id) {
+    return Try("cannot be written", [&](SQLite::Database& d) {
+        SQLite::Statement mark(
+            d, "UPDATE submissions SET send_state = ?2 WHERE id = ?1 AND send_state = ?3");
+        mark.bind(1, id);
+        mark.bind(2, static_cast<int>(SendState::NotSentDismissed));
+        mark.bind(3, static_cast<int>(SendState::NotSent));
+        mark.exec();
+    });
+}
+
+bool SubmissionHistory::TakeForResend(std::int64_t id, std::int64_t sentAt) {
+    bool taken = false;
+    Try("cannot be written", [&](SQLite::Database& d) {
+        // One statement: of two programs offering the same solution, one takes it.
+        SQLite::Statement take(d,
+                               "UPDATE submissions SET send_state = ?2, sent_at = ?3 WHERE id = "
+                               "?1 AND send_state <> ?2");
+        take.bind(1, id);
+        take.bind(2, static_cast<int>(SendState::Sent));
+        take.bind(3, sentAt);
+        taken = take.exec() == 1;
+    });
+    return taken;
 }
 
 std::int64_t SubmissionHistory::FindByServerId(const std::string& server,
@@ -321,9 +371,11 @@ std::int64_t SubmissionHistory::SoleUnnumbered(const std::string& server,
                                                const std::string& taskId) {
     std::vector<std::int64_t> found;
     Try("cannot be read", [&](SQLite::Database& d) {
-        SQLite::Statement find(d, std::string("SELECT id FROM submissions s WHERE server = ?1 AND "
-                                              "task_id = ?2 AND server_id IS NULL AND NOT ") +
-                                      kDecided + " LIMIT 2");
+        SQLite::Statement find(
+            d, std::string("SELECT id FROM submissions s WHERE server = ?1 AND "
+                           "task_id = ?2 AND server_id IS NULL AND send_state = 0 AND "
+                           "NOT ") +
+                   kDecided + " LIMIT 2");
         find.bindNoCopy(1, server);
         BindBytes(find, 2, taskId);
         find.bind(3, CodeText(ReplyCode::Verdict));
@@ -338,7 +390,7 @@ int SubmissionHistory::MarkAnswersLost(const std::string& server, std::int64_t u
     Try("cannot be written", [&](SQLite::Database& d) {
         SQLite::Statement mark(d, std::string("UPDATE submissions AS s SET answer_lost = 1 WHERE "
                                               "server = ?1 AND id <= ?2 AND answer_lost = 0 AND "
-                                              "NOT ") +
+                                              "send_state = 0 AND NOT ") +
                                       kDecided);
         mark.bindNoCopy(1, server);
         mark.bind(2, upTo);
@@ -375,7 +427,7 @@ std::vector<SubmissionRecord> SubmissionHistory::List(const std::string& server)
             d,
             "SELECT s.id, s.sent_at, s.task_id, s.task_name, s.compiler_id, s.compiler_name, "
             "s.size, a.code, a.result, a.test_number, a.message, a.received_at, s.server_id, "
-            "s.answer_lost "
+            "s.answer_lost, s.send_state "
             "FROM submissions s LEFT JOIN answers a ON a.submission = s.id "
             "WHERE s.server = ?1 ORDER BY s.id DESC, a.id");
         select.bindNoCopy(1, server);
@@ -392,6 +444,7 @@ std::vector<SubmissionRecord> SubmissionHistory::List(const std::string& server)
                 record.size = select.getColumn(6).getInt64();
                 record.serverId = select.getColumn(12).getString();
                 record.answerLost = select.getColumn(13).getInt() != 0;
+                record.sendState = static_cast<SendState>(select.getColumn(14).getInt());
                 records.push_back(std::move(record));
             }
             if (select.getColumn(7).isNull()) continue;

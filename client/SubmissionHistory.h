@@ -27,7 +27,12 @@ enum class SubmissionState {
     Rejected,       // a "202" with any other result
     SolvedEarlier,  // a "210": the server took no solution
     AnswerLost,     // none came, and the server has nothing more kept for the team
+    NotSent,        // its send was cut: the server has not got it
 };
+
+// Whether a solution reached the server. A send that was cut keeps its solution, to be
+// offered again; the contestant may dismiss the offer, and it stays marked.
+enum class SendState { Sent = 0, NotSent = 1, NotSentDismissed = 2 };
 
 // One solution sent, without its source. Texts are as the server wrote them (Windows-
 // 1251), as the sending client had them.
@@ -38,9 +43,10 @@ struct SubmissionRecord {
     std::string taskName;
     std::string compilerId;
     std::string compilerName;
-    std::int64_t size = 0;                  // bytes of source sent
-    std::string serverId;                   // the server's "Submission-Id"; empty: none came
-    bool answerLost = false;                // see SubmissionState::AnswerLost
+    std::int64_t size = 0;    // bytes of source sent
+    std::string serverId;     // the server's "Submission-Id"; empty: none came
+    bool answerLost = false;  // see SubmissionState::AnswerLost
+    SendState sendState = SendState::Sent;
     std::vector<SubmissionAnswer> answers;  // in the order they arrived
 
     SubmissionState State() const;
@@ -48,7 +54,7 @@ struct SubmissionRecord {
     const SubmissionAnswer* Verdict() const;
 };
 
-// "waiting", "accepted", "rejected", "solved-earlier", "answer-lost".
+// "waiting", "accepted", "rejected", "solved-earlier", "answer-lost", "not-sent".
 const char* StateName(SubmissionState state);
 
 // "host:port" as the settings give them (the port's low 16 bits, as connecting uses):
@@ -92,15 +98,24 @@ class SubmissionHistory {
     // id, or 0 on failure.
     std::int64_t Add(const std::string& server, const SubmissionRecord& record,
                      const std::string& source);
-    // Forgets a solution that never left.
+    // Forgets a solution.
     bool Remove(std::int64_t id);
+    // Marks a solution whose send did not finish (SendState::NotSent): no answer goes to
+    // it, and it is offered to be sent again.
+    bool MarkNotSent(std::int64_t id);
+    // The offer of a solution not sent was declined: it stays marked, and is offered no more.
+    bool Dismiss(std::int64_t id);
+    // Takes a solution not sent (offered or dismissed) to send it again, as sent at
+    // `sentAt`: true for the one caller that changed it; false when it is sent already
+    // (another program took it) or on failure.
+    bool TakeForResend(std::int64_t id, std::int64_t sentAt);
     // Attaches `answer` to the solution of `taskId` at `server` that awaits it; that
     // solution's id, or 0 when none does or on failure.
     std::int64_t Attach(const std::string& server, const std::string& taskId,
                         const SubmissionAnswer& answer);
     // Attaches `answer` to solution `id`, and with a non-empty `serverId` numbers it so.
     // A "202" or "210" for a solution that has one already is a repeat (a server sends a
-    // verdict again after a crash) and is not kept. False on failure.
+    // verdict again after a crash) and is not kept: LastWasRepeat says so. False on failure.
     bool AnswerSolution(std::int64_t id, const SubmissionAnswer& answer,
                         const std::string& serverId);
     // The solution that `server` numbered `serverId`; 0 when none is.
@@ -127,6 +142,8 @@ class SubmissionHistory {
     // True when the last call failed because another connection held the file for longer
     // than the busy wait: the same call may well succeed later.
     bool LastWasBusy() const { return lastWasBusy; }
+    // True when the last AnswerSolution found the solution decided already.
+    bool LastWasRepeat() const { return lastWasRepeat; }
     // How long the next calls wait for another connection's lock (kBusyTimeoutMilliseconds
     // at first).
     void SetBusyWait(std::chrono::milliseconds wait);
@@ -141,6 +158,7 @@ class SubmissionHistory {
     std::string path;
     std::string lastError;
     bool lastWasBusy = false;
+    bool lastWasRepeat = false;
 };
 
 }  // namespace kelvara

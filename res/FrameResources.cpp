@@ -42,6 +42,11 @@ constexpr MenuItemTemplate kActionsMenu[] = {
     {"&Rating", kCommandRating, false},
     {nullptr, 0, false},
     {"&Send", kCommandSend, false},
+    // Ours: the connection made again by itself.
+    {nullptr, 0, false},
+    {"Reconnect &Now", kCommandReconnectNow, false},
+    {"Sto&p Reconnecting", kCommandStopReconnecting, false},
+    {"Reconnect &Automatically", kCommandAutoReconnect, false},
 };
 
 constexpr MenuItemTemplate kViewMenu[] = {
@@ -137,6 +142,11 @@ constexpr StringEntry kStrings[] = {
     {kCommandViewZoomOut, "Make the editor's text smaller\nZoom Out"},
     {kCommandViewZoomReset, "Show the editor's text at its usual size\nActual Size"},
     {kCommandAnswerBox, "Answer the message box in front\nAnswer Box"},
+    {kCommandReconnectNow, "Connect again now instead of waiting\nReconnect Now"},
+    {kCommandStopReconnecting, "Stop connecting again by itself\nStop Reconnecting"},
+    {kCommandAutoReconnect,
+     "Connect again by itself when the connection to the server is lost\nReconnect "
+     "Automatically"},
     {57600, "Create a new document\nNew"},
     {57601, "Open an existing document\nOpen"},
     {57602, "Close the active document\nClose"},

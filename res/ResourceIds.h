@@ -37,6 +37,9 @@ constexpr int kCommandViewZoomIn = 32778;
 constexpr int kCommandViewZoomOut = 32779;
 constexpr int kCommandViewZoomReset = 32780;
 constexpr int kCommandAnswerBox = 32781;
+constexpr int kCommandReconnectNow = 32782;
+constexpr int kCommandStopReconnecting = 32783;
+constexpr int kCommandAutoReconnect = 32784;
 
 // Commands of the frame, the document, the editor and the application.
 constexpr int kCommandFileNew = 57600;

@@ -12,6 +12,8 @@ std::string StateText(const SubmissionRecord& record) {
             return "Solved earlier";
         case SubmissionState::AnswerLost:
             return "answer lost";
+        case SubmissionState::NotSent:
+            return "not sent";
         case SubmissionState::Accepted:
         case SubmissionState::Rejected:
             break;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "client/ReconnectDelay.h"
 #include "client/SubmissionHistory.h"
 #include "platform/BackgroundJob.h"
 #include "platform/MessageBox.h"
@@ -34,6 +35,9 @@ constexpr const char* kOfferConnect =
     "You are not connected to the server, so the solution was not sent. Connect now?";
 constexpr const char* kNotSentFailed =
     "The solution was not sent: the connection to the server failed.";
+constexpr const char* kResendTaken =
+    "That solution has been sent already, from another Kelvara window.";
+constexpr const char* kReconnectStopped = "Reconnecting stopped";
 constexpr const char* kSendCancelled =
     "Sending was cancelled, and the connection to the server was closed: a solution that "
     "has left in part cannot be taken back. Connect again to send it anew.";
@@ -43,6 +47,11 @@ constexpr std::chrono::milliseconds kProgressInterval{100};
 // How often a stop looks whether the receive thread has ended; it ends within a
 // receive call once nothing holds it (see Halt).
 constexpr std::chrono::milliseconds kStopPoll{1};
+// How often the status's count of seconds to the next attempt is brought up to date.
+constexpr std::chrono::milliseconds kCountdownInterval{250};
+// A reconnect that falls due while a command uses the client (the Send dialog is open)
+// looks again after this.
+constexpr std::chrono::milliseconds kBusyRetry{1000};
 
 std::string NotSentTooLarge() {
     return "The solution was not sent: it is larger than " +
@@ -64,6 +73,7 @@ QString Kilobytes(std::int64_t bytes) {
 struct ConnectionController::SendResult {
     SendProgress progress;
     bool sent = false;
+    bool takenElsewhere = false;  // a resend found the solution sent already
 };
 
 // Marks a command that uses the client across a dialog. An end of the connection asked
@@ -91,9 +101,15 @@ ConnectionController::ConnectionController(QWidget* owner, const SourceEditor& e
       m_log(log),
       m_settings(settings),
       m_history(history),
-      m_progressTimer(new QTimer(this)) {
+      m_progressTimer(new QTimer(this)),
+      m_reconnectTimer(new QTimer(this)),
+      m_countdownTimer(new QTimer(this)) {
     m_progressTimer->setInterval(kProgressInterval);
     connect(m_progressTimer, &QTimer::timeout, this, &ConnectionController::ShowProgress);
+    m_reconnectTimer->setSingleShot(true);
+    connect(m_reconnectTimer, &QTimer::timeout, this, &ConnectionController::Reconnect);
+    m_countdownTimer->setInterval(kCountdownInterval);
+    connect(m_countdownTimer, &QTimer::timeout, this, &ConnectionController::StateChanged);
 }
 
 ConnectionController::~ConnectionController() {
@@ -127,7 +143,16 @@ bool ConnectionController::IsBusy() const {
 }
 
 QString ConnectionController::StatusText() const {
+    if (m_operation == Operation::Connecting && m_automatic) {
+        return QStringLiteral("Reconnecting\u2026 (attempt %1)").arg(m_attempt);
+    }
     if (m_operation == Operation::Connecting) return QStringLiteral("Connecting\u2026");
+    if (m_reconnectDue) {
+        const auto left = m_reconnectAt - std::chrono::steady_clock::now();
+        const auto seconds =
+            std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::seconds>(left).count());
+        return QStringLiteral("Reconnecting in %1 s (attempt %2)").arg(seconds).arg(m_attempt);
+    }
     if (m_session && m_session->IsContestFinished()) return QStringLiteral("Contest finished");
     if (IsConnected() && !m_ending) {
         return QStringLiteral("Connected to ") +
@@ -140,8 +165,77 @@ bool ConnectionController::ShowsConnected() const {
     return IsConnected() && !m_ending && !m_session->IsContestFinished();
 }
 
-void ConnectionController::NoteConnectionEnding() {
+void ConnectionController::NoteConnectionEnding(ClientEvent event) {
     m_ending = true;
+    if (ReconnectsAfter(event) && m_autoReconnect && !m_codeWord.empty() && !m_shutDown &&
+        !m_reconnectDue) {
+        ScheduleReconnect();
+    }
+    emit StateChanged();
+}
+
+void ConnectionController::NoteLoggedIn() {
+    m_attempt = 0;
+}
+
+void ConnectionController::SetAutoReconnect(bool on) {
+    m_autoReconnect = on;
+    if (!on) OnStopReconnectingCommand();
+}
+
+bool ConnectionController::IsReconnecting() const {
+    return m_reconnectDue || (m_operation == Operation::Connecting && m_automatic);
+}
+
+void ConnectionController::ScheduleReconnect() {
+    ++m_attempt;
+    const std::chrono::seconds delay = ReconnectDelay(m_attempt);
+    m_reconnectDue = true;
+    m_reconnectAt = std::chrono::steady_clock::now() + delay;
+    m_reconnectTimer->start(delay);
+    m_countdownTimer->start();
+    emit StateChanged();
+}
+
+void ConnectionController::OnReconnectNowCommand() {
+    if (!m_reconnectDue) return;
+    m_reconnectTimer->stop();
+    Reconnect();
+}
+
+void ConnectionController::Reconnect() {
+    if (!m_reconnectDue || m_shutDown) return;
+    // A dialog that uses the client (Send) or an operation under way keeps the client
+    // as it is until it is over.
+    if (m_busy > 0 || m_operation != Operation::None) {
+        m_reconnectTimer->start(kBusyRetry);
+        return;
+    }
+    m_reconnectDue = false;
+    m_countdownTimer->stop();
+    // The connection that ended goes first, its box answered or not: the receive thread
+    // that waits on the box is let go, and the box answers nothing any more.
+    m_stopPending = false;
+    if (m_hasClient) StopConnection();
+    m_session->Reset();
+    m_hasClient = true;
+    StartConnecting(m_codeWord, true);
+}
+
+void ConnectionController::StopReconnecting() {
+    const bool was = m_reconnectDue;
+    m_reconnectDue = false;
+    m_reconnectTimer->stop();
+    m_countdownTimer->stop();
+    if (was) emit StateChanged();
+}
+
+void ConnectionController::OnStopReconnectingCommand() {
+    const bool attempting = m_operation == Operation::Connecting && m_automatic;
+    if (!attempting && !m_reconnectDue) return;
+    StopReconnecting();
+    if (attempting) Halt();
+    emit Told(QString::fromLatin1(kReconnectStopped));
     emit StateChanged();
 }
 
@@ -159,6 +253,8 @@ CompilerList ConnectionController::Compilers() const {
 
 void ConnectionController::OnConnectCommand() {
     FinishPendingStop();
+    // The contestant connects by hand: an attempt waiting or under way gives way.
+    OnStopReconnectingCommand();
     if (m_operation == Operation::Connecting) {
         m_wait->ShowNow();
         return;
@@ -172,17 +268,25 @@ void ConnectionController::OnConnectCommand() {
     m_hasClient = true;
     CConnectDlg dlg(m_owner);
     if (dlg.DoModal() != kIdOk) return;
+    m_codeWord = dlg.m_password;
+    m_attempt = 0;
     StartConnecting(dlg.m_password);
 }
 
-void ConnectionController::StartConnecting(const std::string& codeWord) {
+void ConnectionController::StartConnecting(const std::string& codeWord, bool automatic) {
     m_operation = Operation::Connecting;
+    m_automatic = automatic;
     m_ending = false;
+    // The contest's phase was shown when the contestant connected; again it is a line.
+    m_presenter->SetReconnecting(automatic);
     ContestSession* session = m_session;
     const std::string host = m_settings.m_host;
     const std::int32_t port = m_settings.m_port;
-    m_wait = new WaitWindow(m_owner, ConnectingText(host, port));
-    connect(m_wait, &WaitWindow::Cancelled, this, &ConnectionController::CancelOperation);
+    // An attempt of the reconnect says so in the status bar, with no window of its own.
+    if (!automatic) {
+        m_wait = new WaitWindow(m_owner, ConnectingText(host, port));
+        connect(m_wait, &WaitWindow::Cancelled, this, &ConnectionController::CancelOperation);
+    }
     // Naming the host and waiting for the server can take seconds.
     m_job = std::make_unique<BackgroundJob>(
         this, [session, host, port] { session->Connect(host, port); },
@@ -191,9 +295,15 @@ void ConnectionController::StartConnecting(const std::string& codeWord) {
 }
 
 void ConnectionController::FinishConnecting(const std::string& codeWord) {
+    const bool automatic = m_automatic;
     EndOperation();
     ContestClient& client = m_session->Client();
-    if (!client.IsConnected()) {
+    if (!client.IsConnected() && automatic) {
+        emit Told(QStringLiteral("Reconnect attempt %1 failed: %2")
+                      .arg(m_attempt)
+                      .arg(FromNarrow(client.LastError()).trimmed()));
+        if (m_autoReconnect) ScheduleReconnect();
+    } else if (!client.IsConnected()) {
         Tell(client.LastError());
     } else {
         client.StartReceiving();
@@ -204,6 +314,7 @@ void ConnectionController::FinishConnecting(const std::string& codeWord) {
 
 void ConnectionController::OnDisconnectCommand() {
     FinishPendingStop();
+    StopReconnecting();
     if (!IsConnected()) return;
     BusyScope busy(*this);
     const MessageResult answer = ShowMessageBox(m_owner, kConfirmDisconnect, {},
@@ -217,8 +328,12 @@ void ConnectionController::OnDisconnectCommand() {
 void ConnectionController::OnSendCommand() {
     FinishPendingStop();
     if (!IsConnected()) {
-        if (m_operation == Operation::Connecting) {
+        if (m_operation == Operation::Connecting && m_wait) {
             m_wait->ShowNow();
+            return;
+        }
+        if (IsReconnecting()) {
+            emit Told(QStringLiteral("Not connected: nothing was sent. Kelvara is reconnecting."));
             return;
         }
         // Not a silent nothing: the contestant may believe the solution went.
@@ -286,23 +401,46 @@ std::pair<std::int32_t, std::int32_t> ConnectionController::Preselection(
 
 void ConnectionController::StartSending(const TaskInfo& task, const CompilerInfo& compiler,
                                         std::string source) {
+    ContestSession* session = m_session;
+    const std::size_t size = source.size();
+    // The session records the solution in the history, off this thread.
+    StartSendJob(size, [session, task, compiler, source = std::move(source)](SendResult& result) {
+        result.sent = session->SendSolution(task, compiler, source, &result.progress);
+    });
+}
+
+void ConnectionController::ResendSolution(std::int64_t id) {
+    FinishPendingStop();
+    if (m_operation == Operation::Sending) {
+        m_wait->ShowNow();
+        return;
+    }
+    std::string source;
+    if (m_stopPending || !IsConnected() || m_operation != Operation::None ||
+        !m_session->HistorySource(id, source)) {
+        Tell(kNotSentNoConnection);
+        return;
+    }
+    ContestSession* session = m_session;
+    StartSendJob(source.size(), [session, id](SendResult& result) {
+        const ContestSession::Resent resent = session->ResendSolution(id, &result.progress);
+        result.sent = resent == ContestSession::Resent::Sent;
+        result.takenElsewhere = resent == ContestSession::Resent::TakenElsewhere;
+    });
+}
+
+void ConnectionController::StartSendJob(std::size_t bytes, std::function<void(SendResult&)> send) {
     m_operation = Operation::Sending;
     auto result = std::make_shared<SendResult>();
     // The body's size until the send counts its head in too.
-    result->progress.total.store(static_cast<std::int64_t>(4 * ((source.size() + 2) / 3) + 1));
+    result->progress.total.store(static_cast<std::int64_t>(4 * ((bytes + 2) / 3) + 1));
     m_sendResult = result;
     m_wait = new WaitWindow(m_owner, SendingText(0, result->progress.total.load()));
     m_wait->SetProgress(0, 1);
     connect(m_wait, &WaitWindow::Cancelled, this, &ConnectionController::CancelOperation);
     m_progressTimer->start();
-    ContestSession* session = m_session;
-    // The session records the solution in the history, off this thread.
     m_job = std::make_unique<BackgroundJob>(
-        this,
-        [session, result, task, compiler, source = std::move(source)] {
-            result->sent = session->SendSolution(task, compiler, source, &result->progress);
-        },
-        [this] { FinishSending(); });
+        this, [result, send = std::move(send)] { send(*result); }, [this] { FinishSending(); });
     emit StateChanged();
 }
 
@@ -316,16 +454,24 @@ void ConnectionController::ShowProgress() {
 
 void ConnectionController::FinishSending() {
     const bool sent = m_sendResult->sent;
+    const bool taken = m_sendResult->takenElsewhere;
     EndOperation();
     // A send given up part-way has shut the connection down; the receive thread reports
     // it lost.
-    if (!sent) Tell(kNotSentFailed);
+    if (taken) {
+        emit Told(QString::fromLatin1(kResendTaken));
+    } else if (!sent) {
+        Tell(kNotSentFailed);
+    }
+    emit ResendFinished();
     emit StateChanged();
 }
 
 void ConnectionController::CancelOperation() {
     const Operation cancelled = m_operation;
     if (cancelled == Operation::None) return;
+    // The contestant's Cancel: the connection is not made again by itself.
+    StopReconnecting();
     // Half a message cannot be taken back: the connection ends with it.
     Halt();
     emit StateChanged();
@@ -397,6 +543,7 @@ void ConnectionController::StopConnection() {
 void ConnectionController::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    StopReconnecting();
     m_stopPending = false;
     Halt();
     m_hasClient = false;

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "client/ClientListener.h"
 #include "client/ContestClient.h"
 #include "client/ContestSession.h"
+#include "client/EventTable.h"
 #include "client/Settings.h"
 #include "net/Socket.h"
 
@@ -54,6 +57,21 @@ class ConnectionController : public QObject {
     void OnConnectCommand();
     void OnDisconnectCommand();
     void OnSendCommand();
+    // A connection that ended by itself (the event table's ReconnectsAfter) is made again
+    // with the same address and code word: after ReconnectDelay(1), (2), ... for as long
+    // as the window is open, until the contestant connects, disconnects or stops it. The
+    // code word stays in this object's memory only. On by default.
+    void SetAutoReconnect(bool on);
+    bool AutoReconnect() const { return m_autoReconnect; }
+    // The next attempt now, when one is waiting.
+    void OnReconnectNowCommand();
+    // No more attempts until the next Connect; one under way is cancelled.
+    void OnStopReconnectingCommand();
+    // True while an attempt waits or is under way.
+    bool IsReconnecting() const;
+    // Sends solution `id` of the history, whose send was cut, again (ContestSession::
+    // ResendSolution), with a wait window as Send has.
+    void ResendSolution(std::int64_t id);
     // Ends the connection and forgets it: the client, the lists, the log.
     void StopConnection();
     // For good, before the presenter goes: nothing runs and nothing is connected after.
@@ -64,7 +82,8 @@ class ConnectionController : public QObject {
     bool IsConnected() const;
     // True while a connect or a send is under way.
     bool IsBusy() const;
-    // "Not connected", "Connecting…", "Connected to HOST:PORT" or "Contest finished".
+    // "Not connected", "Connecting…", "Connected to HOST:PORT", "Contest finished",
+    // "Reconnecting in N s (attempt K)" or "Reconnecting… (attempt K)".
     QString StatusText() const;
     // Connected, and the contest not over.
     bool ShowsConnected() const;
@@ -82,7 +101,12 @@ class ConnectionController : public QObject {
     // An event that ends the connection is being shown: from now on the title and the
     // status no longer say "connected" (the status says "Contest finished" after the
     // end of the contest), while its box may still be open, until the next Connect.
-    void NoteConnectionEnding();
+    // When connecting again may mend it, the first attempt is timed from now: an open
+    // box does not hold it back.
+    void NoteConnectionEnding(ClientEvent event);
+    // The server answered the login with the contest's phase: the connection works, and
+    // a later end starts again from the first attempt's delay.
+    void NoteLoggedIn();
 
     // What the wait windows say.
     static QString ConnectingText(const std::string& host, std::int32_t port);
@@ -93,15 +117,25 @@ class ConnectionController : public QObject {
     void StateChanged();
     // A short note for the status bar.
     void Told(const QString& text);
+    // A solution was sent again, or its send failed: the offers may have changed.
+    void ResendFinished();
 
   private:
     class BusyScope;
     struct SendResult;
     enum class Operation { None, Connecting, Sending };
 
-    void StartConnecting(const std::string& codeWord);
+    // `automatic`: an attempt of the reconnect, which shows no wait window and no box.
+    void StartConnecting(const std::string& codeWord, bool automatic = false);
     void FinishConnecting(const std::string& codeWord);
     void StartSending(const TaskInfo& task, const CompilerInfo& compiler, std::string source);
+    // Runs `send` (a first send or a resend) on a thread of its own, with a wait window
+    // for `bytes` of source; it fills in the result.
+    void StartSendJob(std::size_t bytes, std::function<void(SendResult&)> send);
+    // The next attempt, ReconnectDelay(attempt) from now.
+    void ScheduleReconnect();
+    void Reconnect();
+    void StopReconnecting();
     // Where the Send dialog opens: the last task and compiler chosen (or, before any, the
     // newest solution's), else the compiler that the file's name suggests.
     std::pair<std::int32_t, std::int32_t> Preselection(const TaskList& tasks,
@@ -131,6 +165,15 @@ class ConnectionController : public QObject {
     bool m_stopPending = false;
     bool m_ending = false;  // see NoteConnectionEnding
     bool m_shutDown = false;
+    // The reconnect: the code word of the last Connect, the attempts since the last
+    // working connection, and whether one is due (at m_reconnectAt) or under way.
+    std::string m_codeWord;
+    bool m_autoReconnect = true;
+    int m_attempt = 0;
+    bool m_reconnectDue = false;
+    bool m_automatic = false;
+    std::chrono::steady_clock::time_point m_reconnectAt;
+
     std::string m_lastTask;
     std::string m_lastCompiler;
     Operation m_operation = Operation::None;
@@ -138,6 +181,8 @@ class ConnectionController : public QObject {
     std::shared_ptr<SendResult> m_sendResult;
     QPointer<WaitWindow> m_wait;
     QTimer* m_progressTimer;
+    QTimer* m_reconnectTimer;
+    QTimer* m_countdownTimer;
 };
 
 }  // namespace kelvara

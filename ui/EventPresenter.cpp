@@ -56,7 +56,8 @@ bool EventPresenter::OnSessionEvent(ClientEvent event, const EventDetails& detai
             if (EndsConnection(event) && m_endHook) m_endHook();
             done();
         };
-        if (PresentationOf(event) == Presentation::LogLineOnly || m_quiet) {
+        if (PresentationOf(event) == Presentation::LogLineOnly || m_quiet ||
+            (m_reconnecting && IsPhaseReply(event))) {
             finish();
             return;
         }

@@ -54,6 +54,9 @@ class EventPresenter : public SessionFrontEnd {
     void SetEndHook(std::function<void()> hook) { m_endHook = std::move(hook); }
     // User-interface thread; takes effect from the next event.
     void SetQuiet(bool quiet) { m_quiet = quiet; }
+    // While a connection is made again by itself, the contest's phase (IsPhaseReply), which
+    // the contestant has seen, is a log line without a box. User-interface thread.
+    void SetReconnecting(bool reconnecting) { m_reconnecting = reconnecting; }
     bool IsQuiet() const { return m_quiet; }
 
     // The log line's time prefix of `moment`.
@@ -79,6 +82,7 @@ class EventPresenter : public SessionFrontEnd {
     std::function<void()> m_endHook;
     std::function<void()> m_historyHook;
     bool m_quiet = false;
+    bool m_reconnecting = false;
 };
 
 }  // namespace kelvara

@@ -166,7 +166,11 @@ void CKelvaraView::OnGoToLine() {
 
 void CKelvaraView::OnShown(ClientEvent event, const EventDetails& details,
                            const ShownEvent& shown) {
-    if (EndsConnection(event)) m_controller->NoteConnectionEnding();
+    if (EndsConnection(event)) m_controller->NoteConnectionEnding(event);
+    if (IsPhaseReply(event)) m_controller->NoteLoggedIn();
+    const bool listEvent =
+        event == ClientEvent::TaskListReceived || event == ClientEvent::CompilerListReceived;
+    if (listEvent && m_session->HaveTasks() && m_session->HaveCompilers()) emit ReadyToSend();
     const QString text = QString::fromStdString(shown.text).trimmed();
     // The start is told once per contest, not again at each reconnect: until the server
     // says the contest is over.

@@ -66,6 +66,8 @@ class CKelvaraView : public SourceEditor {
     void AnswerShown(const QString& text);
     // Something for the status bar (the Rating command's viewer missing).
     void Told(const QString& text);
+    // Both lists have come on this connection: solutions can be sent.
+    void ReadyToSend();
 
   private:
     // Tells the user; a box of the view's own.

@@ -42,6 +42,7 @@ const CellStyle* StyleOfState(SubmissionState state) {
             return &StyleOf(CellKind::Pending);
         case SubmissionState::SolvedEarlier:
         case SubmissionState::AnswerLost:
+        case SubmissionState::NotSent:
             return nullptr;
     }
     return nullptr;

@@ -151,14 +151,14 @@ TEST_F(ContestSessionTest, TheStartAsksForTheListsWanted) {
 }
 
 // A solution sent is in the history before its answers can come, and each answer goes to
-// it; one that could not leave is not there at all.
+// it.
 TEST_F(ContestSessionTest, EverySolutionSentAndEveryAnswerIsRecorded) {
     Message queued = MakeReply("101", "Queued");
     queued.headers["Task-Id"] = "2";
     server.OnRequest("TASK", {queued});
     RecordingFrontEnd frontEnd;
     ContestSession session(frontEnd, Fast(), History());
-    // Not connected: nothing leaves, and nothing is kept.
+    // Never connected: nothing leaves, and there is no server to keep it for.
     EXPECT_FALSE(session.SendSolution({"1", "Sum"}, {"gcc", "GNU C++"}, "early"));
     EXPECT_TRUE(session.History(Server()).empty());
 
@@ -368,6 +368,58 @@ TEST_F(ContestSessionTest, AnswersThatHaveComeAreTakenInAtTheClose) {
     EXPECT_EQ(rows[0].State(), SubmissionState::Rejected);
     const std::vector<ClientEvent> shown = frontEnd.Events();
     EXPECT_EQ(std::count(shown.begin(), shown.end(), ClientEvent::TestResult), 0);
+    session.Client().Disconnect();
+}
+
+// A send cut by Cancel stays in the history as not sent; on the next connection it is
+// offered, and sent again with the same bytes, task and compiler, once (a second attempt
+// finds it taken), and its answers reach it. A verdict the server sends again
+// lands once and is raised once.
+TEST_F(ContestSessionTest, ACutSendIsSentAgainOnTheNextConnection) {
+    server.OnRequest("TASK", {Numbered("101", "2", "8")});
+    const std::string source = std::string("int main() {}\r\n\xC0\x00", 17);
+    std::int64_t cut = 0;
+    {
+        RecordingFrontEnd frontEnd;
+        ContestSession session(frontEnd, Fast(), History());
+        ASSERT_TRUE(Join(session, frontEnd, server.Port()));
+        session.Client().Cancel();
+        EXPECT_FALSE(session.SendSolution(session.Tasks()[1], session.Compilers()[0], source));
+        const std::vector<SubmissionRecord> offered = session.NotSent();
+        ASSERT_EQ(offered.size(), 1u);
+        EXPECT_EQ(offered[0].State(), SubmissionState::NotSent);
+        cut = offered[0].id;
+        session.Client().StopReceiving();
+        ASSERT_TRUE(WaitUntilStopped(session.Client()));
+        session.Client().Disconnect();
+    }
+    RecordingFrontEnd frontEnd;
+    ContestSession session(frontEnd, Fast(), History());
+    ASSERT_TRUE(Join(session, frontEnd, server.Port()));
+    ASSERT_EQ(session.NotSent().size(), 1u);
+    const std::size_t before = server.Requests().size();
+    EXPECT_EQ(session.ResendSolution(cut), ContestSession::Resent::Sent);
+    ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::SolutionQueued));
+    ASSERT_TRUE(server.WaitForRequests(before + 1, kWait));
+    const Message sent = server.Requests().back();
+    EXPECT_EQ(sent.command, "TASK");
+    EXPECT_EQ(GetHeader(sent, "Task-Id"), "2");
+    EXPECT_EQ(sent.body, EncodeSourceBody(source));
+    EXPECT_TRUE(session.NotSent().empty());
+    EXPECT_EQ(session.ResendSolution(cut), ContestSession::Resent::TakenElsewhere);
+    EXPECT_EQ(server.Requests().size(), before + 1);
+
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(server.Push(Numbered("202", "2", "8", "0")));
+    ASSERT_TRUE(server.Push(MakeReply("404", "after")));
+    ASSERT_TRUE(frontEnd.WaitFor(ClientEvent::UnknownError));
+    const std::vector<ClientEvent> shown = frontEnd.Events();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), ClientEvent::TestResult), 1);
+    const std::vector<SubmissionRecord> rows = session.History(Server());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].State(), SubmissionState::Accepted);
+    EXPECT_EQ(rows[0].answers.size(), 2u);
+    session.Client().StopReceiving();
+    ASSERT_TRUE(WaitUntilStopped(session.Client()));
     session.Client().Disconnect();
 }
 

@@ -55,6 +55,33 @@ TEST(EventTexts, EveryFixedTextByteForByteAndWhetherItEndsTheConnection) {
               std::string::npos);
 }
 
+// The ends of a connection, and which of them a client mends by connecting again: those
+// the contestant did not ask for and the contest did not decide.
+TEST(EventTexts, WhichEndsAClientMayMendByConnectingAgain) {
+    struct Case {
+        ClientEvent event;
+        bool ends;
+        bool reconnects;
+    };
+    const Case cases[] = {
+        {ClientEvent::ConnectionLost, true, true},
+        {ClientEvent::ReplyRefused, true, true},
+        {ClientEvent::WrongCodeWord, true, false},
+        {ClientEvent::Disqualified, true, false},
+        {ClientEvent::ContestFinished, true, false},
+        {ClientEvent::ChannelMismatch, true, false},
+        {ClientEvent::VersionNotSupported, true, false},
+        {ClientEvent::ConnectionClosed, false, false},
+        {ClientEvent::ServerError, false, false},
+        {ClientEvent::TestResult, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.event));
+        EXPECT_EQ(EndsConnection(c.event), c.ends);
+        EXPECT_EQ(ReconnectsAfter(c.event), c.reconnects);
+    }
+}
+
 // The events whose text carries what the server sent: text, log line, caption, end.
 TEST(EventTexts, TextsWithTheServersWords) {
     struct Case {

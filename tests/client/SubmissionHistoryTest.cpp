@@ -18,7 +18,7 @@ constexpr const char* kServer = "127.0.0.1:4000";
 constexpr const char* kOtherServer = "127.0.0.1:4001";
 
 // One step of a history's life: a solution sent, an answer received, a restart (the file
-// closed and opened anew), or a solution that did not leave.
+// closed and opened anew), or a solution whose send was cut.
 struct Step {
     enum Kind { Send, Answer, Restart, Unsend } kind;
     const char* server = kServer;
@@ -81,12 +81,15 @@ const std::vector<HistoryCase>& Cases() {
          {SendOf("1", kOtherServer), SendOf("1"), AnswerOf("202", "1", 1, "0", "", kOtherServer),
           AnswerOf("101", "1", 2)},
          {{"1", SubmissionState::Waiting, "waiting", {"101"}}}},
-        {"a solution that did not leave is forgotten",
+        {"a solution whose send was cut stays, marked, and takes no answer",
          {SendOf("1"),
           {Step::Unsend, kServer, "", "", "", "", 1},
           SendOf("1"),
-          AnswerOf("101", "1", 2)},
-         {{"1", SubmissionState::Waiting, "waiting", {"101"}}}},
+          AnswerOf("101", "1", 2),
+          AnswerOf("202", "1", 2, "0"),
+          AnswerOf("202", "1", 0, "0")},
+         {{"1", SubmissionState::Accepted, "OK", {"101", "202"}},
+          {"1", SubmissionState::NotSent, "not sent", {}}}},
         {"an unknown result is named by its number",
          {SendOf("1"), AnswerOf("202", "1", 1, "77", "3")},
          {{"1", SubmissionState::Rejected, "Unknown result 77", {"202"}}}},
@@ -125,7 +128,7 @@ TEST(SubmissionHistory, AnswersGoToTheSolutionThatAwaitsThem) {
                     ASSERT_TRUE(history->Open(file, false)) << history->LastError();
                     break;
                 case Step::Unsend:
-                    EXPECT_TRUE(history->Remove(step.attachedTo));
+                    EXPECT_TRUE(history->MarkNotSent(step.attachedTo));
                     break;
             }
         }
@@ -210,13 +213,16 @@ TEST(SubmissionHistory, NumberedAnswersAndLostOnes) {
     EXPECT_EQ(h.FindByServerId(kOtherServer, "12"), 0) << "numbers are the server's own";
     // The newer solution's verdict first: it goes to its own.
     ASSERT_TRUE(h.AnswerSolution(h.FindByServerId(kServer, "12"), {"202", "6", "3", "", 2}, "12"));
+    EXPECT_FALSE(h.LastWasRepeat());
     ASSERT_TRUE(h.AnswerSolution(second, {"202", "0", "", "", 3}, "12")) << "a repeat";
+    EXPECT_TRUE(h.LastWasRepeat());
     EXPECT_EQ(h.SoleUnnumbered(kServer, "2"), 0) << "two could be it";
     ASSERT_TRUE(h.AnswerSolution(third, {"202", "4", "2", "", 2}, "13"));
     EXPECT_EQ(h.SoleUnnumbered(kServer, "2"), fourth);
     EXPECT_EQ(h.LastId(), elsewhere);
 
     EXPECT_EQ(h.MarkAnswersLost(kServer, third), 1) << "the first alone awaits a verdict";
+    EXPECT_EQ(h.SoleUnnumbered(kServer, "2"), fourth);
     std::vector<SubmissionRecord> list = h.List(kServer);
     EXPECT_EQ(RowOf(list, first).State(), SubmissionState::AnswerLost);
     EXPECT_EQ(StateText(RowOf(list, first)), "answer lost");
@@ -228,6 +234,40 @@ TEST(SubmissionHistory, NumberedAnswersAndLostOnes) {
     ASSERT_TRUE(h.AnswerSolution(first, {"202", "0", "", "", 4}, ""));
     EXPECT_EQ(RowOf(h.List(kServer), first).State(), SubmissionState::Accepted);
     EXPECT_EQ(h.MarkAnswersLost(kServer, third), 0);
+}
+
+// A solution whose send was cut: no answer goes to it and it is never marked lost; the
+// offer to send it again may be dismissed (it stays marked) and it is taken for a resend
+// once, by whichever of two programs comes first, after which answers reach it.
+TEST(SubmissionHistory, ACutSendIsKeptAndTakenForAResendOnce) {
+    test::TempDir dir;
+    SubmissionHistory mine, theirs;
+    ASSERT_TRUE(mine.Open(dir.File("h.sqlite3")));
+    ASSERT_TRUE(theirs.Open(dir.File("h.sqlite3")));
+    const std::int64_t cut = mine.Add(kServer, RecordOf("3"), "bytes");
+    const std::int64_t dismissed = mine.Add(kServer, RecordOf("3"), "older idea");
+    ASSERT_TRUE(mine.MarkNotSent(cut));
+    ASSERT_TRUE(mine.MarkNotSent(dismissed));
+    ASSERT_TRUE(mine.Dismiss(dismissed));
+    EXPECT_EQ(mine.MarkAnswersLost(kServer, dismissed), 0);
+    EXPECT_EQ(mine.SoleUnnumbered(kServer, "3"), 0);
+    EXPECT_EQ(mine.Attach(kServer, "3", {"101", "", "", "", 1}), 0);
+    std::vector<SubmissionRecord> list = mine.List(kServer);
+    EXPECT_EQ(RowOf(list, cut).sendState, SendState::NotSent);
+    EXPECT_EQ(RowOf(list, dismissed).sendState, SendState::NotSentDismissed);
+    EXPECT_EQ(StateName(RowOf(list, dismissed).State()), std::string("not-sent"));
+
+    EXPECT_TRUE(theirs.TakeForResend(cut, 5000));
+    EXPECT_FALSE(mine.TakeForResend(cut, 5001)) << "taken by the other program";
+    EXPECT_TRUE(mine.LastError().empty()) << mine.LastError();
+    EXPECT_EQ(mine.Attach(kServer, "3", {"101", "", "", "", 2}), cut);
+    list = mine.List(kServer);
+    EXPECT_EQ(RowOf(list, cut).State(), SubmissionState::Waiting);
+    EXPECT_EQ(RowOf(list, cut).sentAt, 5000);
+    std::string source;
+    ASSERT_TRUE(mine.Source(cut, source));
+    EXPECT_EQ(source, "bytes");
+    EXPECT_EQ(RowOf(list, dismissed).State(), SubmissionState::NotSent);
 }
 
 // Another program's writes change OthersVersion; one's own do not.
@@ -276,6 +316,7 @@ TEST(SubmissionHistory, AFileOfTheFirstVersionIsUpgraded) {
     EXPECT_EQ(list[0].State(), SubmissionState::Waiting);
     EXPECT_EQ(list[0].answers.size(), 1u);
     EXPECT_EQ(list[0].serverId, "");
+    EXPECT_EQ(list[0].sendState, SendState::Sent);
     ASSERT_TRUE(history.AnswerSolution(1, {"202", "0", "", "", 7}, "40"));
     EXPECT_EQ(history.FindByServerId(kServer, "40"), 1);
     history.Close();

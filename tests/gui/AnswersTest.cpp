@@ -382,7 +382,8 @@ class AnswersTest : public QObject {
         test::AnswerConnectDialog(QStringLiteral("alpha-2026"));
         view->OnCmdMsg(kCommandConnect);
         QVERIFY(QTest::qWaitFor([&] { return controller.StatusText() == connected; }, kWaitMs));
-        // While the "connection lost" box is open, nothing says "connected" any more.
+        // While the "connection lost" box is open, nothing says "connected" any more: the
+        // window counts down to its first attempt to connect again.
         QString statusWhileShown;
         bool connectedWhileShown = true;
         boxes->WhileShown([&](const ShownMessageBox&) {
@@ -391,8 +392,10 @@ class AnswersTest : public QObject {
         });
         server->DropConnection();
         QVERIFY(QTest::qWaitFor([&] { return !controller.Client(); }, kWaitMs));
-        QCOMPARE(statusWhileShown, QStringLiteral("Not connected"));
+        QCOMPARE(statusWhileShown, QStringLiteral("Reconnecting in 1 s (attempt 1)"));
         QVERIFY(!connectedWhileShown);
+        QVERIFY(controller.IsReconnecting());
+        view->Controller().OnStopReconnectingCommand();
         QCOMPARE(controller.StatusText(), QStringLiteral("Not connected"));
         boxes->WhileShown(nullptr);
     }

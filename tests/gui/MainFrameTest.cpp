@@ -173,7 +173,8 @@ class MainFrameTest : public QObject {
                 "&Paste\tCtrl+V=57637 - &Find...\tCtrl+F=57636 R&eplace...\tCtrl+H=57641 "
                 "Find &Next\tF3=57640 &Go to Line...\tCtrl+G=32773 &Redo\tCtrl+Y=57644",
                 "&Actions: &Connect=130 &Disconnect=131 - &Tasks=135 C&ompilers=137 &Log=32771 "
-                "&Rating=32772 - &Send=138",
+                "&Rating=32772 - &Send=138 - Reconnect &Now=32782 Sto&p Reconnecting=32783 "
+                 "Reconnect &Automatically=32784",
                 "&View: &Toolbar=59392 &Status Bar=59393 - S&ubmissions=32774 "
                 "&Quiet Answers=32775 &Word Wrap=32776 &Tabs of 4 Columns=32777 - "
                 "Zoom &In\tCtrl++=32778 Zoom &Out\tCtrl+-=32779 &Actual Size\tCtrl+0=32780",

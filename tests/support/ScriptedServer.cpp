@@ -38,8 +38,8 @@ std::string SizedReplyText(const std::string& code, const std::string& body) {
     return text;
 }
 
-ScriptedServer::ScriptedServer()
-    : listener(0, "127.0.0.1"),
+ScriptedServer::ScriptedServer(std::uint16_t port)
+    : listener(port, "127.0.0.1"),
       dispatcher(table, Handle, kProtocolName, kProtocolMajor, kProtocolMinor) {
     if (!listener.IsValid()) throw std::runtime_error("scripted server cannot listen");
     listener.SetNonBlocking();

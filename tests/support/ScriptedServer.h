@@ -29,7 +29,8 @@ std::string SizedReplyText(const std::string& code, const std::string& body);
 // its own thread, records every request, and answers as the test scripts it.
 class ScriptedServer {
   public:
-    ScriptedServer();
+    // `port` 0: one the system picks.
+    explicit ScriptedServer(std::uint16_t port = 0);
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;

@@ -10,12 +10,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/ServerSocket.h"
 #include "support/Process.h"
+#include "support/RawClient.h"
 #include "support/TempDir.h"
 #include "tools/server/ContestConfig.h"
 
@@ -207,6 +211,62 @@ const CliScenario kScenarios[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliEndToEnd, ::testing::ValuesIn(kScenarios),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The demo server killed in the middle of the contest and started again on its
+// database: watch says it reconnects, is in again with the lists moments after the
+// server's return, and prints the verdict of the solution sent before the kill once;
+// with --no-reconnect it ends at the loss instead.
+TEST(CliEndToEnd, WatchComesBackWhenTheServerDoes) {
+    for (const bool reconnect : {true, false}) {
+        SCOPED_TRACE(reconnect ? "reconnecting" : "--no-reconnect");
+        test::TempDir dir;
+        const std::uint16_t port = ServerSocket(0, "127.0.0.1").LocalPort();
+        dir.Write("contest.conf", "listen = 127.0.0.1\nport = " + std::to_string(port) +
+                                      "\nstart_in = 0\njudge_delay_ms = 1500\nteam = alpha " +
+                                      server::CodeWordHashText("alpha-2026") +
+                                      "\ntask = 1 Sum\ncompiler = gcc GNU C++\n");
+        const std::vector<std::string> serverCommand = {KELVARA_SERVER_PATH, "contest.conf"};
+        auto demo = std::make_unique<test::BackgroundProcess>(serverCommand, dir.Path());
+        ASSERT_NE(demo->WaitForLine("listening on", 10s), "");
+        // Standard output to standard error, which the helper reads line by line.
+        test::BackgroundProcess watch(
+            {"/bin/sh", "-c",
+             "echo alpha-2026 | exec " KELVARA_CLI_PATH " --host 127.0.0.1 --port " +
+                 std::to_string(port) + (reconnect ? "" : " --no-reconnect") + " watch 1>&2"},
+            dir.Path());
+        ASSERT_NE(watch.WaitForLine("  gcc\tGNU C++", 10s), "") << watch.ErrorOutput();
+        {
+            test::RawClient team(port);
+            team.Send("LOGIN team ARENIKA/1.0\nPassword: alpha-2026\n\n");
+            ASSERT_TRUE(team.WaitFor(" 209 "));
+            team.Send(test::TaskRequest("1", "gcc", "int main() {}"));
+            ASSERT_TRUE(team.WaitFor(" 101 "));
+        }
+        demo->Stop(SIGKILL);
+        ASSERT_NE(watch.WaitForLine("Соединение с сервером потеряно", 10s), "");
+        if (!reconnect) {
+            const std::optional<int> status = watch.WaitForExit(10s);
+            ASSERT_TRUE(status.has_value());
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << *status;
+            EXPECT_EQ(watch.ErrorOutput().find("Reconnecting"), std::string::npos);
+            continue;
+        }
+        EXPECT_NE(watch.WaitForLine("Reconnecting in 1 s (attempt 1)", 10s), "");
+        demo = std::make_unique<test::BackgroundProcess>(serverCommand, dir.Path());
+        ASSERT_NE(demo->WaitForLine("listening on", 10s), "");
+        EXPECT_NE(watch.WaitForLine("  gcc\tGNU C++", 3s), "") << watch.ErrorOutput();
+        ASSERT_NE(watch.WaitForLine("Результат тестирования", 10s), "") << watch.ErrorOutput();
+        std::this_thread::sleep_for(500ms);
+        watch.WaitForLine("no such line", 500ms);  // reads what came meanwhile
+        const std::string printed = watch.ErrorOutput();
+        std::size_t verdicts = 0;
+        for (std::size_t at = printed.find("Результат тестирования"); at != std::string::npos;
+             at = printed.find("Результат тестирования", at + 1)) {
+            ++verdicts;
+        }
+        EXPECT_EQ(verdicts, 1u) << printed;
+    }
+}
 
 TEST(CliEndToEnd, NoIniFileAndNoAddress) {
     test::TempDir dir;

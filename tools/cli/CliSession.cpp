@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "client/ContestClient.h"
+#include "client/ReconnectDelay.h"
 #include "protocol/Cp1251.h"
 #include "tools/common/TerminalText.h"
 
@@ -69,16 +70,42 @@ int CliSession::Run(const std::string& host, std::int32_t port, const std::strin
                     const SubmitRequest& request, std::chrono::seconds limit,
                     MessageObserver* trace) {
     submit = request;
-    ContestClient& engine = session.Client();
-    engine.SetObserver(trace);
-    if (!session.Connect(host, port)) {
-        std::string reason = engine.LastError();
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
-            reason.pop_back();
-        err << "kelvara-cli: cannot connect to " << host << ":" << (port & 0xFFFF) << ": " << reason
-            << '\n';
-        return kExitRefused;
+    int attempt = 0;
+    for (;;) {
+        session.Client().SetObserver(trace);
+        const bool connected = session.Connect(host, port);
+        if (!connected && attempt == 0) {
+            std::string reason = session.Client().LastError();
+            while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+                reason.pop_back();
+            err << "kelvara-cli: cannot connect to " << host << ":" << (port & 0xFFFF) << ": "
+                << reason << '\n';
+            return kExitRefused;
+        }
+        const bool again = !connected || RunConnection(codeWord, limit);
+        if (!again || command != Command::Watch || !reconnect) break;
+        // Watching goes on over a connection lost: the same address and code word again.
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (loggedIn) attempt = 0;
+            finished = false;
+            loggedIn = false;
+            mendable = false;
+            exitCode = kExitOk;
+        }
+        ++attempt;
+        const std::chrono::seconds delay = ReconnectDelay(attempt);
+        out << "Reconnecting in " << delay.count() << " s (attempt " << attempt << ")" << std::endl;
+        std::this_thread::sleep_for(delay);
+        session.Reset();
     }
+    out.flush();
+    std::lock_guard<std::mutex> lock(mutex);
+    return exitCode;
+}
+
+bool CliSession::RunConnection(const std::string& codeWord, std::chrono::seconds limit) {
+    ContestClient& engine = session.Client();
     engine.StartReceiving();
     // This thread's own words wait until the receive thread, which writes to `err` too,
     // has stopped.
@@ -103,9 +130,8 @@ int CliSession::Run(const std::string& host, std::int32_t port, const std::strin
     while (engine.IsReceiving()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     err << ownWords;
     engine.Disconnect();
-    out.flush();
     std::lock_guard<std::mutex> lock(mutex);
-    return exitCode;
+    return mendable;
 }
 
 bool CliSession::Finished() {
@@ -146,8 +172,12 @@ void CliSession::Refusal(const std::string& text) {
     Finish(kExitRefused);
 }
 
-void CliSession::Ending(const std::string& text, int watchExitCode) {
+void CliSession::Ending(ClientEvent event, const std::string& text, int watchExitCode) {
     if (Finished()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        mendable = ReconnectsAfter(event);
+    }
     if (command == Command::Watch) {
         out << OneLine(text) << std::endl;
         Finish(watchExitCode);
@@ -159,6 +189,10 @@ void CliSession::Ending(const std::string& text, int watchExitCode) {
 
 bool CliSession::OnSessionEvent(ClientEvent event, const EventDetails& details) {
     const ShownEvent shown = DescribeEvent(event, details);
+    if (IsPhaseReply(event)) {
+        std::lock_guard<std::mutex> lock(mutex);
+        loggedIn = true;
+    }
     switch (event) {
         case ClientEvent::UnhandledReply:
             err << "kelvara-cli: " << OneLine(shown.text) << std::endl;
@@ -208,7 +242,7 @@ bool CliSession::OnSessionEvent(ClientEvent event, const EventDetails& details) 
         Refusal(shown.text);
     } else {
         // Watching ends well when the contest does.
-        Ending(shown.text, event == ClientEvent::ContestFinished ? kExitOk : kExitRefused);
+        Ending(event, shown.text, event == ClientEvent::ContestFinished ? kExitOk : kExitRefused);
     }
     return true;
 }

@@ -44,20 +44,27 @@ class CliSession : public SessionFrontEnd {
 
     // Gives up with kExitRefused when the command has not ended `limit` after the
     // connection was made (kNoLimit: never). `trace` (borrowed, may be null) sees every
-    // request and reply.
+    // request and reply. Watch connects again, as the window does, when the connection
+    // ends by itself (ReconnectsAfter), after ReconnectDelay(1), (2), ..., saying so on
+    // `out`, until SetReconnect(false).
     int Run(const std::string& host, std::int32_t port, const std::string& codeWord,
             const SubmitRequest& submit = SubmitRequest(), std::chrono::seconds limit = kNoLimit,
             MessageObserver* trace = nullptr);
 
+    void SetReconnect(bool on) { reconnect = on; }
+
     bool OnSessionEvent(ClientEvent event, const EventDetails& details) override;
 
   private:
+    // Logs in on the connection made and waits for the command's end; true when the end
+    // was one that connecting again may mend.
+    bool RunConnection(const std::string& codeWord, std::chrono::seconds limit);
     // An informational event: a line on standard output in watch mode only.
     void Info(const std::string& text);
     // A refusal: ends every command but watch with kExitRefused.
     void Refusal(const std::string& text);
     // An ending event: the connection is over for every command.
-    void Ending(const std::string& text, int watchExitCode);
+    void Ending(ClientEvent event, const std::string& text, int watchExitCode);
     // Ends the command with `exitCode`; false when it had already ended.
     bool Finish(int exitCode);
     // A list came: shown, or the command's work done with it.
@@ -81,6 +88,9 @@ class CliSession : public SessionFrontEnd {
     std::condition_variable done;
     bool finished = false;
     int exitCode = kExitOk;
+    bool reconnect = true;
+    bool mendable = false;  // the connection's end was one ReconnectsAfter names
+    bool loggedIn = false;  // the server answered the login with the contest's phase
     // Last: it goes first, so that no event reaches the members above once they are gone.
     ContestSession session;
 };

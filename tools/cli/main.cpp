@@ -1,6 +1,6 @@
 // kelvara-cli: the contest from a terminal, on the same engine as the window program.
 //
-//   kelvara-cli [--host HOST] [--port PORT] [--trace] watch
+//   kelvara-cli [--host HOST] [--port PORT] [--trace] [--no-reconnect] watch
 //   kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] tasks | compilers
 //   kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] submit FILE
 //               --task NUMBER --compiler ID
@@ -53,10 +53,11 @@ struct Options {
     bool trace = false;
     bool history = false;  // the history command, which needs no connection
     bool json = false;
+    bool noReconnect = false;
 };
 
 void PrintUsage(std::ostream& out) {
-    out << "usage: kelvara-cli [--host HOST] [--port PORT] [--trace] watch\n"
+    out << "usage: kelvara-cli [--host HOST] [--port PORT] [--trace] [--no-reconnect] watch\n"
            "       kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] "
            "tasks|compilers\n"
            "       kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] "
@@ -67,6 +68,8 @@ void PrintUsage(std::ostream& out) {
            "Host and port come from ini.txt unless both are given; the code word is read\n"
            "from the terminal (not shown) or from the first line of standard input.\n"
            "--timeout gives up a command but watch after SECONDS (default 60).\n"
+           "watch connects again by itself when the connection is lost (after 1, 2, 4, 8,\n"
+           "16, then every 30 seconds); --no-reconnect ends it there instead.\n"
            "--trace writes every request sent and every reply received to standard\n"
            "error (the code word masked).\n"
            "submit records what it sends, and each answer, in the window program's history;\n"
@@ -90,7 +93,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
                                           {"compiler", true},
                                           {"timeout", true},
                                           {"trace", false},
-                                          {"json", false}},
+                                          {"json", false},
+                                          {"no-reconnect", false}},
                                          line, problem)) {
         return false;
     }
@@ -104,6 +108,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
     value("timeout", options.timeout);
     options.trace = line.Has("trace");
     options.json = line.Has("json");
+    options.noReconnect = line.Has("no-reconnect");
     const std::vector<std::string>& positional = line.positional;
     if (positional.empty()) {
         problem = "no command given";
@@ -144,11 +149,15 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
         return false;
     }
     if (options.history) {
-        if (options.trace || !options.timeout.empty()) {
+        if (options.trace || !options.timeout.empty() || options.noReconnect) {
             problem = "history reads the saved list; --trace and --timeout are for the server";
             return false;
         }
         return true;
+    }
+    if (options.noReconnect && options.command != Command::Watch) {
+        problem = "--no-reconnect belongs to watch";
+        return false;
     }
     if (options.command == Command::Watch && !options.timeout.empty()) {
         problem = "watch runs until the connection ends; --timeout is for the other commands";
@@ -303,6 +312,7 @@ int main(int argc, char** argv) {
     }
     kelvara::cli::CliTrace trace(std::cerr);
     kelvara::cli::CliSession session(options.command, std::cout, std::cerr);
+    session.SetReconnect(!options.noReconnect);
     return session.Run(settings.m_host, settings.m_port, codeWord, submit,
                        std::chrono::seconds(timeoutSeconds), options.trace ? &trace : nullptr);
 }

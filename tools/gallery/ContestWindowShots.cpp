@@ -101,6 +101,14 @@ int GrabContestWindow(const QString& folder, const QString& work) {
                            {CodeText(ReplyCode::Verdict), result, "4", "", record.sentAt + 5});
             minutes -= 25;
         }
+        // A send of task 2 that a lost connection cut: offered again after the login.
+        SubmissionRecord cut;
+        cut.sentAt = now - 60 * 5;
+        cut.taskId = kTasks[1].taskNumber;
+        cut.taskName = kTasks[1].taskName;
+        cut.compilerId = kCompilers[0].compilerId;
+        cut.compilerName = kCompilers[0].compilerName;
+        history.MarkNotSent(history.Add(server, cut, kSampleSource));
     }
 
     QDBusConnection bus =
@@ -158,6 +166,16 @@ int GrabContestWindow(const QString& folder, const QString& work) {
     const QPixmap notified =
         WithNotification(Framed(&frame), service.Summary(), service.Body(), frame.font());
     if (!Save(notified, folder, "window-notification")) return 1;
+
+    // The server gone: the window counts down to its next attempt.
+    contest.Stop();
+    if (!WaitFor([&] { return view.Controller().IsReconnecting(); })) {
+        std::fprintf(stderr, "kelvara-gallery: no reconnect began\n");
+        return 1;
+    }
+    QApplication::processEvents();
+    if (!Save(Framed(&frame), folder, "window-reconnecting")) return 1;
+    view.Controller().OnStopReconnectingCommand();
 
     frame.m_wndStatusBar->clearMessage();
     frame.OnCmdMsg(kCommandViewQuietAnswers);
