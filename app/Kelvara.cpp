@@ -4,6 +4,7 @@
 #include "app/KelvaraDoc.h"
 #include "app/MainFrm.h"
 #include "app/ReadSettings.h"
+#include "app/RecoveryKeeper.h"
 #include "platform/AppFolders.h"
 #include "platform/CommonDialogs.h"
 #include "res/ResourceIds.h"
@@ -33,6 +34,8 @@ bool CKelvaraApp::InitInstance(const QStringList& arguments) {
         return false;
     }
     m_pMainWnd->show();
+    // Text that a window which died had not saved: offered before anything else.
+    m_pMainWnd->Recovery().OfferRecovery();
     return true;
 }
 

@@ -124,6 +124,15 @@ bool CKelvaraDoc::OnCmdMsg(int id) {
     return false;
 }
 
+void CKelvaraDoc::Recover(const std::string& bytes, const TextFormat& held, TextEncoding encoding,
+                          const QString& path) {
+    m_format = LoadText(bytes, m_view, &held);
+    m_format.encoding = encoding;
+    m_view.SetEncoding(m_format.encoding);
+    m_view.document()->setModified(true);
+    SetPathName(path, false);
+}
+
 bool CKelvaraDoc::IsModified() const {
     return m_view.document()->isModified();
 }

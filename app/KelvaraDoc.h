@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <string>
 
 #include "platform/TextEncoding.h"
 
@@ -42,7 +43,14 @@ class CKelvaraDoc : public QObject {
     // Runs command `id` of the document (Save, Save As); false for any other.
     bool OnCmdMsg(int id);
 
+    // Puts unsaved text back from its recovery copy: `bytes` in `held` (as SaveText wrote
+    // them), the document in `encoding`, named `path` (empty: untitled), and changed.
+    void Recover(const std::string& bytes, const TextFormat& held, TextEncoding encoding,
+                 const QString& path);
+
     bool IsModified() const;
+    // How the document's file holds its text.
+    const TextFormat& Format() const { return m_format; }
     // The file's full name; empty for an untitled document.
     const QString& GetPathName() const { return m_pathName; }
     // What the window shows: the file's name, or "Untitled".

@@ -17,6 +17,7 @@
 
 #include "app/Kelvara.h"
 #include "app/KelvaraDoc.h"
+#include "app/RecoveryKeeper.h"
 #include "platform/AppFolders.h"
 #include "platform/BoxStack.h"
 #include "platform/FitText.h"
@@ -90,6 +91,7 @@ bool CMainFrame::Create() {
     m_view = new CKelvaraView(m_app, this, m_app.m_timings);
     setCentralWidget(m_view);
     m_document = std::make_unique<CKelvaraDoc>(*m_view, &m_app.m_recentFiles);
+    m_recovery = std::make_unique<RecoveryKeeper>(*m_document, *m_view, this);
     connect(m_document.get(), &CKelvaraDoc::TitleChanged, this, [this] {
         UpdateTitle();
         UpdateRecentFileMenu();

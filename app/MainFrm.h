@@ -18,6 +18,7 @@ class CKelvaraApp;
 class CKelvaraDoc;
 class CKelvaraView;
 class FindBar;
+class RecoveryKeeper;
 class ResendBar;
 class SubmissionsPanel;
 
@@ -63,6 +64,8 @@ class CMainFrame : public QMainWindow {
     FindBar* Finder() const { return m_findBar; }
     // The offer to send again a solution whose send was cut.
     ResendBar* Resender() const { return m_resendBar; }
+    // The recovery copy of the unsaved text, and the offer of those a crash left.
+    RecoveryKeeper& Recovery() const { return *m_recovery; }
     // The status panes: the connection's state, and the cursor's line and column.
     QLabel* ConnectionPane() const { return m_connectionPane; }
     QLabel* PositionPane() const { return m_positionPane; }
@@ -103,6 +106,8 @@ class CMainFrame : public QMainWindow {
     CKelvaraApp& m_app;
     CKelvaraView* m_view = nullptr;  // owned by the window as its central widget
     std::unique_ptr<CKelvaraDoc> m_document;
+    // After the document, so that it goes first.
+    std::unique_ptr<RecoveryKeeper> m_recovery;
     std::map<int, QAction*> m_commands;
     QAction* m_recentFilePlaceholder = nullptr;
     std::vector<QAction*> m_recentFileActions;

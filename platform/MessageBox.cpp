@@ -1,12 +1,18 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -175,6 +181,52 @@ QPointer<QWidget> OpenMessageBox(QWidget* owner, std::string_view text, std::str
         box->activateWindow();
     }
     return box;
+}
+
+int AskChoice(QWidget* owner, std::string_view text, std::string_view caption,
+              const std::vector<std::string>& choices, MessageIcon icon) {
+    const std::string shownCaption(caption.empty() ? kApplicationTitle : caption);
+    if (MessageBoxRecorder* recorder = MessageBoxRecorder::Active()) {
+        ShownMessageBox box{owner, std::string(text), shownCaption, MessageButtons::Ok, icon};
+        box.choices = choices;
+        return recorder->RecordChoice(std::move(box));
+    }
+    QMessageBox box(IconOf(icon), Utf8(shownCaption), Breakable(Utf8(text)), QMessageBox::NoButton,
+                    owner);
+    box.setTextFormat(Qt::PlainText);
+    std::vector<QAbstractButton*> buttons;
+    for (const std::string& choice : choices) {
+        buttons.push_back(box.addButton(Utf8(choice), QMessageBox::ActionRole));
+    }
+    if (!buttons.empty()) box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+    BoxStack::Push(&box, false);
+    box.exec();
+    const auto pressed = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return pressed == buttons.end() ? -1 : static_cast<int>(pressed - buttons.begin());
+}
+
+void ShowLongText(QWidget* owner, std::string_view caption, std::string_view text) {
+    const std::string shownCaption(caption.empty() ? kApplicationTitle : caption);
+    if (MessageBoxRecorder* recorder = MessageBoxRecorder::Active()) {
+        recorder->Record(
+            {owner, std::string(text), shownCaption, MessageButtons::Ok, MessageIcon::None});
+        return;
+    }
+    QDialog window(owner);
+    window.setWindowTitle(Utf8(shownCaption));
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new QPlainTextEdit(Utf8(text), &window);
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    layout->addWidget(view);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &window);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &window, &QDialog::reject);
+    layout->addWidget(buttons);
+    const QFontMetrics metrics(view->font());
+    window.resize(metrics.horizontalAdvance(QLatin1Char('x')) * 90, metrics.lineSpacing() * 30);
+    BoxStack::Push(&window, false);
+    window.exec();
 }
 
 }  // namespace kelvara

@@ -3,7 +3,9 @@
 #include <QPointer>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class QWidget;
 
@@ -46,5 +48,16 @@ QPointer<QWidget> OpenMessageBox(QWidget* owner, std::string_view text, std::str
                                  MessageButtons buttons, MessageIcon icon,
                                  std::chrono::milliseconds typingGuard,
                                  std::function<void(MessageResult)> answered);
+
+// A modal box whose buttons are `choices` (UTF-8 labels; the first is the default) and
+// returns the index of the one pressed, or -1 when the box was closed (Escape, the close
+// box). While a MessageBoxRecorder exists, it records the box (its `choices` filled in) and
+// gives the answer QueueChoice queued, -1 without one. User-interface thread only.
+int AskChoice(QWidget* owner, std::string_view text, std::string_view caption,
+              const std::vector<std::string>& choices, MessageIcon icon);
+
+// A modal window that shows a long UTF-8 `text` (a list of differences) read-only in a
+// fixed-width font, with Close. Recorded by a MessageBoxRecorder as an Ok box instead.
+void ShowLongText(QWidget* owner, std::string_view caption, std::string_view text);
 
 }  // namespace kelvara

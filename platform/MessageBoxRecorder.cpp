@@ -39,6 +39,26 @@ void MessageBoxRecorder::WhileShown(std::function<void(const ShownMessageBox&)> 
     hook = std::move(whileShown);
 }
 
+void MessageBoxRecorder::QueueChoice(int index) {
+    std::lock_guard lock(mutex);
+    choiceAnswers.push_back(index);
+}
+
+int MessageBoxRecorder::RecordChoice(ShownMessageBox box) {
+    std::function<void(const ShownMessageBox&)> whileShown;
+    {
+        std::lock_guard lock(mutex);
+        shown.push_back(box);
+        whileShown = hook;
+    }
+    if (whileShown) whileShown(box);
+    std::lock_guard lock(mutex);
+    if (choiceAnswers.empty()) return -1;
+    const int answer = choiceAnswers.front();
+    choiceAnswers.pop_front();
+    return answer;
+}
+
 MessageResult MessageBoxRecorder::Record(ShownMessageBox box) {
     std::function<void(const ShownMessageBox&)> whileShown;
     {

@@ -24,6 +24,7 @@ struct ShownMessageBox {
     MessageIcon icon;
     std::chrono::milliseconds typingGuard{0};  // how long it ignores keys
     bool blocksWindows = true;                 // false: opened by OpenMessageBox
+    std::vector<std::string> choices{};        // AskChoice's buttons; empty for the others
 };
 
 // The test seam of ShowMessageBox, OpenMessageBox and of the file, print and number dialogs
@@ -49,6 +50,8 @@ class MessageBoxRecorder {
     // The number that the next number dialog gives; 0: it is cancelled, as is every
     // dialog with no number queued.
     void QueueNumber(int number);
+    // The index that the next AskChoice box returns; one with none queued is closed (-1).
+    void QueueChoice(int index);
     // What the next print dialog does to the printer; its result is the dialog's. A
     // dialog with nothing queued is cancelled.
     void QueuePrintDialog(std::function<bool(QPrinter&)> answer);
@@ -65,6 +68,8 @@ class MessageBoxRecorder {
     // Called by the file and print dialogs in place of showing themselves.
     QString NextFileName();
     int NextNumber();
+    // Called by AskChoice in place of showing the box: records it, returns the answer.
+    int RecordChoice(ShownMessageBox box);
     bool AnswerPrintDialog(QPrinter& printer);
 
   private:
@@ -74,6 +79,7 @@ class MessageBoxRecorder {
     std::function<void(const ShownMessageBox&)> hook;
     std::deque<QString> fileNames;
     std::deque<int> numbers;
+    std::deque<int> choiceAnswers;
     std::deque<std::function<bool(QPrinter&)>> printAnswers;
     int dialogsAnswered = 0;
 };

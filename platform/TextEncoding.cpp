@@ -47,19 +47,30 @@ struct LineBreakMark : QTextBlockUserData {
 
 }  // namespace
 
-TextFormat LoadText(std::string_view bytes, QPlainTextEdit& editor) {
+TextFormat LoadText(std::string_view bytes, QPlainTextEdit& editor, const TextFormat* held) {
     TextFormat format;
     std::string_view body = bytes;
-    if (body.starts_with(kByteOrderMark) && IsEditableUtf8(body)) {
-        format.byteOrderMark = true;
-        body.remove_prefix(kByteOrderMark.size());
-    }
     QString text;
-    if (format.byteOrderMark || IsEditableUtf8(body)) {
-        text = QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size()));
+    if (held != nullptr) {
+        format = *held;
+        if (format.encoding == TextEncoding::Utf8 && format.byteOrderMark &&
+            body.starts_with(kByteOrderMark)) {
+            body.remove_prefix(kByteOrderMark.size());
+        }
+        text = format.encoding == TextEncoding::Utf8
+                   ? QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size()))
+                   : FromNarrow(body);
     } else {
-        format.encoding = TextEncoding::Cp1251;
-        text = FromNarrow(body);
+        if (body.starts_with(kByteOrderMark) && IsEditableUtf8(body)) {
+            format.byteOrderMark = true;
+            body.remove_prefix(kByteOrderMark.size());
+        }
+        if (format.byteOrderMark || IsEditableUtf8(body)) {
+            text = QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size()));
+        } else {
+            format.encoding = TextEncoding::Cp1251;
+            text = FromNarrow(body);
+        }
     }
 
     // The editor splits lines where the file does (LF, CR LF, CR), so line i of the file
@@ -67,7 +78,7 @@ TextFormat LoadText(std::string_view bytes, QPlainTextEdit& editor) {
     // splitting a line with Return then leaves the old break where it was, and joining
     // two lines drops the break that went.
     std::vector<std::pair<int, LineBreak>> unusual;
-    bool seenBreak = false;
+    bool seenBreak = held != nullptr;
     int line = 0;
     for (std::size_t i = 0; i < body.size(); ++i) {
         LineBreak kind;

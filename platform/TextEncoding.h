@@ -35,8 +35,11 @@ bool EncodeText(const QString& text, TextEncoding encoding, std::string& bytes,
 // Replaces the editor's text with a file's `bytes` and returns how they were held:
 // UTF-8 (a byte-order mark set apart) when they are valid UTF-8 that the editor keeps
 // character for character, else Windows-1251. A line that follows a break unlike the
-// first carries that break in its block's data (QTextBlockUserData).
-TextFormat LoadText(std::string_view bytes, QPlainTextEdit& editor);
+// first carries that break in its block's data (QTextBlockUserData). With `held`, the
+// bytes are known to be in that format (a copy that SaveText wrote): they are read so,
+// and every break unlike its own is marked.
+TextFormat LoadText(std::string_view bytes, QPlainTextEdit& editor,
+                    const TextFormat* held = nullptr);
 
 // The document's text as the bytes of `format`, lines joined by the break that each
 // block's data names, or else by the format's. False when a character has no form in the

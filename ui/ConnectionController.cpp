@@ -38,6 +38,8 @@ constexpr const char* kNotSentFailed =
 constexpr const char* kResendTaken =
     "That solution has been sent already, from another Kelvara window.";
 constexpr const char* kReconnectStopped = "Reconnecting stopped";
+constexpr const char* kSendWhileReconnecting =
+    "Not connected: nothing was sent. Kelvara is reconnecting.";
 constexpr const char* kSendCancelled =
     "Sending was cancelled, and the connection to the server was closed: a solution that "
     "has left in part cannot be taken back. Connect again to send it anew.";
@@ -333,7 +335,7 @@ void ConnectionController::OnSendCommand() {
             return;
         }
         if (IsReconnecting()) {
-            emit Told(QStringLiteral("Not connected: nothing was sent. Kelvara is reconnecting."));
+            emit Told(QString::fromLatin1(kSendWhileReconnecting));
             return;
         }
         // Not a silent nothing: the contestant may believe the solution went.

@@ -56,8 +56,10 @@ bool EventPresenter::OnSessionEvent(ClientEvent event, const EventDetails& detai
             if (EndsConnection(event) && m_endHook) m_endHook();
             done();
         };
-        if (PresentationOf(event) == Presentation::LogLineOnly || m_quiet ||
-            (m_reconnecting && IsPhaseReply(event))) {
+        const bool seenBefore = m_reconnecting && IsPhaseReply(event);
+        // Only the first answer to the login repeats what was shown.
+        if (IsPhaseReply(event)) m_reconnecting = false;
+        if (PresentationOf(event) == Presentation::LogLineOnly || m_quiet || seenBefore) {
             finish();
             return;
         }

@@ -55,7 +55,8 @@ class EventPresenter : public SessionFrontEnd {
     // User-interface thread; takes effect from the next event.
     void SetQuiet(bool quiet) { m_quiet = quiet; }
     // While a connection is made again by itself, the contest's phase (IsPhaseReply), which
-    // the contestant has seen, is a log line without a box. User-interface thread.
+    // the contestant has seen, is a log line without a box: the first such reply of the
+    // connection. User-interface thread.
     void SetReconnecting(bool reconnecting) { m_reconnecting = reconnecting; }
     bool IsQuiet() const { return m_quiet; }
 

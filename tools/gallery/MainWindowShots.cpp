@@ -1,6 +1,8 @@
 #include "tools/gallery/MainWindowShots.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -12,7 +14,9 @@
 #include "app/Kelvara.h"
 #include "app/KelvaraDoc.h"
 #include "app/MainFrm.h"
+#include "app/RecoveryKeeper.h"
 #include "client/ContestSession.h"
+#include "client/RecoveryStore.h"
 #include "platform/WaitWindow.h"
 #include "res/ResourceIds.h"
 #include "tools/gallery/Photographs.h"
@@ -93,8 +97,31 @@ int GrabMainWindow(const QString& folder) {
         !Save(Framed(&view.LogWindow()), folder, "window-log")) {
         return 1;
     }
-    // The window leaves without asking about the sample text.
-    view.document()->setModified(false);
+    // The next start after a window died with unsaved changes: the offer to restore them.
+    frame.GetActiveDocument()->OnNewDocument();
+    {
+        RecoveryStore died(RecoveryFolder());
+        RecoveryCopy copy{"/home/team/maze.cpp", "document=utf-8 bom=0 break=lf bytes=utf-8",
+                          kSampleSource, QDateTime::currentSecsSinceEpoch() - 40};
+        if (!died.Claim() || !died.Write(copy)) return 1;
+    }
+    QPixmap offer;
+    QTimer discard;
+    QObject::connect(&discard, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (box == nullptr || !box->isVisible()) continue;
+            offer = Over(&frame, box);
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == QStringLiteral("Discard")) button->click();
+            }
+        }
+    });
+    discard.start(20);
+    frame.Recovery().OfferRecovery();
+    discard.stop();
+    if (offer.isNull() || !Save(offer, folder, "window-recovery")) return 1;
+
     return 0;
 }
 
