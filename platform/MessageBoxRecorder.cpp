@@ -44,22 +44,7 @@ void MessageBoxRecorder::QueueChoice(int index) {
     choiceAnswers.push_back(index);
 }
 
-int MessageBoxRecorder::RecordChoice(ShownMessageBox box) {
-    std::function<void(const ShownMessageBox&)> whileShown;
-    {
-        std::lock_guard lock(mutex);
-        shown.push_back(box);
-        whileShown = hook;
-    }
-    if (whileShown) whileShown(box);
-    std::lock_guard lock(mutex);
-    if (choiceAnswers.empty()) return -1;
-    const int answer = choiceAnswers.front();
-    choiceAnswers.pop_front();
-    return answer;
-}
-
-MessageResult MessageBoxRecorder::Record(ShownMessageBox box) {
+void MessageBoxRecorder::Remember(const ShownMessageBox& box) {
     std::function<void(const ShownMessageBox&)> whileShown;
     {
         std::lock_guard lock(mutex);
@@ -68,6 +53,19 @@ MessageResult MessageBoxRecorder::Record(ShownMessageBox box) {
     }
     // Unlocked: the hook may look at what was shown, or wait for more.
     if (whileShown) whileShown(box);
+}
+
+int MessageBoxRecorder::RecordChoice(ShownMessageBox box) {
+    Remember(box);
+    std::lock_guard lock(mutex);
+    if (choiceAnswers.empty()) return -1;
+    const int answer = choiceAnswers.front();
+    choiceAnswers.pop_front();
+    return answer;
+}
+
+MessageResult MessageBoxRecorder::Record(ShownMessageBox box) {
+    Remember(box);
     std::lock_guard lock(mutex);
     if (!answers.empty()) {
         const MessageResult answer = answers.front();

@@ -73,6 +73,9 @@ class MessageBoxRecorder {
     bool AnswerPrintDialog(QPrinter& printer);
 
   private:
+    // Keeps `box` and runs the WhileShown hook on it.
+    void Remember(const ShownMessageBox& box);
+
     mutable std::mutex mutex;
     std::vector<ShownMessageBox> shown;
     std::deque<MessageResult> answers;

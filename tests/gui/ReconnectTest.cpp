@@ -59,14 +59,6 @@ QByteArray Sized(const std::string& code, const std::string& body) {
     return QByteArray::fromStdString(test::SizedReplyText(code, body));
 }
 
-int ListeningPort(const std::string& line) {
-    const std::size_t semicolon = line.find(';');
-    const std::size_t colon = line.rfind(':', semicolon);
-    return colon == std::string::npos || semicolon == std::string::npos
-               ? 0
-               : std::atoi(line.c_str() + colon + 1);
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(Ending)
@@ -343,7 +335,9 @@ class ReconnectTest : public QObject {
                                           "task = 1 Sum\ncompiler = gcc GNU C++\n");
         auto demo = std::make_unique<test::BackgroundProcess>(
             std::vector<std::string>{KELVARA_SERVER_PATH, "contest.conf"}, folder->Path());
-        QCOMPARE(ListeningPort(demo->WaitForLine("listening on", 10s)), int{port});
+        const std::string listening = demo->WaitForLine("listening on", 10s);
+        QVERIFY2(listening.find(":" + std::to_string(port) + ";") != std::string::npos,
+                 demo->ErrorOutput().c_str());
         QVERIFY(Start(port));
         Frame().FindCommand(kCommandViewSubmissions)->trigger();
         Connect();
