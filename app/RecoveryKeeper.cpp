@@ -103,13 +103,16 @@ std::string OfferText(const RecoveryCopy& copy) {
 // The copy against the file it belongs to, as it is on disk (nothing for a new text).
 std::string Differences(const RecoveryCopy& copy, const TextFormat& held, TextEncoding document) {
     std::string saved;
-    std::string name = "(nothing saved)";
+    std::string oldName = "nothing saved";
+    std::string newName = "Untitled (unsaved changes)";
     if (!copy.fileName.empty()) {
-        name = ShownName(copy).toStdString();
+        const std::string name = ShownName(copy).toStdString();
+        oldName = name + " (saved)";
+        newName = name + " (unsaved changes)";
         std::string error;
         if (!ReadFileBytes(copy.fileName, kLargestShownFile, saved, error)) {
             saved.clear();
-            name += " (" + error + ")";
+            oldName = name + " (" + error + ")";
         }
     }
     std::string recovered = copy.bytes;
@@ -118,8 +121,8 @@ std::string Differences(const RecoveryCopy& copy, const TextFormat& held, TextEn
         recovered.erase(0, 3);
     }
     if (saved.starts_with("\xEF\xBB\xBF")) saved.erase(0, 3);
-    return UnifiedDifferences(AsUtf8(saved, document), AsUtf8(recovered, held.encoding),
-                              name + " (saved)", ShownName(copy).toStdString() + " (unsaved)");
+    return UnifiedDifferences(AsUtf8(saved, document), AsUtf8(recovered, held.encoding), oldName,
+                              newName);
 }
 
 }  // namespace
