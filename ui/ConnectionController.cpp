@@ -545,7 +545,10 @@ void ConnectionController::StopConnection() {
 void ConnectionController::Shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
-    StopReconnecting();
+    // Quietly: the window that listens to StateChanged may be half destroyed by now.
+    m_reconnectDue = false;
+    m_reconnectTimer->stop();
+    m_countdownTimer->stop();
     m_stopPending = false;
     Halt();
     m_hasClient = false;

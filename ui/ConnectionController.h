@@ -75,6 +75,7 @@ class ConnectionController : public QObject {
     // Ends the connection and forgets it: the client, the lists, the log.
     void StopConnection();
     // For good, before the presenter goes: nothing runs and nothing is connected after.
+    // Emits nothing: it runs while the window is being destroyed.
     void Shutdown();
 
     // True while the client receives: from a successful Connect to the end of the
