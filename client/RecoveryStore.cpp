@@ -1,6 +1,5 @@
 #include "client/RecoveryStore.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <utility>
 
@@ -90,16 +90,17 @@ bool ReadAll(const std::string& path, std::string& bytes) {
     return true;
 }
 
+// The folder and its parents, the folder itself for the user alone: the copies are the
+// contestant's code.
 bool MakeFolder(const std::string& folder, std::string& error) {
-    // Each missing parent in turn: the data folder may not exist yet either.
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = SystemError("The recovery folder " + folder + " cannot be made");
-            return false;
-        }
-        if (slash == std::string::npos) return true;
+    std::error_code failure;
+    std::filesystem::create_directories(folder, failure);
+    if (!failure) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, failure);
     }
+    if (failure) error = "The recovery folder " + folder + " cannot be made: " + failure.message();
+    return !failure;
 }
 
 }  // namespace
@@ -227,16 +228,14 @@ bool RecoveryStore::Remove() {
 
 std::vector<std::unique_ptr<RecoveryStore>> RecoveryStore::AdoptOrphans(const std::string& folder) {
     std::vector<std::pair<std::int64_t, std::unique_ptr<RecoveryStore>>> found;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return {};
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string file = entry->d_name;
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
+        const std::string file = entry.path().filename().string();
         if (EndsWith(file, kLockSuffix)) {
             names.push_back(file.substr(0, file.size() - std::strlen(kLockSuffix)));
         }
     }
-    ::closedir(dir);
     for (const std::string& orphan : names) {
         auto store = std::make_unique<RecoveryStore>(folder);
         if (!store->Lock(orphan)) continue;  // its program runs
