@@ -4,6 +4,11 @@
 // (scripts/bench builds the last one that kept its solutions as files, before the
 // database). Both run as processes of their own with the same contest file.
 //
+// StandingsPolled: the same server with 500 teams sending every 2 s, with 20 pollers
+// asking for the scoreboard every 200 ms against the same load without them (the
+// reference), on a fresh database and on one that holds 40,000 solutions already: the
+// standings must not slow the contest.
+//
 // The time of an iteration is the 99th percentile of "101" (a solution's send to its
 // "Queued"), so the ratio compares those. Counters: p50 and p99 in ms, solutions
 // queued, verdicts that came exactly once, missing and twice, the server's peak
@@ -11,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,11 +29,18 @@
 #include <string>
 #include <vector>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
 #include "bench/DemoServerProcess.h"
 #include "bench/TeamLogin.h"
 #include "client/ContestClient.h"
 #include "net/ClientSocket.h"
 #include "tools/server/ContestConfig.h"
+#include "tools/server/ContestDatabase.h"
 
 namespace {
 
@@ -44,10 +58,13 @@ struct Team {
     int verdicts = 0;
 };
 
-std::string ContestFile(int teams) {
+// `limitsOff`: without the per-team limits, which this load would pass and which a
+// reference server from before them does not know.
+std::string ContestFile(int teams, bool limitsOff) {
     std::string conf =
         "port = 0\nstart_in = 0\nlength = 3600\njudge_delay_ms = 500\n"
         "max_connections = 4096\ntask = 1 Sum\nverdict = 1 6 1\ncompiler = gcc GNU C++\n";
+    if (limitsOff) conf += "max_solutions_per_minute = 0\nmax_stored_mb = 0\n";
     for (int i = 0; i < teams; ++i) {
         conf += "team = team" + std::to_string(i) + " " +
                 kelvara::server::CodeWordHashText("word" + std::to_string(i)) + "\n";
@@ -104,7 +121,64 @@ std::uintmax_t StoredBytes(const std::string& folder) {
     return bytes;
 }
 
-void ContestLoad(benchmark::State& state, const char* program, int teamCount) {
+// What a run puts on the server besides its teams.
+struct Load {
+    int teams = 500;
+    int everySeconds = 1;  // each team sends one solution this often
+    int pollers = 0;       // scoreboard readers, each every kPollInterval
+    int stored = 0;        // solutions in the database before the server starts
+};
+constexpr auto kPollInterval = std::chrono::milliseconds(200);
+
+// Fills `folder`/contest.db with `count` judged solutions of the load's teams.
+bool StoreBefore(const std::string& folder, const Load& load) {
+    const std::string path = folder + "/contest.db";
+    {
+        kelvara::server::ContestDatabase database(path);
+        std::string error;
+        kelvara::server::ContestDatabase::Contest proposed, stored;
+        proposed.start = kelvara::server::ContestDatabase::Now();
+        proposed.startInSeconds = 0;
+        proposed.lengthSeconds = 3600;
+        if (!database.Open(kelvara::server::ContestDatabase::Mode::Serve, error) ||
+            !database.ContestStart(proposed, stored, error)) {
+            return false;
+        }
+    }
+    SQLite::Database db(path, SQLite::OPEN_READWRITE);
+    SQLite::Transaction transaction(db);
+    SQLite::Statement insert(db,
+                             "INSERT INTO submissions (team, task, compiler, received_at, due_at, "
+                             "result, test_number, source, delivered) "
+                             "VALUES (?, '1', 'gcc', ?, ?, 6, '1', ?, 1)");
+    const std::string source(1000, 'x');
+    const std::int64_t now = kelvara::server::ContestDatabase::Now();
+    for (int i = 0; i < load.stored; ++i) {
+        insert.reset();
+        insert.bind(1, "team" + std::to_string(i % load.teams));
+        insert.bind(2, now - 1000 * (load.stored - i));
+        insert.bind(3, now - 1000 * (load.stored - i) + 500);
+        insert.bind(4, source.data(), static_cast<int>(source.size()));
+        insert.exec();
+    }
+    transaction.commit();
+    return true;
+}
+
+// The standings' port, from the server's log line "standings on http://ADDRESS:PORT/".
+int StandingsPortOf(const std::string& folder) {
+    std::ifstream log(folder + "/server.log");
+    for (std::string line; std::getline(log, line);) {
+        const auto at = line.find("standings on http://");
+        if (at == std::string::npos) continue;
+        const auto colon = line.find(':', at + 20);
+        if (colon != std::string::npos) return std::atoi(line.c_str() + colon + 1);
+    }
+    return 0;
+}
+
+void ContestLoad(benchmark::State& state, const char* program, const Load& load) {
+    const int teamCount = load.teams;
     if (program == nullptr) {
         state.SkipWithError("KELVARA_REFERENCE_SERVER is not set (scripts/bench builds it)");
         return;
@@ -120,7 +194,11 @@ void ContestLoad(benchmark::State& state, const char* program, int teamCount) {
             state.SkipWithError("mkdtemp failed");
             return;
         }
-        std::ofstream(std::string(folder) + "/load.conf") << ContestFile(teamCount);
+        std::ofstream(std::string(folder) + "/load.conf") << ContestFile(teamCount, std::string(program) == KELVARA_SERVER_PATH);
+        if (load.stored > 0 && !StoreBefore(folder, load)) {
+            state.SkipWithError("cannot store the solutions before the run");
+            return;
+        }
         auto server = std::make_unique<kelvara::bench::DemoServerProcess>(
             program, std::string(folder) + "/load.conf", folder);
         if (server->Port() == 0) {
@@ -143,13 +221,34 @@ void ContestLoad(benchmark::State& state, const char* program, int teamCount) {
                !std::all_of(teams.begin(), teams.end(), [](const Team& t) { return t.started; })) {
             Pump(teams, fds, 100, latencies);
         }
-        // Team i sends at i/N of every second, so the load is even across the second.
+        std::atomic<bool> polling{true};
+        std::vector<std::thread> pollers;
+        const int standingsPort = StandingsPortOf(folder);
+        for (int p = 0; p < load.pollers; ++p) {
+            // As a viewer polls: with the tag it has, so an unchanged board is a 304. The
+            // viewers stand for other machines: here they yield the two cores to the
+            // server and to the thread that measures it.
+            pollers.emplace_back([&] {
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+                httplib::Client http("127.0.0.1", standingsPort);
+                std::string tag;
+                while (polling) {
+                    const auto answer = http.Get("/api/contests/demo/scoreboard",
+                                                 {{"If-None-Match", tag}});
+                    if (answer && answer->status == 200) tag = answer->get_header_value("ETag");
+                    std::this_thread::sleep_for(kPollInterval);
+                }
+            });
+        }
+        // Team i sends at i/N of every period, so the load is even across it.
         const auto base = Clock::now();
         const auto end = base + kRunTime;
-        const auto spacing =
-            std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / teamCount;
-        long long next = 0;  // the send after the last: team next % N, second next / N
-        const long long total = static_cast<long long>(teamCount) * kRunTime.count();
+        const auto spacing = std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::seconds(load.everySeconds)) /
+                             teamCount;
+        long long next = 0;  // the send after the last: team next % N, period next / N
+        const long long total =
+            static_cast<long long>(teamCount) * kRunTime.count() / load.everySeconds;
         while (next < total) {
             const auto due = base + spacing * next;
             const auto now = Clock::now();
@@ -174,6 +273,8 @@ void ContestLoad(benchmark::State& state, const char* program, int teamCount) {
         while (Clock::now() < drainUntil && !allIn()) Pump(teams, fds, 100, latencies);
         const auto settle = Clock::now() + std::chrono::seconds(1);
         while (Clock::now() < settle) Pump(teams, fds, 100, latencies);
+        polling = false;
+        for (auto& poller : pollers) poller.join();
 
         const long peak = server->PeakResidentKiB();
         long long queued = 0, once = 0, missing = 0, twice = 0;
@@ -210,16 +311,29 @@ const char* Reference() {
 }
 
 void Kelvara500(benchmark::State& state) {
-    ContestLoad(state, KELVARA_SERVER_PATH, 500);
+    ContestLoad(state, KELVARA_SERVER_PATH, Load{});
 }
 void Reference500(benchmark::State& state) {
-    ContestLoad(state, Reference(), 500);
+    ContestLoad(state, Reference(), Load{});
 }
 void Kelvara2000(benchmark::State& state) {
-    ContestLoad(state, KELVARA_SERVER_PATH, 2000);
+    ContestLoad(state, KELVARA_SERVER_PATH, Load{.teams = 2000});
 }
 void Reference2000(benchmark::State& state) {
-    ContestLoad(state, Reference(), 2000);
+    ContestLoad(state, Reference(), Load{.teams = 2000});
+}
+void Polled(benchmark::State& state) {
+    ContestLoad(state, KELVARA_SERVER_PATH, Load{.everySeconds = 2, .pollers = 20});
+}
+void Unpolled(benchmark::State& state) {
+    ContestLoad(state, KELVARA_SERVER_PATH, Load{.everySeconds = 2});
+}
+void PolledStored(benchmark::State& state) {
+    ContestLoad(state, KELVARA_SERVER_PATH,
+                Load{.everySeconds = 2, .pollers = 20, .stored = 40000});
+}
+void UnpolledStored(benchmark::State& state) {
+    ContestLoad(state, KELVARA_SERVER_PATH, Load{.everySeconds = 2, .stored = 40000});
 }
 
 // A minute each: one run, whatever repetitions the command line asks of the others.
@@ -230,5 +344,9 @@ KELVARA_LOAD(Kelvara500, "ContestLoad/kelvara/500_teams");
 KELVARA_LOAD(Reference500, "ContestLoad/file_store/500_teams");
 KELVARA_LOAD(Kelvara2000, "ContestLoad/kelvara/2000_teams");
 KELVARA_LOAD(Reference2000, "ContestLoad/file_store/2000_teams");
+KELVARA_LOAD(Polled, "StandingsPolled/kelvara/500_teams");
+KELVARA_LOAD(Unpolled, "StandingsPolled/unpolled/500_teams");
+KELVARA_LOAD(PolledStored, "StandingsPolled/kelvara/500_teams_40000_stored");
+KELVARA_LOAD(UnpolledStored, "StandingsPolled/unpolled/500_teams_40000_stored");
 
 }  // namespace

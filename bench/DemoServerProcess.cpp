@@ -27,15 +27,14 @@ DemoServerProcess::DemoServerProcess(const std::string& program, const std::stri
     constexpr const char* kListening = "listening on 127.0.0.1:";
     for (int attempt = 0; pid > 0 && port == 0 && attempt < 500; ++attempt) {
         std::ifstream log(logPath);
-        std::string line;
-        std::getline(log, line);
-        const auto at = line.find(kListening);
-        if (at != std::string::npos) {
-            port = static_cast<std::uint16_t>(
-                std::atoi(line.c_str() + at + std::char_traits<char>::length(kListening)));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (std::string line; port == 0 && std::getline(log, line);) {
+            const auto at = line.find(kListening);
+            if (at != std::string::npos) {
+                port = static_cast<std::uint16_t>(
+                    std::atoi(line.c_str() + at + std::char_traits<char>::length(kListening)));
+            }
         }
+        if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 

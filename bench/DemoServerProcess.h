@@ -9,8 +9,7 @@ namespace kelvara::bench {
 
 // A demo server (`program`, a kelvara-server) in a process of its own, serving the
 // contest file `conf` from `folder`, its log in `folder`/server.log. The port is read
-// from the log's first line ("listening on 127.0.0.1:PORT"), so a file may ask for
-// port 0. Stopped with SIGTERM, and waited for, at destruction.
+// from the log's line "listening on 127.0.0.1:PORT", so a file may ask for port 0. Stopped with SIGTERM, and waited for, at destruction.
 class DemoServerProcess {
   public:
     DemoServerProcess(const std::string& program, const std::string& conf,

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "net/Socket.h"
+#include "protocol/HeaderNames.h"
 #include "protocol/MessageObserver.h"
+#include "protocol/ParserText.h"
 
 namespace kelvara {
 
@@ -23,6 +25,12 @@ bool Channel::IsAlive() const {
 
 ParserState Channel::State() const {
     return parser ? parser->State() : ParserState::Ready;
+}
+
+std::int64_t Channel::AwaitedBodyLength() const {
+    if (State() != ParserState::AwaitingBody) return 0;
+    const auto found = incoming.headers.find(header::kContentLength);
+    return found == incoming.headers.end() ? 0 : ReadLeadingInt64(found->second);
 }
 
 std::int32_t Channel::BufferedBytes() const {

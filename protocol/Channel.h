@@ -43,6 +43,9 @@ class Channel {
     bool IsAlive() const;
     // Parser state of the receive side.
     ParserState State() const;
+    // The "Content-Length" of the message whose body is being awaited; 0 in any other
+    // state. A server can then decide to make room for it before reading on.
+    std::int64_t AwaitedBodyLength() const;
     // Received bytes not yet consumed by the parser; never above kMaxUnreadBytes.
     std::int32_t BufferedBytes() const;
     // Holds at most `bytes` unread from the next receive on (kMaxUnreadBytes at first):

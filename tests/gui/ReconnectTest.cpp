@@ -330,9 +330,10 @@ class ReconnectTest : public QObject {
     // row of the history and of the panel.
     void theDemoServerKilledAndStartedAgain() {
         const std::uint16_t port = ServerSocket(0, "127.0.0.1").LocalPort();
-        folder->Write("contest.conf", "listen = 127.0.0.1\nport = " + std::to_string(port) +
-                                          "\nstart_in = 0\njudge_delay_ms = 1500\n" + kAlphaTeam +
-                                          "task = 1 Sum\ncompiler = gcc GNU C++\n");
+        folder->Write("contest.conf",
+                      "listen = 127.0.0.1\nport = " + std::to_string(port) +
+                          "\nstart_in = 0\njudge_delay_ms = 1500\nstandings_port = 0\n" +
+                          kAlphaTeam + "task = 1 Sum\ncompiler = gcc GNU C++\n");
         auto demo = std::make_unique<test::BackgroundProcess>(
             std::vector<std::string>{KELVARA_SERVER_PATH, "contest.conf"}, folder->Path());
         const std::string listening = demo->WaitForLine("listening on", 10s);

@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <ctime>
+#include <fstream>
 #include <optional>
+#include <string>
 #include <stdexcept>
 #include <thread>
 
@@ -217,6 +219,15 @@ std::string BackgroundProcess::WaitForLine(const std::string& text,
         if (got <= 0) return std::string();
         err.append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+std::int64_t BackgroundProcess::ResidentBytes() const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    }
+    return 0;
 }
 
 }  // namespace kelvara::test

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ class BackgroundProcess {
     // Reads standard error until a line contains `text`; returns that line, or an empty
     // string at the limit or when the program ends.
     std::string WaitForLine(const std::string& text, std::chrono::milliseconds limit);
+    pid_t Pid() const { return pid; }
+    // The program's resident memory in bytes (VmRSS); 0 once it has ended.
+    std::int64_t ResidentBytes() const;
     // Everything read from standard error so far.
     const std::string& ErrorOutput() const { return err; }
     // Sends `signal`, waits for the program to end and returns its wait status.

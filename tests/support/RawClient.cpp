@@ -18,12 +18,12 @@ std::string TaskRequest(const std::string& task, const std::string& compiler,
            "\nTask-Id: " + task + "\n\n" + body;
 }
 
-RawClient::RawClient(std::uint16_t port, const char* from) {
+RawClient::RawClient(std::uint16_t port, const char* from, const char* to) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{}, peer{};
     local.sin_family = peer.sin_family = AF_INET;
     ::inet_pton(AF_INET, from, &local.sin_addr);
-    ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
+    ::inet_pton(AF_INET, to, &peer.sin_addr);
     peer.sin_port = htons(port);
     connected = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
                 ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0;

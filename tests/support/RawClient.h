@@ -15,10 +15,12 @@ std::string TaskRequest(const std::string& task, const std::string& compiler,
                         const std::string& source);
 
 // A contestant speaking raw bytes to a server over loopback TCP. `from` picks the
-// client's own address (any of 127.0.0.0/8), so one machine plays several addresses.
+// client's own address (any of 127.0.0.0/8), so one machine plays several addresses, and
+// `to` the server's (a server listening on 0.0.0.0 is reached on any of them).
 class RawClient {
   public:
-    explicit RawClient(std::uint16_t port, const char* from = "127.0.0.1");
+    explicit RawClient(std::uint16_t port, const char* from = "127.0.0.1",
+                       const char* to = "127.0.0.1");
 
     bool Connected() const { return connected; }
     // Sends all of `bytes`; byte by byte, each byte goes out on its own.

@@ -126,6 +126,7 @@ TEST(AnswersByNumber, EveryRowEndsWithItsOwnVerdictOrAnswerLost) {
     test::TempDir contest, data, work;
     std::string conf =
         "listen = 127.0.0.1\nport = 0\nstart_in = 0\nlength = 3600\njudge_delay_ms = 40\n"
+        "max_solutions_per_minute = 0\n"
         "team = alpha " +
         server::CodeWordHashText(kCodeWord) +
         "\ncompiler = gcc GNU C++\nmarker = ACCEPT 0\nmarker = CRASH 4 2\n";

@@ -221,10 +221,11 @@ TEST(CliEndToEnd, WatchComesBackWhenTheServerDoes) {
         SCOPED_TRACE(reconnect ? "reconnecting" : "--no-reconnect");
         test::TempDir dir;
         const std::uint16_t port = ServerSocket(0, "127.0.0.1").LocalPort();
-        dir.Write("contest.conf", "listen = 127.0.0.1\nport = " + std::to_string(port) +
-                                      "\nstart_in = 0\njudge_delay_ms = 1500\nteam = alpha " +
-                                      server::CodeWordHashText("alpha-2026") +
-                                      "\ntask = 1 Sum\ncompiler = gcc GNU C++\n");
+        dir.Write("contest.conf",
+                  "listen = 127.0.0.1\nport = " + std::to_string(port) +
+                      "\nstart_in = 0\njudge_delay_ms = 1500\nstandings_port = 0\nteam = alpha " +
+                      server::CodeWordHashText("alpha-2026") +
+                      "\ntask = 1 Sum\ncompiler = gcc GNU C++\n");
         const std::vector<std::string> serverCommand = {KELVARA_SERVER_PATH, "contest.conf"};
         auto demo = std::make_unique<test::BackgroundProcess>(serverCommand, dir.Path());
         ASSERT_NE(demo->WaitForLine("listening on", 10s), "");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "tools/server/ContestConfig.h"
@@ -8,6 +9,11 @@ namespace kelvara::server {
 namespace {
 
 const std::string kHash = CodeWordHashText("alpha-2026");
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
 
 TEST(ContestConfig, TheSampleFileIsValid) {
     ContestConfig config;
@@ -29,6 +35,9 @@ TEST(ContestConfig, TheSampleFileIsValid) {
     EXPECT_EQ(config.maxConnectionsPerAddress, 0) << "off: every demo team is 127.0.0.1";
     EXPECT_EQ(config.maxConnectionsPerTeam, 3);
     EXPECT_EQ(config.requestTimeoutSeconds, 60);
+    EXPECT_EQ(config.maxSolutionsPerMinute, 10);
+    EXPECT_EQ(config.maxStoredMegabytes, 64);
+    EXPECT_EQ(config.walLimitMegabytes, 64);
     EXPECT_EQ(config.database, "contest.db");
     EXPECT_EQ(config.submissions, "") << "the sample no longer names a folder";
     EXPECT_EQ(config.contestId, "demo");
@@ -79,6 +88,17 @@ TEST(ContestConfig, RefusesWhatItCannotUse) {
         {base + "contest_id = a/b\n", "contest_id takes one id"},
         {base + "freeze_minutes = -5\n", "freeze_minutes must be minutes"},
         {"task = 1 T\ncompiler = c C\n", "no team"},
+        {base + "team = a " + CodeWordHashText("other") + "\n",
+         "line 4: team a is listed already, on line 1"},
+        {base + "team = b " + kHash + "\n",
+         "line 4: team b has the same code word as the team on line 1"},
+        {base + "team = b sha256:" + Upper(kHash.substr(7)) + "\n",
+         "line 4: team b has the same code word as the team on line 1"},
+        {base + "\ntask = 1 Again\n", "line 5: task 1 is listed already, on line 2"},
+        {base + "compiler = c Again\n", "line 4: compiler c is listed already, on line 3"},
+        {base + "max_solutions_per_minute = -1\n", "max_solutions_per_minute must be"},
+        {base + "max_stored_mb = lots\n", "max_stored_mb must be"},
+        {base + "wal_limit_mb = 0\n", "wal_limit_mb must be 1 to 65536"},
         {"team = a " + kHash + "\ncompiler = c C\n", "no task"},
     };
     for (const auto& c : cases) {
@@ -92,7 +112,8 @@ TEST(ContestConfig, RefusesWhatItCannotUse) {
     EXPECT_TRUE(
         ParseContestConfig(base + "verdict = 1 0 # always fine\nmarker = BAD 6 2\n"
                                   "login_timeout = 30\nmax_connections = 64\nmax_per_address = 4\n"
-                                  "max_per_team = 0\nrequest_timeout = 5\ndatabase = a b.db\n",
+                                  "max_per_team = 0\nrequest_timeout = 5\ndatabase = a b.db\n"
+                                  "max_solutions_per_minute = 0\nmax_stored_mb = 200\n",
                            config, error))
         << error;
     EXPECT_EQ(config.loginTimeoutSeconds, 30);
@@ -101,6 +122,8 @@ TEST(ContestConfig, RefusesWhatItCannotUse) {
     EXPECT_EQ(config.maxConnectionsPerTeam, 0);
     EXPECT_EQ(config.requestTimeoutSeconds, 5);
     EXPECT_EQ(config.database, "a b.db");
+    EXPECT_EQ(config.maxSolutionsPerMinute, 0);
+    EXPECT_EQ(config.maxStoredMegabytes, 200);
 }
 
 }  // namespace

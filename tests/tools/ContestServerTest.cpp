@@ -773,6 +773,19 @@ const std::vector<TagCase> kTagCases = {
     {"the tag unquoted", [](const std::string& tag) { return tag.substr(1, tag.size() - 2); }, 200},
 };
 
+// Asks for `path` until `wanted` holds of the answer; the board is built again at most
+// once a second, so a change shows within a little more than that.
+httplib::Result PollUntil(httplib::Client& http, const std::string& path,
+                          const httplib::Headers& headers,
+                          const std::function<bool(const httplib::Response&)>& wanted) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+        auto answer = http.Get(path, headers);
+        if (!answer || wanted(*answer) || std::chrono::steady_clock::now() >= until) return answer;
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
 TEST_F(ServerTest, TheStandingsAnswerAnUnchangedBoardWithNotModified) {
     StartServer();
     httplib::Client http("127.0.0.1", server->StandingsPort());
@@ -799,7 +812,8 @@ TEST_F(ServerTest, TheStandingsAnswerAnUnchangedBoardWithNotModified) {
     ASSERT_TRUE(team.WaitFor(" 209 "));
     team.Send(TaskRequest("1", "gcc", "int main(){}"));
     ASSERT_TRUE(team.WaitFor(" 202 Checked"));
-    const auto changed = http.Get(path, {{"If-None-Match", tag}});
+    const auto changed = PollUntil(http, path, {{"If-None-Match", tag}},
+                                   [](const httplib::Response& r) { return r.status != 304; });
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->status, 200);
     EXPECT_NE(changed->get_header_value("ETag"), tag);
@@ -835,7 +849,9 @@ TEST_F(ServerTest, ThePendingSolutionShowsUntilItsVerdictFallsDue) {
         << pending->body;
     // No new solution: the board changes because its verdict's moment has come.
     ASSERT_TRUE(team.WaitFor(" 202 Checked"));
-    const auto judged = http.Get(path, {{"If-None-Match", pending->get_header_value("ETag")}});
+    const auto judged =
+        PollUntil(http, path, {{"If-None-Match", pending->get_header_value("ETag")}},
+                  [](const httplib::Response& r) { return r.status != 304; });
     ASSERT_TRUE(judged);
     EXPECT_EQ(judged->status, 200);
     EXPECT_NE(judged->body.find(R"("problem_id":"1","num_judged":1,"num_pending":0,"solved":true)"),
@@ -852,7 +868,8 @@ TEST_F(ServerTest, AStandingsPortInUseIsSaidPlainly) {
     std::string error;
     EXPECT_FALSE(second.Start(error));
     EXPECT_EQ(error, "cannot serve the standings on 127.0.0.1:" + std::to_string(taken) +
-                         " (the setting standings_port chooses another port)");
+                         ": Address already in use (the setting standings_port chooses "
+                         "another port)");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tools/server/Scoreboard.h"
 #include "tools/server/ScoreboardJson.h"
 #include "tools/server/ScoreboardPage.h"
+#include "tools/server/StandingsCache.h"
 
 namespace kelvara::server {
 namespace {
@@ -261,6 +262,38 @@ TEST(Scoreboard, ThePageEscapesTheContestFileAndColoursEachCell) {
     EXPECT_NE(page.find("<td class=\"solved\">+<small>10</small></td>"), std::string::npos);
     EXPECT_NE(page.find("<td class=\"rejected\">-1</td>"), std::string::npos);
     EXPECT_NE(page.find("<td class=\"pending\">?1</td>"), std::string::npos);
+}
+
+// However many ask and however much changes, a board is built at most once in
+// kRebuildInterval; after that, a change shows at the next request.
+TEST(StandingsCache, ABoardIsBuiltAtMostOnceASecond) {
+    test::TempDir dir;
+    ContestDatabase database(dir.File("contest.db"));
+    std::string error;
+    ASSERT_TRUE(database.Open(ContestDatabase::Mode::Serve, error)) << error;
+    const ContestConfig config = Contest(0);
+    StandingsCache cache(database, config);
+    EXPECT_EQ(cache.Get(StandingsCache::Format::Json, kStart, error), nullptr)
+        << "no board before the start is known";
+    cache.SetContestStart(kStart);
+    const std::int64_t first = kStart + 20 * kMinute;
+    const auto solvedBy = [&](std::int64_t now) {
+        const auto page = cache.Get(StandingsCache::Format::Json, now, error);
+        if (!page) return -1;
+        return Json::parse(page->body)["rows"][0]["score"]["num_solved"].get<int>();
+    };
+    ASSERT_EQ(solvedBy(first), 0) << error;
+    // Received and judged long before `first`: only a new build shows it.
+    Store(database, {{"a", "1", 10, kOk, 1}});
+    struct Ask {
+        std::int64_t after;  // ms after the first build
+        int solved;
+    };
+    for (const Ask ask : {Ask{1, 0}, Ask{StandingsCache::kRebuildInterval - 1, 0},
+                          Ask{StandingsCache::kRebuildInterval, 1}}) {
+        SCOPED_TRACE(ask.after);
+        EXPECT_EQ(solvedBy(first + ask.after), ask.solved);
+    }
 }
 
 }  // namespace

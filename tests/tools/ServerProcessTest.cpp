@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/ContestClient.h"
+#include "support/DemoServer.h"
 #include "support/Process.h"
 #include "support/RawClient.h"
 #include "support/ReadFile.h"
@@ -27,16 +28,9 @@ namespace kelvara::server {
 namespace {
 
 using namespace std::chrono_literals;
+using test::kAlphaLogin;
 using test::RawClient;
 using test::TaskRequest;
-
-const std::string kAlphaLogin = "LOGIN team ARENIKA/1.0\nPassword: alpha-2026\n\n";
-
-std::string Contest(const std::string& extra = "") {
-    return "listen = 127.0.0.1\nport = 0\nstart_in = 0\njudge_delay_ms = 100\n"
-           "team = alpha " +
-           CodeWordHashText("alpha-2026") + "\ntask = 1 Sum\ncompiler = gcc GNU C++\n" + extra;
-}
 
 // A shell line that runs the server on `args` under `limits` (prlimit options; may be
 // empty), standard output into stdout.txt, with SIGXFSZ ignored: a file size limit then
@@ -47,17 +41,10 @@ std::vector<std::string> ServerCommand(const std::string& limits, const std::str
                 args + " > stdout.txt"};
 }
 
-std::uint16_t PortOf(test::BackgroundProcess& server) {
-    const std::string line = server.WaitForLine("listening on", 10s);
-    std::smatch port;
-    if (!std::regex_search(line, port, std::regex(":([0-9]+);"))) return 0;
-    return static_cast<std::uint16_t>(std::stoi(port[1].str()));
-}
-
 // The server started by `command` in `dir`, and team alpha logging in on it.
 struct ServedTeam {
     ServedTeam(const std::vector<std::string>& command, const test::TempDir& dir)
-        : server(command, dir.Path()), port(PortOf(server)), team(port) {
+        : server(command, dir.Path()), port(test::ListeningPort(server)), team(port) {
         team.Send(kAlphaLogin);
     }
     // True once the team is in and the contest runs.
@@ -74,7 +61,7 @@ TEST(ServerProcess, NothingIsTracedUnlessAskedFor) {
     for (const bool traced : {false, true}) {
         SCOPED_TRACE(traced ? "with --trace" : "by default");
         test::TempDir dir;
-        dir.Write("contest.conf", Contest());
+        dir.Write("contest.conf", test::DemoContest());
         ServedTeam served(
             ServerCommand("", std::string(traced ? "--trace trace.log " : "") + "contest.conf"),
             dir);
@@ -106,7 +93,7 @@ TEST(ServerProcess, NothingIsTracedUnlessAskedFor) {
 // leaves nothing behind; the team hears so, and the next solution is stored as usual.
 TEST(ServerProcess, ASolutionIsStoredWholeOrNotAtAll) {
     test::TempDir dir;
-    dir.Write("contest.conf", Contest());
+    dir.Write("contest.conf", test::DemoContest());
     ServedTeam served(ServerCommand("--fsize=393216", "contest.conf"), dir);
     ASSERT_TRUE(served.Ready()) << served.server.ErrorOutput();
     RawClient& team = served.team;
@@ -131,7 +118,7 @@ TEST(ServerProcess, ASolutionIsStoredWholeOrNotAtAll) {
 // The backup the README gives, taken while the server runs, holds the whole contest.
 TEST(ServerProcess, ABackupTakenWhileServingHoldsTheContest) {
     test::TempDir dir;
-    dir.Write("contest.conf", Contest());
+    dir.Write("contest.conf", test::DemoContest());
     ServedTeam served(ServerCommand("", "contest.conf"), dir);
     ASSERT_TRUE(served.Ready()) << served.server.ErrorOutput();
     RawClient& team = served.team;
@@ -188,10 +175,11 @@ TEST(ServerProcess, TheOpenFileLimitIsRaisedAndWhatDoesNotFitIsSaid) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limits);
         test::TempDir dir;
-        dir.Write("contest.conf",
-                  Contest("max_connections = " + std::to_string(c.maxConnections) + "\n"));
+        dir.Write(
+            "contest.conf",
+            test::DemoContest("max_connections = " + std::to_string(c.maxConnections) + "\n"));
         test::BackgroundProcess server(ServerCommand(c.limits, "contest.conf"), dir.Path());
-        ASSERT_NE(PortOf(server), 0) << server.ErrorOutput();
+        ASSERT_NE(test::ListeningPort(server), 0) << server.ErrorOutput();
         server.WaitForLine("\n", 300ms);  // the lines after the first
         if (c.said != nullptr) {
             EXPECT_NE(server.ErrorOutput().find(c.said), std::string::npos) << server.ErrorOutput();
@@ -218,7 +206,7 @@ class CrashingServer {
     bool Start() {
         process = std::make_unique<test::BackgroundProcess>(
             std::vector<std::string>{KELVARA_SERVER_PATH, "contest.conf"}, dir.Path());
-        const std::uint16_t got = PortOf(*process);
+        const std::uint16_t got = test::ListeningPort(*process);
         if (got == 0) return false;
         if (port.load() == 0) {
             port.store(got);
@@ -239,8 +227,8 @@ class CrashingServer {
 };
 
 struct TeamRecord {
-    std::set<int> queued;     // answered "101"
-    std::set<int> uncertain;  // sent, and the connection died before its answer
+    std::set<int> queued;                      // answered "101"
+    std::set<int> uncertain;                   // sent, and the connection died before its answer
     std::map<int, std::vector<int>> verdicts;  // the connections each came on, by number
 };
 
@@ -306,6 +294,10 @@ TEST(ServerProcess, EveryQueuedSolutionGetsItsVerdictAcrossKills) {
     test::TempDir dir;
     std::string conf =
         "listen = 127.0.0.1\nport = 0\nstart_in = 0\njudge_delay_ms = 150\n"
+        // Its own port across restarts; the standings' port the system's choice each time
+        // (the port after it may be any client's by then).
+        "standings_port = 0\n"
+        "max_solutions_per_minute = 0\n"
         "compiler = gcc GNU C++\n";
     for (int t = 0; t < kTeams; ++t) {
         conf += "team = team" + std::to_string(t) + " " +

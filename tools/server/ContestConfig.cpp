@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "protocol/ParserText.h"
@@ -116,6 +117,15 @@ bool ParseContestConfig(const std::string& text, ContestConfig& config, std::str
         error = "line " + std::to_string(number) + ": " + why;
         return false;
     };
+    // Where each name, code word and id was first given: a second one would make a
+    // login, a standings row or a task ambiguous.
+    std::map<std::string, int> teamLines, hashLines, taskLines, compilerLines;
+    const auto unique = [&](std::map<std::string, int>& seen, const std::string& key,
+                            const std::string& what) {
+        const auto [at, fresh] = seen.emplace(key, number);
+        if (fresh) return true;
+        return fail(what + std::to_string(at->second));
+    };
     while (std::getline(lines, line)) {
         ++number;
         const std::size_t hash = line.find('#');
@@ -170,6 +180,19 @@ bool ParseContestConfig(const std::string& text, ContestConfig& config, std::str
                 return fail("request_timeout must be 1 to 3600 seconds");
             }
             config.requestTimeoutSeconds = static_cast<int>(n);
+        } else if (key == "max_solutions_per_minute") {
+            if (!ReadInt(value, 0, 100000, n)) {
+                return fail("max_solutions_per_minute must be 0 (no limit) to 100000");
+            }
+            config.maxSolutionsPerMinute = static_cast<int>(n);
+        } else if (key == "max_stored_mb") {
+            if (!ReadInt(value, 0, 1024 * 1024, n)) {
+                return fail("max_stored_mb must be megabytes, 0 (no limit) or more");
+            }
+            config.maxStoredMegabytes = static_cast<int>(n);
+        } else if (key == "wal_limit_mb") {
+            if (!ReadInt(value, 1, 65536, n)) return fail("wal_limit_mb must be 1 to 65536");
+            config.walLimitMegabytes = static_cast<int>(n);
         } else if (key == "database") {
             if (value.empty()) return fail("database needs a file name");
             config.database = value;
@@ -202,14 +225,25 @@ bool ParseContestConfig(const std::string& text, ContestConfig& config, std::str
                     "(kelvara-server --hash prints it)");
             }
             team.name = words[0];
+            if (!unique(teamLines, team.name, "team " + team.name + " is listed already, on line ") ||
+                !unique(hashLines, std::string(team.codeWordHash.begin(), team.codeWordHash.end()),
+                        "team " + team.name + " has the same code word as the team on line ")) {
+                return false;
+            }
             config.teams.push_back(team);
         } else if (key == "task") {
             if (words.size() < 2 || !IsSafeId(words[0])) return fail("task takes an id and a name");
+            if (!unique(taskLines, words[0], "task " + words[0] + " is listed already, on line ")) {
+                return false;
+            }
             config.tasks.push_back(TaskEntry{
                 words[0], Trim(value.substr(value.find(words[0]) + words[0].size())), 0, ""});
         } else if (key == "compiler") {
             if (words.size() < 2 || !IsSafeId(words[0])) {
                 return fail("compiler takes an id and a name");
+            }
+            if (!unique(compilerLines, words[0], "compiler " + words[0] + " is listed already, on line ")) {
+                return false;
             }
             config.compilers.push_back(CompilerEntry{
                 words[0], Trim(value.substr(value.find(words[0]) + words[0].size()))});

@@ -53,6 +53,13 @@ struct ContestConfig {
     int maxConnectionsPerTeam = 3;
     // Seconds a request may take from its first line to its last byte.
     int requestTimeoutSeconds = 60;
+    // Solutions one team may have stored in any minute, and the megabytes of source it
+    // may have stored in all (0: no limit); the excess is refused in words.
+    int maxSolutionsPerMinute = 10;
+    int maxStoredMegabytes = 64;
+    // Megabytes the database's WAL may reach before it is truncated (under steady load
+    // it never shrinks by itself); each truncation holds the solutions for a moment.
+    int walLimitMegabytes = 64;
     // The SQLite file that keeps the contest; relative to the working directory.
     std::string database = "contest.db";
     // A setting of older contest files, read and no longer used: sources are kept in the

@@ -1,14 +1,17 @@
 #include "tools/server/ContestDatabase.h"
 
+#include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "protocol/Verdict.h"
+#include "tools/server/DatabaseLock.h"
 
 namespace kelvara::server {
 namespace {
@@ -35,6 +38,10 @@ CREATE TABLE IF NOT EXISTS submissions (
 );
 CREATE INDEX IF NOT EXISTS submissions_open ON submissions (delivered, due_at);
 CREATE INDEX IF NOT EXISTS submissions_team_task ON submissions (team, task);
+-- Every column the standings read: a scoreboard is built from this index alone, never
+-- from the rows, whose sources would make each build read the whole contest.
+CREATE INDEX IF NOT EXISTS submissions_standings
+    ON submissions (team, task, id, received_at, due_at, result);
 )sql";
 
 constexpr const char* kSubmissionColumns =
@@ -57,6 +64,23 @@ ContestDatabase::Submission ReadSubmission(SQLite::Statement& statement) {
     return s;
 }
 
+// `path` as a file: URI's path: the characters a URI gives meaning to, escaped.
+std::string UriPath(const std::string& path) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string uri;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x21 || byte > 0x7e || c == '%' || c == '?' || c == '#') {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 15];
+        } else {
+            uri += c;
+        }
+    }
+    return uri;
+}
+
 }  // namespace
 
 std::int64_t ContestDatabase::Milliseconds(std::chrono::system_clock::time_point moment) {
@@ -73,18 +97,14 @@ ContestDatabase::~ContestDatabase() {
     checkpointWake.notify_all();
     if (checkpointThread.joinable()) checkpointThread.join();
     checkpointDb.reset();
+    readDb.reset();
     insert.reset();
     markDelivered.reset();
-    db.reset();
-}
-
-void ContestDatabase::Checkpoints() {
-    std::unique_lock<std::mutex> lock(checkpointMutex);
-    while (!checkpointWake.wait_for(lock, kCheckpointInterval, [&] { return closing; })) {
-        // Passive: it copies what no reader needs and never makes a writer wait.
-        sqlite3_wal_checkpoint_v2(checkpointDb->getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                  nullptr, nullptr);
+    if (db && databaseLock && Lost().empty()) {
+        // The last act of a clean stop: the next start need not look for a WAL.
+        db->tryExec("UPDATE contest SET value = 0 WHERE name = 'running'");
     }
+    db.reset();
 }
 
 template <typename Work>
@@ -93,48 +113,129 @@ bool ContestDatabase::Try(const char* doing, std::string& error, Work&& work) {
         work();
         return true;
     } catch (const SQLite::Exception& failure) {
-        error = path + ": " + doing + ": " + failure.what();
+        // SQLite's message for the code when the connection's own was overwritten by a
+        // later call (it then says "not an error").
+        std::string words = failure.what();
+        if (words.empty() || words == "not an error") {
+            words = sqlite3_errstr(failure.getExtendedErrorCode() > 0
+                                       ? failure.getExtendedErrorCode()
+                                       : failure.getErrorCode());
+        }
+        error = path + ": " + doing + ": " + words;
         return false;
     }
 }
 
-bool ContestDatabase::Open(Mode mode, std::string& error) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (mode == Mode::Serve) {
-        // Sources are the teams' work: the file is made readable by its owner only
-        // (SQLite gives its -wal and -shm files the same rights).
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            error = "cannot create " + path + ": " + std::strerror(errno);
-            return false;
-        }
-        ::close(fd);
-    }
-    const int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX;
+bool ContestDatabase::Open(Mode mode, std::string& error, bool acceptLostWal) {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (mode == Mode::Serve) return OpenServing(acceptLostWal, error);
+    // A read-only file (a backup kept safe) opens as it is; one in WAL mode that has no
+    // WAL and cannot have one made beside it opens as immutable: nothing writes it.
+    const auto openRead = [&](const std::string& name, int flags) {
+        db = std::make_unique<SQLite::Database>(name, flags, kBusyTimeoutMilliseconds);
+        return db->execAndGet("PRAGMA user_version").getInt();
+    };
     int found = 0;
-    const bool opened = Try("cannot open the database", error, [&] {
-        db = std::make_unique<SQLite::Database>(path, flags, kBusyTimeoutMilliseconds);
-        found = db->execAndGet("PRAGMA user_version").getInt();
-    });
-    if (!opened) return false;
+    std::string first;
+    const bool opened =
+        Try("cannot open the database", first, [&] {
+            found = openRead(path, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
+        }) ||
+        Try("cannot open the database", error, [&] {
+            if (::access(path.c_str(), R_OK) != 0) throw SQLite::Exception(first);
+            found = openRead("file:" + UriPath(path) + "?immutable=1",
+                             SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX | SQLite::OPEN_URI);
+        });
+    if (!opened) {
+        if (error.empty() || ::access(path.c_str(), R_OK) != 0) error = first;
+        return false;
+    }
     if (found != 0 && found != kSchemaVersion) {
         error = path + ": made by another version of kelvara-server (schema " +
                 std::to_string(found) + ", this one reads " + std::to_string(kSchemaVersion) + ")";
         return false;
     }
-    if (found == 0 && mode == Mode::Read) {
+    if (found == 0) {
         error = path + ": not a contest database of kelvara-server";
         return false;
     }
-    return Try("cannot set up the database", error, [&] {
+    return true;
+}
+
+bool ContestDatabase::OpenServing(bool acceptLostWal, std::string& error) {
+    // Sources are the teams' work: the file is made readable by its owner only
+    // (SQLite gives its -wal and -shm files the same rights).
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    databaseLock = std::make_unique<DatabaseLock>(path);
+    if (!databaseLock->Take(error)) {
+        databaseLock.reset();
+        return false;
+    }
+    struct stat wal {};
+    const bool hadWal = ::stat((path + "-wal").c_str(), &wal) == 0;
+    const int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX;
+    int found = 0;
+    std::string damage;
+    const bool opened = Try("cannot open the database", error, [&] {
+        db = std::make_unique<SQLite::Database>(path, flags, kBusyTimeoutMilliseconds);
+        found = db->execAndGet("PRAGMA user_version").getInt();
+        SQLite::Statement check(*db, "PRAGMA quick_check(5)");
+        while (check.executeStep()) {
+            const std::string line = check.getColumn(0).getString();
+            if (line != "ok") damage += (damage.empty() ? "" : "; ") + line;
+        }
+    });
+    if (!opened || !damage.empty()) {
+        const std::string why = opened ? damage : error;
+        error = path + " is damaged (" + why +
+                "); the server does not serve it. Save what can be read: kelvara-server "
+                "export --database " + path + " DIR writes every solution it can read as a "
+                "file, and sqlite3 " + path + " .recover | sqlite3 NEW.db rebuilds a "
+                "database to serve (database = NEW.db)";
+        // A file that is not SQLite's at all says so plainly.
+        if (!opened && why.find("not a database") == std::string::npos) {
+            error = why;
+        }
+        return false;
+    }
+    if (found != 0 && found != kSchemaVersion) {
+        error = path + ": made by another version of kelvara-server (schema " +
+                std::to_string(found) + ", this one reads " + std::to_string(kSchemaVersion) + ")";
+        return false;
+    }
+    bool unclean = false;
+    if (found != 0 && !Try("cannot read the database", error, [&] {
+            SQLite::Statement running(*db, "SELECT value FROM contest WHERE name = 'running'");
+            unclean = running.executeStep() && running.getColumn(0).getInt64() != 0;
+        })) {
+        return false;
+    }
+    if (unclean && !hadWal && !acceptLostWal) {
+        error = path + "-wal is missing, but the server that last served " + path +
+                " did not stop cleanly: the solutions it took last were in that file. Put "
+                "it back beside " + path + " and start again; to serve " + path +
+                " without them, start with --accept-lost-wal";
+        return false;
+    }
+    const bool ready = Try("cannot set up the database", error, [&] {
         db->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
-        if (mode == Mode::Serve) {
-            // Checkpoints are the checkpoint thread's; a commit never waits for one.
-            db->exec("PRAGMA wal_autocheckpoint=0");
-            SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
-            db->exec(kSchema);
-            db->exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
-            transaction.commit();
+        // Checkpoints are the checkpoint thread's; a commit never waits for one.
+        db->exec("PRAGMA wal_autocheckpoint=0");
+        SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
+        db->exec(kSchema);
+        db->exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
+        db->exec("INSERT OR REPLACE INTO contest (name, value) VALUES ('running', 1)");
+        transaction.commit();
+        // The mark is in the file itself, not only in its WAL: only then does a WAL
+        // that goes missing after a crash show.
+        if (sqlite3_wal_checkpoint_v2(db->getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                      nullptr, nullptr) != SQLITE_OK) {
+            throw SQLite::Exception(db->getHandle(), db->getErrorCode());
         }
         insert = std::make_unique<SQLite::Statement>(
             *db,
@@ -142,31 +243,242 @@ bool ContestDatabase::Open(Mode mode, std::string& error) {
             "test_number, source) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         markDelivered = std::make_unique<SQLite::Statement>(
             *db, "UPDATE submissions SET delivered = 1 WHERE id = ?");
-        if (mode == Mode::Serve) {
-            checkpointDb =
-                std::make_unique<SQLite::Database>(path, flags, kBusyTimeoutMilliseconds);
-            // A connection knows the file is in WAL mode only once it has read it; until
-            // then a checkpoint does nothing.
-            checkpointDb->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
-            checkpointThread = std::thread(&ContestDatabase::Checkpoints, this);
+        // A connection knows the file is in WAL mode only once it has read it; until
+        // then a checkpoint does nothing.
+        readDb = std::make_unique<SQLite::Database>(path, flags, kBusyTimeoutMilliseconds);
+        // The standings' query groups in temporary tables: in memory, so that building a
+        // board writes no file beside the solutions' syncs; and a cache that holds the
+        // standings' index whole (-KiB).
+        readDb->exec("PRAGMA journal_mode=WAL; PRAGMA temp_store=MEMORY; "
+                     "PRAGMA cache_size=-16384");
+        checkpointDb = std::make_unique<SQLite::Database>(path, flags, kBusyTimeoutMilliseconds);
+        checkpointDb->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+    });
+    if (!ready) return false;
+    struct stat file {};
+    if (::stat(path.c_str(), &file) == 0) {
+        identity.device = file.st_dev;
+        identity.inode = file.st_ino;
+    }
+    if (::stat((path + "-wal").c_str(), &wal) == 0) {
+        identity.walDevice = wal.st_dev;
+        identity.walInode = wal.st_ino;
+    }
+    checkpointThread = std::thread(&ContestDatabase::Checkpoints, this);
+    return true;
+}
+
+std::unique_lock<std::mutex> ContestDatabase::ReadLock() {
+    return std::unique_lock<std::mutex>(readDb ? readMutex : mutex);
+}
+
+SQLite::Database& ContestDatabase::Reader() {
+    return readDb ? *readDb : *db;
+}
+
+void ContestDatabase::DescribeHolder(const std::string& what) {
+    if (databaseLock) databaseLock->Describe(what);
+}
+
+bool ContestDatabase::InPlace(std::string& why) const {
+    struct stat now {};
+    if (::stat(path.c_str(), &now) != 0) {
+        why = path + " was removed while the server ran";
+        return false;
+    }
+    if (now.st_dev != identity.device || now.st_ino != identity.inode) {
+        why = path + " was replaced by another file while the server ran";
+        return false;
+    }
+    const std::string walPath = path + "-wal";
+    if (::stat(walPath.c_str(), &now) != 0) {
+        why = walPath + " was removed while the server ran";
+        return false;
+    }
+    if (now.st_dev != identity.walDevice || now.st_ino != identity.walInode) {
+        why = walPath + " was replaced by another file while the server ran";
+        return false;
+    }
+    return true;
+}
+
+std::string ContestDatabase::Lost() const {
+    std::lock_guard<std::mutex> guard(lostMutex);
+    return lost;
+}
+
+void ContestDatabase::Watch() {
+    if (lossReported) return;
+    std::string why = Lost();
+    if (why.empty() && InPlace(why)) return;
+    // What the server took is still in the files it has open: a copy of it goes beside
+    // the path, for the operator to serve again.
+    const std::string rescue = path + ".rescued-" + std::to_string(Now() / 1000);
+    std::string copied;
+    if (BackupTo(rescue, copied)) {
+        copied = "everything the server held is copied to " + rescue;
+    } else {
+        copied = "no copy could be made of what it held: " + copied;
+    }
+    {
+        std::lock_guard<std::mutex> guard(lostMutex);
+        lost = why;
+    }
+    lossReported = true;
+    if (report) {
+        report(why + ": no more solutions are taken (teams get 500); " + copied +
+               ". Stop the server, put the contest back in place (database = FILE) and "
+               "start it again");
+    }
+}
+
+void ContestDatabase::Checkpoints() {
+    std::unique_lock<std::mutex> guard(checkpointMutex);
+    auto next = std::chrono::steady_clock::now();
+    while (!checkpointWake.wait_for(guard, kWalWatchInterval, [&] { return closing; })) {
+        struct stat wal {};
+        const bool over =
+            ::stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > walLimit;
+        if (!over && std::chrono::steady_clock::now() < next) continue;
+        next = std::chrono::steady_clock::now() + kCheckpointInterval;
+        Watch();
+        Checkpoint(over);
+    }
+}
+
+void ContestDatabase::Checkpoint(bool truncate) {
+    sqlite3* handle = checkpointDb->getHandle();
+    // Passive: it copies what no reader needs and never makes a writer wait.
+    int result =
+        sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    std::string failure;
+    const auto failed = [&](sqlite3* connection) {
+        if (result == SQLITE_OK) return;
+        failure = path + ": checkpoint failed: " + sqlite3_errmsg(connection) + " (" +
+                  sqlite3_errstr(result) + ")";
+    };
+    failed(handle);
+    if (result == SQLITE_OK && truncate) {
+        // Under steady load a passive checkpoint never catches up, so the WAL is never
+        // started again: truncate it. That holds every writer until it is done, so it
+        // runs on the writer's own connection, under both locks: the standings' build
+        // is over, the solution being stored is in, and each waiter wakes the moment it
+        // ends (SQLite's busy handler would sleep in steps of up to 100 ms). Little is
+        // left to copy after the passive round; another process reading (a backup)
+        // makes it wait for the next round instead.
+        const std::lock_guard<std::mutex> reads(readMutex);
+        const std::lock_guard<std::mutex> writes(mutex);
+        sqlite3* writer = db->getHandle();
+        sqlite3_busy_timeout(writer, 0);
+        result = sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                           nullptr);
+        sqlite3_busy_timeout(writer, kBusyTimeoutMilliseconds);
+        if (result == SQLITE_BUSY) result = SQLITE_OK;
+        failed(writer);
+    }
+    if (failure == lastCheckpointError) return;
+    if (report) {
+        report(failure.empty() ? path + ": checkpoints work again" : failure);
+    }
+    lastCheckpointError = failure;
+}
+
+bool ContestDatabase::ContestStart(const Contest& proposed, Contest& out, std::string& error) {
+    std::lock_guard<std::mutex> guard(mutex);
+    return Try("cannot store the start", error, [&] {
+        SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
+        const auto stored = [&](const char* name, std::int64_t& value) {
+            SQLite::Statement read(*db, "SELECT value FROM contest WHERE name = ?");
+            read.bind(1, name);
+            if (!read.executeStep()) return false;
+            value = read.getColumn(0).getInt64();
+            return true;
+        };
+        const auto store = [&](const char* name, std::int64_t value) {
+            SQLite::Statement write(*db,
+                                    "INSERT OR REPLACE INTO contest (name, value) VALUES (?, ?)");
+            write.bind(1, name);
+            write.bind(2, value);
+            write.exec();
+        };
+        out = Contest();
+        out.resumed = stored("start", out.start);
+        if (!out.resumed) {
+            out = proposed;
+            store("start", proposed.start);
+            store("start_in", proposed.startInSeconds);
+        } else {
+            stored("start_in", out.startInSeconds);
+            stored("length", out.lengthSeconds);
+            out.resumed = true;
+        }
+        store("length", proposed.lengthSeconds);
+        transaction.commit();
+    });
+}
+
+bool ContestDatabase::Usage(std::int64_t since, std::map<std::string, TeamUsage>& out,
+                            std::string& error) {
+    const auto guard = ReadLock();
+    SQLite::Database& reader = Reader();
+    out.clear();
+    return Try("cannot read the solutions", error, [&] {
+        SQLite::Statement bytes(reader,
+                                "SELECT team, SUM(length(source)) FROM submissions GROUP BY team");
+        while (bytes.executeStep()) {
+            out[bytes.getColumn(0).getString()].storedBytes = bytes.getColumn(1).getInt64();
+        }
+        SQLite::Statement recent(
+            reader, "SELECT team, received_at FROM submissions WHERE received_at >= ? ORDER BY id");
+        recent.bind(1, since);
+        while (recent.executeStep()) {
+            out[recent.getColumn(0).getString()].recentReceived.push_back(
+                recent.getColumn(1).getInt64());
         }
     });
 }
 
-bool ContestDatabase::ContestStart(std::int64_t proposed, std::int64_t& start, bool& resumed,
-                                   std::string& error) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return Try("cannot store the start", error, [&] {
-        SQLite::Statement store(*db,
-                                "INSERT OR IGNORE INTO contest (name, value) VALUES ('start', ?)");
-        store.bind(1, proposed);
-        resumed = store.exec() == 0;
-        start = db->execAndGet("SELECT value FROM contest WHERE name = 'start'").getInt64();
+bool ContestDatabase::BackupTo(const std::string& file, std::string& error) {
+    const std::string part = file + ".part";
+    const int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot create " + part + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    const auto guard = ReadLock();
+    SQLite::Database& source = Reader();
+    std::string copyError;
+    const bool copied = Try("cannot copy the database", copyError, [&] {
+        SQLite::Database copy(part, SQLite::OPEN_READWRITE);
+        SQLite::Backup backup(copy, source);
+        backup.executeStep();  // every page, in one read transaction: a consistent copy
+        copy.exec("PRAGMA journal_mode=DELETE");
     });
+    int synced = copied ? ::open(part.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const bool whole = synced >= 0 && ::fsync(synced) == 0;
+    if (synced >= 0) ::close(synced);
+    if (!copied || !whole || ::rename(part.c_str(), file.c_str()) != 0) {
+        error = copied ? "cannot write " + file + ": " + std::strerror(errno) : copyError;
+        ::unlink(part.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool ContestDatabase::Add(Submission& submission, const std::string& source, std::string& error) {
     std::lock_guard<std::mutex> lock(mutex);
+    // A file removed or replaced under the server takes what is stored in it along: the
+    // check comes before every solution, not only on the checkpoint thread's round.
+    std::string why = Lost();
+    if (why.empty() && databaseLock && !InPlace(why)) {
+        std::lock_guard<std::mutex> guard(lostMutex);
+        lost = why;
+    }
+    if (!why.empty()) {
+        error = why;
+        return false;
+    }
     SQLite::Statement& s = *insert;
     const bool stored = Try("cannot store a solution", error, [&] {
         s.tryReset();
@@ -254,10 +566,10 @@ bool ContestDatabase::Attempts(std::int64_t now, std::int64_t hiddenFrom,
         FROM seen AS s LEFT JOIN first_ok AS f ON f.team = s.team AND f.task = s.task
         GROUP BY s.team, s.task
         ORDER BY s.team, s.task)sql";
-    std::lock_guard<std::mutex> lock(mutex);
+    const auto guard = ReadLock();
     out.clear();
     return Try("cannot read the standings", error, [&] {
-        SQLite::Statement select(*db, kAttempts);
+        SQLite::Statement select(Reader(), kAttempts);
         select.bind(1, now);
         select.bind(2, hiddenFrom);
         select.bind(3, kOk);
@@ -283,9 +595,9 @@ bool ContestDatabase::ReadActivity(std::int64_t now, std::int64_t hiddenFrom, Ac
                COALESCE(MAX(CASE WHEN due_at <= ?1 AND received_at < ?2 THEN due_at END), 0),
                COALESCE(MIN(CASE WHEN due_at > ?1 THEN due_at END), 0)
         FROM submissions)sql";
-    std::lock_guard<std::mutex> lock(mutex);
+    const auto guard = ReadLock();
     return Try("cannot read the standings", error, [&] {
-        SQLite::Statement select(*db, kActivity);
+        SQLite::Statement select(Reader(), kActivity);
         select.bind(1, now);
         select.bind(2, hiddenFrom);
         if (!select.executeStep()) throw SQLite::Exception("no row", SQLITE_ERROR);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,15 +21,27 @@ class Statement;
 
 namespace kelvara::server {
 
+class DatabaseLock;
+
 // The contest as the server keeps it: one SQLite file in WAL mode, so that a copy can be
-// taken while the server runs (sqlite3's .backup). Every write is one transaction and
-// is on disk (synchronous=FULL) before the call returns: a "101" is a promise to a team,
-// and it must outlive a crash of the server and of the machine. A delivery's mark alone
-// is synced with the next write (see MarkDelivered). A solution's verdict
-// is decided when it is stored and falls due at a stored moment: it counts as judged
-// from then on, so judging writes nothing. Thread-safe: one connection behind one
-// mutex; in Serve mode a thread of its own copies the WAL back into the file
-// (checkpoints), so that no request waits for that.
+// taken while the server runs (BackupTo). Every write is one transaction and is on disk
+// (synchronous=FULL) before the call returns: a "101" is a promise to a team, and it
+// must outlive a crash of the server and of the machine. A delivery's mark alone is
+// synced with the next write (see MarkDelivered). A solution's verdict is decided when
+// it is stored and falls due at a stored moment: it counts as judged from then on, so
+// judging writes nothing.
+//
+// In Serve mode the database is the server's alone (DatabaseLock), is checked before it
+// is used, and is watched: once its file (or the WAL beside it) is removed or replaced,
+// nothing more is stored (Lost), and a copy of what the server held is written beside
+// it. A thread of its own copies the WAL back into the file (checkpoints) every
+// kCheckpointInterval, which no request waits for, and truncates it once it passes its
+// limit, which holds the writes only while it copies what is left; so the WAL stays
+// bounded under any load.
+//
+// Thread-safe: the writes behind one mutex on one connection; the standings' reads on a
+// second connection behind a mutex of their own, so that building a scoreboard never
+// holds up a solution (WAL readers do not block the writer).
 class ContestDatabase {
   public:
     enum class Mode { Serve, Read };  // Serve creates a missing file; Read never does
@@ -71,8 +84,23 @@ class ContestDatabase {
 
     // How long a write waits for a reader that holds the file (a backup in progress).
     static constexpr int kBusyTimeoutMilliseconds = 5000;
-    // How often the checkpoint thread copies the WAL back into the file.
+    // How often the checkpoint thread copies the WAL back into the file, and how often
+    // it looks at the WAL's size (a solution a millisecond grows it by 40 MB a second).
     static constexpr std::chrono::milliseconds kCheckpointInterval{1000};
+    static constexpr std::chrono::milliseconds kWalWatchInterval{100};
+    // A WAL larger than this (by default) is copied back and truncated: under steady
+    // writes a passive checkpoint never catches up, so SQLite never starts it over.
+    static constexpr std::int64_t kWalLimitBytes = 64 * 1024 * 1024;
+
+    // One team's use of the server, for its limits.
+    struct TeamUsage {
+        std::int64_t storedBytes = 0;              // sources stored so far
+        std::vector<std::int64_t> recentReceived;  // receivedAt of those since a moment
+    };
+
+    // What the server hears from the database's own thread (checkpoint failures, a
+    // file found removed); called on that thread.
+    using Report = std::function<void(const std::string&)>;
 
     // The database's clock: milliseconds since the Unix epoch, of `moment` or of now.
     static std::int64_t Milliseconds(std::chrono::system_clock::time_point moment);
@@ -83,18 +111,44 @@ class ContestDatabase {
     ContestDatabase(const ContestDatabase&) = delete;
     ContestDatabase& operator=(const ContestDatabase&) = delete;
 
-    // Opens (in Serve mode creates, readable by its owner only) the file and its tables.
-    // False with a message naming the file.
-    bool Open(Mode mode, std::string& error);
+    // Sets where the database's own thread reports. Before Open.
+    void SetReport(Report report) { this->report = std::move(report); }
+    // The size past which the WAL is truncated (kWalLimitBytes unless set). Before Open.
+    void SetWalLimit(std::int64_t bytes) { walLimit = bytes; }
+    // Opens the file and its tables. Serve mode creates it (readable by its owner
+    // only), takes the database's lock, checks the file (PRAGMA quick_check) and
+    // refuses it when it is damaged, or when the last server did not stop cleanly and
+    // its WAL is gone, unless `acceptLostWal`. Read mode opens a read-only copy too.
+    // False with a message naming the file and what to do.
+    bool Open(Mode mode, std::string& error, bool acceptLostWal = false);
     const std::string& Path() const { return path; }
+    // Serve mode: adds `what` (the address served) to what the lock file says.
+    void DescribeHolder(const std::string& what);
 
-    // The contest's start in milliseconds since the Unix epoch: the one stored by an
-    // earlier run (`resumed` true), else `proposed`, which is stored now.
-    bool ContestStart(std::int64_t proposed, std::int64_t& start, bool& resumed,
-                      std::string& error);
+    // The stored contest: the start in ms since the Unix epoch and the start_in and
+    // length it was begun with (-1: not known, from a database of an earlier version).
+    struct Contest {
+        std::int64_t start = 0;
+        std::int64_t startInSeconds = -1;
+        std::int64_t lengthSeconds = -1;
+        bool resumed = false;  // stored by an earlier run
+    };
+    // The contest stored by an earlier run, else `proposed`, which is stored now. The
+    // length is always stored as `proposed` has it: a longer or shorter contest is the
+    // operator's to choose; `out.lengthSeconds` is the one stored before.
+    bool ContestStart(const Contest& proposed, Contest& out, std::string& error);
     // Stores a solution whole, or nothing; sets `submission.id`.
     bool Add(Submission& submission, const std::string& source, std::string& error);
     bool MarkDelivered(std::int64_t id, std::string& error);
+    // Why nothing can be stored any more (the file was removed or replaced); empty
+    // while all is well. Any thread.
+    std::string Lost() const;
+    // Each team's stored sources, with the times of its solutions received since `since`.
+    bool Usage(std::int64_t since, std::map<std::string, TeamUsage>& out, std::string& error);
+    // Writes a consistent copy of the database to `file` (readable by its owner only, in
+    // rollback-journal mode, so that it opens anywhere, read-only too), through a
+    // temporary file renamed into place. Any mode, while a server writes too.
+    bool BackupTo(const std::string& file, std::string& error);
 
     // In the order received, as of `now` (ms since the Unix epoch): solutions not yet
     // judged, and judged ones whose verdict has not reached their team.
@@ -117,22 +171,46 @@ class ContestDatabase {
                        std::string& error);
 
   private:
-    // Runs `work` under `mutex`: false, with `error` naming the file, what failed
-    // `doing` and SQLite's own words, when SQLite reports an error.
+    // Runs `work`: false, with `error` naming the file, what failed `doing` and SQLite's
+    // own words, when SQLite reports an error. The caller holds the lock `work` needs.
     template <typename Work>
     bool Try(const char* doing, std::string& error, Work&& work);
+    bool OpenServing(bool acceptLostWal, std::string& error);
     bool SelectSubmissions(const char* where, std::int64_t now, std::vector<Submission>& out,
                            std::string& error);
     void Checkpoints();
+    // A passive checkpoint, and a truncation of the WAL after it when `truncate`.
+    void Checkpoint(bool truncate);
+    // Checkpoint thread: notices a removed or replaced file once.
+    void Watch();
+    bool InPlace(std::string& why) const;
+    // The standings' connection and its lock: the second connection when serving, else
+    // the only one.
+    std::unique_lock<std::mutex> ReadLock();
+    SQLite::Database& Reader();
 
     const std::string path;
+    std::unique_ptr<DatabaseLock> databaseLock;
+    Report report;
     std::mutex mutex;
     std::unique_ptr<SQLite::Database> db;
     std::atomic<std::uint64_t> revision{0};
     std::unique_ptr<SQLite::Statement> insert;
     std::unique_ptr<SQLite::Statement> markDelivered;
+    // The standings' connection (Serve mode).
+    std::mutex readMutex;
+    std::unique_ptr<SQLite::Database> readDb;
+    // The file as opened: its device and inode, and its WAL's.
+    struct Identity {
+        unsigned long long device = 0, inode = 0, walDevice = 0, walInode = 0;
+    } identity;
+    mutable std::mutex lostMutex;
+    std::string lost;
     // The checkpoint thread and its own connection to the file.
     std::unique_ptr<SQLite::Database> checkpointDb;
+    std::string lastCheckpointError;  // checkpoint thread: reported once until it clears
+    bool lossReported = false;        // checkpoint thread: Lost was reported and rescued
+    std::int64_t walLimit = kWalLimitBytes;
     std::mutex checkpointMutex;
     std::condition_variable checkpointWake;
     bool closing = false;

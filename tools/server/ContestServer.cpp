@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,6 +24,12 @@ using WallClock = ContestClock::WallClock;
 
 constexpr int kAcceptPollMilliseconds = 200;
 constexpr auto kCloseGrace = std::chrono::seconds(5);
+// How soon a connection that waits for room for a body looks again.
+constexpr auto kRoomRetry = std::chrono::milliseconds(50);
+
+std::string LocalTime(WallClock::time_point moment) {
+    return ServerLog::DateTime(WallClock::to_time_t(moment));
+}
 
 // Reads and throws away whatever the peer sends. False once it has closed.
 bool DrainUntilClosed(Socket& socket) {
@@ -79,7 +88,8 @@ ContestServer::ContestServer(ContestConfig contest, std::ostream& out)
       clock(config.lengthSeconds),
       database(config.database),
       judge(registry, database, log, config.maxConnectionsPerTeam),
-      handlers(RequestHandlers::Services{config, clock, judge, database, throttle, log}),
+      quota(config.maxSolutionsPerMinute, config.maxStoredMegabytes),
+      handlers(RequestHandlers::Services{config, clock, judge, database, throttle, quota, log}),
       standingsCache(database, config),
       standingsServer(standingsCache, config.contestId, log) {}
 
@@ -101,14 +111,37 @@ std::string ContestServer::ContestLine(bool resumed) const {
     return line + "runs on: " + seconds(start + length - now) + " of " + seconds(length) + " left";
 }
 
+void ContestServer::ReportResumed(const ContestDatabase::Contest& stored) {
+    const auto start = WallClock::time_point(std::chrono::milliseconds(stored.start));
+    const std::string verb = WallClock::now() < start ? "starts" : "started";
+    if (stored.startInSeconds >= 0 && stored.startInSeconds != config.startInSeconds) {
+        log.Write("the contest kept in " + database.Path() + " " + verb + " at " +
+                  LocalTime(start) + "; start_in = " + std::to_string(config.startInSeconds) +
+                  " is ignored; delete the database to start again");
+    }
+    if (stored.lengthSeconds >= 0 && stored.lengthSeconds != config.lengthSeconds) {
+        log.Write("length = " + std::to_string(config.lengthSeconds) + " differs from the " +
+                  std::to_string(stored.lengthSeconds) + " s of the contest kept in " +
+                  database.Path() + ": it now ends at " +
+                  LocalTime(start + std::chrono::seconds(config.lengthSeconds)));
+    }
+}
+
+void ContestServer::ReopenLog() {
+    std::string error;
+    if (log.Reopen(error)) {
+        log.Write("the log file was opened again (SIGHUP)");
+    } else {
+        log.Write("SIGHUP: " + error);
+    }
+}
+
 bool ContestServer::Start(std::string& error) {
-    if (!database.Open(ContestDatabase::Mode::Serve, error)) return false;
-    const auto proposed = WallClock::now() + std::chrono::seconds(config.startInSeconds);
-    std::int64_t start = 0;
-    bool resumed = false;
-    if (!database.ContestStart(ContestDatabase::Milliseconds(proposed), start, resumed, error))
-        return false;
-    if (!judge.Start(error)) return false;
+    database.SetReport([this](const std::string& line) { log.Write(line); });
+    database.SetWalLimit(std::int64_t{config.walLimitMegabytes} * 1024 * 1024);
+    if (!database.Open(ContestDatabase::Mode::Serve, error, acceptLostWal)) return false;
+    // Both ports first: a start that fails here stores nothing, so the next start is
+    // still the contest's first.
     listener = std::make_unique<ServerSocket>(config.port, config.listen.c_str(), kListenBacklog);
     if (!listener->IsValid()) {
         error = "cannot listen on " + config.listen + ":" + std::to_string(config.port) + ": " +
@@ -116,24 +149,43 @@ bool ContestServer::Start(std::string& error) {
         return false;
     }
     listener->SetNonBlocking();
-    standingsCache.SetContestStart(start);
     if (!standingsServer.Start(config.listen, kelvara::server::StandingsPort(config), error))
         return false;
-    if (config.rating.empty()) {
-        config.rating = config.listen + ":" + std::to_string(standingsServer.Port()) +
-                        "/api/contests/" + config.contestId;
-    }
+    ContestDatabase::Contest proposed;
+    proposed.start = ContestDatabase::Milliseconds(WallClock::now() +
+                                                   std::chrono::seconds(config.startInSeconds));
+    proposed.startInSeconds = config.startInSeconds;
+    proposed.lengthSeconds = config.lengthSeconds;
+    ContestDatabase::Contest stored;
+    if (!database.ContestStart(proposed, stored, error)) return false;
+    std::map<std::string, ContestDatabase::TeamUsage> usage;
+    const std::int64_t now = ContestDatabase::Now();
+    if (!database.Usage(now - SubmissionQuota::kWindowMilliseconds, usage, error)) return false;
+    quota.Load(usage);
+    if (!judge.Start(error)) return false;
+    const std::int64_t start = stored.start;
+    standingsCache.SetContestStart(start);
+    handlers.SetStandingsPort(standingsServer.Port());
+    database.DescribeHolder("serving on " + config.listen + ":" + std::to_string(Port()));
     clock.Start(WallClock::time_point(std::chrono::milliseconds(start)), [this](Phase phase) {
         log.Write(phase == Phase::Running ? "the contest has started" : "the contest has finished");
         const Message reply = RequestHandlers::PhaseReply(phase);
         for (const auto& connection : registry.LoggedIn()) connection->Post(reply);
     });
+    const auto startTime = WallClock::time_point(std::chrono::milliseconds(start));
+    log.Write("database " + std::filesystem::absolute(database.Path()).string() + ": " +
+              std::to_string(config.teams.size()) + " teams, " +
+              std::to_string(config.tasks.size()) + " tasks, " +
+              std::to_string(config.compilers.size()) + " compilers");
+    if (stored.resumed) ReportResumed(stored);
     log.Write("listening on " + config.listen + ":" + std::to_string(Port()) + "; " +
-              ContestLine(resumed));
-    log.Write("standings on http://" + config.listen + ":" +
-              std::to_string(standingsServer.Port()) + "/ and http://" + config.listen + ":" +
-              std::to_string(standingsServer.Port()) + "/api/contests/" + config.contestId +
-              "/scoreboard");
+              ContestLine(stored.resumed) + " (from " + LocalTime(startTime) + " to " +
+              LocalTime(startTime + std::chrono::seconds(config.lengthSeconds)) + ")");
+    const std::string shown = config.listen == "0.0.0.0" ? "ADDRESS" : config.listen;
+    const std::string standingsAt = shown + ":" + std::to_string(standingsServer.Port());
+    log.Write("standings on http://" + standingsAt + "/ and http://" + standingsAt +
+              "/api/contests/" + config.contestId + "/scoreboard" +
+              (shown == "ADDRESS" ? " (ADDRESS: any of this machine's)" : ""));
     if (!config.submissions.empty()) {
         log.Write("the setting \"submissions = " + config.submissions +
                   "\" is no longer used: solutions are kept in " + database.Path() +
@@ -175,6 +227,7 @@ void ContestServer::JoinFinished() {
 void ContestServer::AcceptLoop() {
     while (!stopping.load()) {
         JoinFinished();
+        log.ReportLeftOut();
         pollfd p{listener->Handle(), POLLIN, 0};
         if (::poll(&p, 1, kAcceptPollMilliseconds) <= 0) continue;
         std::unique_ptr<ClientSocket> socket = listener->Accept();
@@ -224,6 +277,28 @@ void ContestServer::Serve(std::shared_ptr<TeamConnection> connection) {
     bool peerGone = false;
     std::string ending;  // why the server ends the connection, for the log
     std::vector<std::int64_t> unsentVerdicts;
+    // The room taken in receiveBudget for the body being read, and whether this
+    // connection waits for room (its socket is then not read).
+    std::int64_t reserved = 0;
+    bool waitingForRoom = false;
+    const auto makeRoom = [&] {
+        // A stranger gets no room: its unread bytes stay at kStrangerMaxUnread.
+        const std::int64_t body = connection->Team().empty() ? 0 : channel.AwaitedBodyLength();
+        const std::int64_t wanted = body > ReceiveBudget::kFreeBytes / 2 ? body : 0;
+        waitingForRoom = false;
+        if (wanted == reserved) return;
+        if (reserved > 0) {
+            receiveBudget.Release(std::exchange(reserved, 0));
+            channel.SetMaxUnreadBytes(ReceiveBudget::kFreeBytes);
+        }
+        if (wanted == 0) return;
+        if (receiveBudget.Reserve(wanted)) {
+            reserved = wanted;
+            channel.SetMaxUnreadBytes(ReceiveBudget::kFreeBytes + wanted);
+        } else {
+            waitingForRoom = true;
+        }
+    };
     const auto send = [&](std::vector<TeamConnection::Outgoing> outbox) {
         for (auto& item : outbox) {
             if (!peerGone && item.verdict != 0 && PeerHasClosed(socket)) peerGone = true;
@@ -248,9 +323,12 @@ void ContestServer::Serve(std::shared_ptr<TeamConnection> connection) {
         } else if (!closeBy) {
             wakeAt = Earliest(connection->Team().empty() ? std::optional(loginBy) : std::nullopt,
                               requestBy);
+            if (waitingForRoom) wakeAt = Earliest(wakeAt, Clock::now() + kRoomRetry);
         }
-        // While a LOGIN waits, its connection reads nothing: the socket is not watched.
-        pollfd fds[2] = {{socket.Handle(), static_cast<short>(pending ? 0 : POLLIN), 0},
+        // While a LOGIN or a body waits, its connection reads nothing: the socket is
+        // not watched.
+        const bool reading = !pending && !(waitingForRoom && !closeBy);
+        pollfd fds[2] = {{socket.Handle(), static_cast<short>(reading ? POLLIN : 0), 0},
                          {connection->WakeHandle(), POLLIN, 0}};
         if (::poll(fds, 2, wakeAt ? MillisecondsUntil(*wakeAt) : -1) < 0 && errno != EINTR) break;
         connection->ClearWake();
@@ -265,11 +343,14 @@ void ContestServer::Serve(std::shared_ptr<TeamConnection> connection) {
             if (!pending) {
                 // What a request left in the outbox (the phase after a LOGIN) goes out
                 // before the next request is answered.
-                while (!peerGone && !connection->closeAfterReply && !pending &&
+                makeRoom();
+                while (!peerGone && !connection->closeAfterReply && !pending && !waitingForRoom &&
                        channel.Receive(tag)) {
                     requestBy.reset();
                     send(connection->TakeOutbox());
+                    makeRoom();
                 }
+                makeRoom();
                 peerGone = peerGone || !channel.IsAlive();
                 const ParserState state = channel.State();
                 if (state != ParserState::AwaitingHeaders && state != ParserState::AwaitingBody) {
@@ -296,6 +377,7 @@ void ContestServer::Serve(std::shared_ptr<TeamConnection> connection) {
         }
     }
     peerGone = peerGone || !ending.empty() || stopping.load();
+    if (reserved > 0) receiveBudget.Release(reserved);
     send(connection->TakeOutbox());
     if (!ending.empty()) log.Write(connection.get(), "closing: " + ending);
     ::shutdown(socket.Handle(), SHUT_RDWR);

@@ -14,11 +14,13 @@
 #include "tools/server/ContestDatabase.h"
 #include "tools/server/Judge.h"
 #include "tools/server/LoginThrottle.h"
+#include "tools/server/ReceiveBudget.h"
 #include "tools/server/RequestHandlers.h"
 #include "tools/server/ServerLog.h"
 #include "tools/server/ServerTrace.h"
 #include "tools/server/StandingsCache.h"
 #include "tools/server/StandingsServer.h"
+#include "tools/server/SubmissionQuota.h"
 
 namespace kelvara::server {
 
@@ -43,8 +45,18 @@ class ContestServer {
     // Traces the protocol of logged-in connections to `trace` (borrowed; must outlive
     // the server). Set before Start.
     void SetTrace(ServerTrace* trace) { this->trace = trace; }
-    // Opens the database, binds and starts serving. False with a message when the
-    // database cannot be opened or the port cannot be had.
+    // Serves even though the last server did not stop cleanly and the database's WAL
+    // is gone (what it held is lost). Set before Start.
+    void AcceptLostWal() { acceptLostWal = true; }
+    // Writes the log to `path` instead of the stream given (appending). Before Start.
+    bool LogTo(const std::string& path, std::string& error) { return log.OpenFile(path, error); }
+    // Opens the log file again by its name (after a rotation); says so in the log.
+    void ReopenLog();
+    // Writes `text` to the server's log.
+    void Log(const std::string& text) { log.Write(text); }
+    // Opens the database, binds both ports and only then stores the contest's start and
+    // starts serving. False with a message when the database cannot be had (damaged,
+    // served by another server) or a port cannot.
     bool Start(std::string& error);
     // Ends every connection and thread. Called by the destructor too.
     void Stop();
@@ -58,6 +70,8 @@ class ContestServer {
     void Serve(std::shared_ptr<TeamConnection> connection);
     void JoinFinished();
     std::string ContestLine(bool resumed) const;
+    // Lines on what was kept from an earlier run and what of the file is ignored.
+    void ReportResumed(const ContestDatabase::Contest& stored);
 
     ContestConfig config;
     ServerLog log;
@@ -66,12 +80,15 @@ class ContestServer {
     ContestDatabase database;
     Judge judge;
     LoginThrottle throttle;
+    SubmissionQuota quota;
+    ReceiveBudget receiveBudget;
     RequestHandlers handlers;
     StandingsCache standingsCache;
     StandingsServer standingsServer;
     ServerTrace* trace = nullptr;
     std::unique_ptr<ServerSocket> listener;
     std::atomic<bool> stopping{false};
+    bool acceptLostWal = false;
     int nextConnectionId = 1;
     std::thread acceptThread;
 };

@@ -16,6 +16,8 @@
 #include "tools/common/TerminalText.h"
 #include "tools/server/Judge.h"
 #include "tools/server/LoginThrottle.h"
+#include "tools/server/ReceiveBudget.h"
+#include "tools/server/SubmissionQuota.h"
 #include "tools/server/ServerLog.h"
 #include "tools/server/TeamConnection.h"
 
@@ -136,6 +138,7 @@ void RequestHandlers::Route(const Message& request, Message& out) {
     if (access == Access::Team && context.connection.Team().empty()) {
         self.services.log.Write(&context.connection, request.command + " before LOGIN: 400");
         out = Reply(ReplyCode::AccessDenied, "Denied");
+        self.CountStrangerRefusal(context.connection);
         return;
     }
     (self.*handler)(context, request, out);
@@ -144,6 +147,15 @@ void RequestHandlers::Route(const Message& request, Message& out) {
 void RequestHandlers::Refused(const Message& request, Message& out) {
     out = Message();
     current->handlers.OnRefused(*current, request, out);
+    current->handlers.CountStrangerRefusal(current->connection);
+}
+
+void RequestHandlers::CountStrangerRefusal(TeamConnection& connection) {
+    if (!connection.Team().empty() || connection.closeAfterReply) return;
+    if (++connection.strangerRefusals < kStrangerRefusals) return;
+    services.log.Write(&connection, std::to_string(kStrangerRefusals) +
+                                        " requests refused before LOGIN: closing");
+    connection.closeAfterReply = true;
 }
 
 void RequestHandlers::OnLogin(Context& context, const Message& request, Message& out) {
@@ -201,7 +213,8 @@ void RequestHandlers::CheckLogin(TeamConnection& connection, ServerChannel& chan
     }
     services.log.Write(&connection, "team " + found->name + " logged in");
     out = Reply(ReplyCode::LoggedIn, "OK");
-    channel.SetMaxUnreadBytes(Channel::kMaxUnreadBytes);
+    // Larger bodies are read once the server has room for them (ReceiveBudget).
+    channel.SetMaxUnreadBytes(ReceiveBudget::kFreeBytes);
     // The phase is read after the team is bound, so that a start or an end in between
     // reaches the team either way: from the clock's broadcast or from here.
     services.judge.LogIn(connection, found->name,
@@ -292,6 +305,13 @@ void RequestHandlers::OnTask(Context& context, const Message& request, Message& 
         return;
     }
     const std::string team = connection.Team();
+    if (const std::string lost = services.database.Lost(); !lost.empty()) {
+        services.log.Write(&connection, "TASK " + task->id + ": not stored, " + lost + ": 500");
+        out = ReplyWithMessage(ReplyCode::ServerError,
+                               "Сервер больше не может сохранять решения: его база данных "
+                               "удалена или заменена. Сообщите жюри");
+        return;
+    }
     if (const std::int64_t solvedBy = services.judge.SolvedBy(team, task->id)) {
         services.log.Write(&connection, "TASK " + task->id + " already solved: 210");
         out = Reply(ReplyCode::AlreadySolved, "Solved before");
@@ -314,8 +334,16 @@ void RequestHandlers::OnTask(Context& context, const Message& request, Message& 
             break;
         }
     }
+    std::string refusal, reason;
+    const auto size = static_cast<std::int64_t>(source.size());
+    if (!services.quota.Take(team, size, submission.receivedAt, refusal, reason)) {
+        services.log.Write(&connection, "TASK " + task->id + " refused: " + reason + ": 404");
+        out = ReplyWithMessage(ReplyCode::UnknownError, refusal);
+        return;
+    }
     std::string error;
     if (!services.database.Add(submission, source, error)) {
+        services.quota.GiveBack(team, size, submission.receivedAt);
         services.log.Write(&connection,
                            "TASK " + task->id + ": cannot store the solution: " + error + ": 500");
         out = ReplyWithMessage(ReplyCode::ServerError, "не удалось сохранить решение");
@@ -334,7 +362,14 @@ void RequestHandlers::OnTask(Context& context, const Message& request, Message& 
 
 void RequestHandlers::OnRating(Context& context, const Message&, Message& out) {
     services.log.Write(&context.connection, "RATING: 213");
-    out = ReplyWithBody(ReplyCode::Rating, "Rating", services.config.rating);
+    // The standings' own address, as the team reached the server: with listen =
+    // 0.0.0.0 that is the one address the team is known to reach.
+    const std::string rating = !services.config.rating.empty()
+                                   ? services.config.rating
+                                   : context.connection.LocalAddress() + ":" +
+                                         std::to_string(standingsPort) + "/api/contests/" +
+                                         services.config.contestId;
+    out = ReplyWithBody(ReplyCode::Rating, "Rating", rating);
 }
 
 void RequestHandlers::OnRatingPart(Context& context, const Message& request, Message& out) {

@@ -20,6 +20,7 @@ namespace kelvara::server {
 class Judge;
 class LoginThrottle;
 class ServerLog;
+class SubmissionQuota;
 class TeamConnection;
 
 // The server's answers: one table row per request, routed by the protocol's own
@@ -31,6 +32,9 @@ class RequestHandlers {
     // The most unread bytes a connection holds before it has logged in: a LOGIN is a
     // few hundred bytes, and strangers must not cost the server a solution's worth.
     static constexpr std::int64_t kStrangerMaxUnread = 64 * 1024;
+    // Refused requests a connection that has not logged in gets before it is closed: a
+    // client that is ours logs in first, a stranger would only be writing the log.
+    static constexpr int kStrangerRefusals = 3;
 
     struct Services {
         const ContestConfig& config;
@@ -38,6 +42,7 @@ class RequestHandlers {
         Judge& judge;
         ContestDatabase& database;
         LoginThrottle& throttle;
+        SubmissionQuota& quota;
         ServerLog& log;
     };
 
@@ -47,6 +52,9 @@ class RequestHandlers {
     RequestHandlers& operator=(const RequestHandlers&) = delete;
 
     const ReplyDispatcher& Dispatcher() const { return dispatcher; }
+    // The standings' port, for a RATING answer the contest file does not give. Before
+    // the first connection.
+    void SetStandingsPort(int port) { standingsPort = port; }
     // What a team is told of the contest's phase: at its login, and when it changes.
     static Message PhaseReply(ContestClock::Phase phase);
 
@@ -97,12 +105,16 @@ class RequestHandlers {
     void AnswerList(Context& context, const Message& request, ReplyCode code, const char* parameter,
                     const std::string& body, Message& out);
 
+    // Counts a refusal of a connection that has not logged in; the last one allowed
+    // closes it.
+    void CountStrangerRefusal(TeamConnection& connection);
     void CheckLogin(TeamConnection& connection, ServerChannel& channel,
                     const std::array<unsigned char, 32>& codeWordHash, Message& out);
 
     static thread_local Context* current;
 
     Services services;
+    int standingsPort = 0;
     ReplyTable table;
     ReplyDispatcher dispatcher;
 };

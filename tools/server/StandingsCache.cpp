@@ -22,17 +22,23 @@ StandingsCache::StandingsCache(ContestDatabase& database, const ContestConfig& c
 void StandingsCache::SetContestStart(std::int64_t start) {
     std::lock_guard<std::mutex> lock(mutex);
     times = TimesOf(config, start);
+    started = true;
     built = false;
 }
 
 bool StandingsCache::Fresh(std::int64_t now) const {
-    return built && builtRevision == database.Revision() &&
-           (board.changesAt == 0 || now < board.changesAt);
+    if (!built) return false;
+    if (now >= builtAt && now < builtAt + kRebuildInterval) return true;
+    return builtRevision == database.Revision() && (board.changesAt == 0 || now < board.changesAt);
 }
 
 std::shared_ptr<const StandingsCache::Page> StandingsCache::Get(Format format, std::int64_t now,
                                                                 std::string& error) {
     std::lock_guard<std::mutex> lock(mutex);
+    if (!started) {
+        error = "the contest's start is not known yet";
+        return nullptr;
+    }
     if (!Fresh(now)) {
         // Read before the board: a solution stored meanwhile makes the next call build again.
         const std::uint64_t revision = database.Revision();
@@ -40,6 +46,7 @@ std::shared_ptr<const StandingsCache::Page> StandingsCache::Get(Format format, s
         if (!LoadScoreboard(database, config, times, now, fresh, error)) return nullptr;
         board = std::move(fresh);
         builtRevision = revision;
+        builtAt = now;
         built = true;
         pages = {};
     }

@@ -16,7 +16,9 @@ namespace kelvara::server {
 // that a poll that finds nothing changed costs a lock and a comparison and reads no
 // database. A board is built again only when a solution has been stored since
 // (ContestDatabase::Revision) or a moment has come that changes it (a verdict falling
-// due, the start, the freeze, the end). Thread-safe.
+// due, the start, the freeze, the end), and then at most once in kRebuildInterval
+// however many ask: under a contest's load something changes all the time, and the
+// standings may lag that much behind it. Thread-safe.
 class StandingsCache {
   public:
     enum class Format { Json, Html };
@@ -24,6 +26,8 @@ class StandingsCache {
         std::string body;
         std::string etag;  // quoted, as the header carries it
     };
+
+    static constexpr std::int64_t kRebuildInterval = 1000;  // ms
 
     // Both are borrowed and must outlive the cache.
     StandingsCache(ContestDatabase& database, const ContestConfig& config);
@@ -33,7 +37,7 @@ class StandingsCache {
     // The contest's start (ms since the Unix epoch), once the server knows it.
     void SetContestStart(std::int64_t start);
     // The page as of `now` (ms since the Unix epoch). Null, with `error`, when the
-    // database cannot be read.
+    // database cannot be read or the contest's start is not known yet.
     std::shared_ptr<const Page> Get(Format format, std::int64_t now, std::string& error);
 
   private:
@@ -43,8 +47,10 @@ class StandingsCache {
     const ContestConfig& config;
     std::mutex mutex;
     ContestTimes times;
+    bool started = false;  // SetContestStart was called
     bool built = false;
     std::uint64_t builtRevision = 0;
+    std::int64_t builtAt = 0;  // the `now` it was built for
     Scoreboard board;
     std::array<std::shared_ptr<const Page>, 2> pages;  // by Format; null until asked for
 };

@@ -1,10 +1,32 @@
 #include "tools/server/TeamConnection.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace kelvara::server {
+namespace {
+
+std::string LocalAddressOf(const ClientSocket& socket) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    char text[INET_ADDRSTRLEN] = "";
+    if (::getsockname(socket.Handle(), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) == nullptr) {
+        return "127.0.0.1";
+    }
+    return text;
+}
+
+}  // namespace
 
 TeamConnection::TeamConnection(int id, std::unique_ptr<ClientSocket> socket,
                                Clock::time_point accepted)
-    : id(id), socket(std::move(socket)), peer(this->socket->PeerAddress()), accepted(accepted) {}
+    : id(id),
+      socket(std::move(socket)),
+      peer(this->socket->PeerAddress()),
+      local(LocalAddressOf(*this->socket)),
+      accepted(accepted) {}
 
 TeamConnection::~TeamConnection() = default;
 

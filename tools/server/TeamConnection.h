@@ -45,8 +45,9 @@ class TeamConnection {
     // False when the wake-up descriptor could not be made; such a connection is refused.
     bool IsValid() const { return wake.IsValid(); }
     int Id() const { return id; }
-    // Dotted decimal address of the client.
+    // Dotted decimal address of the client, and of this side as the client reached it.
     const std::string& Peer() const { return peer; }
+    const std::string& LocalAddress() const { return local; }
     ClientSocket& Endpoint() { return *socket; }
     Clock::time_point Accepted() const { return accepted; }
     int WakeHandle() const { return wake.Handle(); }
@@ -80,11 +81,14 @@ class TeamConnection {
     bool closeAfterReply = false;
     // Connection thread: a LOGIN waiting for its check.
     std::optional<PendingLogin> pendingLogin;
+    // Connection thread: requests refused before a LOGIN.
+    int strangerRefusals = 0;
 
   private:
     const int id;
     std::unique_ptr<ClientSocket> socket;
     const std::string peer;
+    const std::string local;
     const Clock::time_point accepted;
     WakeSignal wake;
     std::atomic<bool> evicted{false};

@@ -1,7 +1,9 @@
 // kelvara-server: a demo contest server for trying Kelvara on one machine.
 //
-//   kelvara-server [--trace FILE] CONTEST-FILE   serve the contest the file describes
+//   kelvara-server [--log FILE] [--trace FILE] [--accept-lost-wal] CONTEST-FILE
+//                                                serve the contest the file describes
 //   kelvara-server export [--database FILE] DIR  write every stored solution to DIR
+//   kelvara-server backup [--database FILE] COPY copy the database while it is served
 //   kelvara-server --hash                        read a code word, print its line
 //   kelvara-server --help | --version
 
@@ -9,6 +11,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,8 +30,9 @@ namespace {
 constexpr int kExitUsage = 2;
 
 int Usage(std::ostream& out, int status) {
-    out << "usage: kelvara-server [--trace FILE] CONTEST-FILE\n"
+    out << "usage: kelvara-server [--log FILE] [--trace FILE] [--accept-lost-wal] CONTEST-FILE\n"
            "       kelvara-server export [--database FILE] DIR\n"
+           "       kelvara-server backup [--database FILE] COPY\n"
            "       kelvara-server --hash\n"
            "       kelvara-server --help | --version\n"
            "\n"
@@ -39,55 +43,95 @@ int Usage(std::ostream& out, int status) {
            "                     (tools/contest.sample.conf in the sources) documents the\n"
            "                     format. The contest is kept in its database (contest.db\n"
            "                     unless the file says otherwise), so a server started again\n"
-           "                     carries on where the last one stopped.\n"
+           "                     carries on where the last one stopped. One server serves\n"
+           "                     a database: a second one refuses to start.\n"
+           "  --log FILE         append the log to FILE instead of standard error; SIGHUP\n"
+           "                     opens it again (for log rotation)\n"
            "  --trace FILE       append the protocol of logged-in connections to FILE\n"
            "                     (bodies as their length, code words masked, at most 64 MB)\n"
+           "  --accept-lost-wal  serve a database whose last server died and whose WAL\n"
+           "                     file is gone, without the solutions that were in it\n"
            "  export DIR         write every stored solution to DIR, one file each\n"
-           "  --database FILE    the database to export (default: contest.db)\n"
+           "  backup COPY        write a consistent copy of the database to COPY (readable\n"
+           "                     by its owner only), also while the server runs\n"
+           "  --database FILE    the database to export or copy (default: contest.db)\n"
            "  --hash             read a code word and print its sha256: line for the file\n"
            "  -h, --help         print this help\n"
            "  --version          print the version\n";
     return status;
 }
 
-// Reads `args` as one positional word and, anywhere, at most `option` VALUE (left as it
-// is when absent). False when they are anything else.
-bool ReadArguments(const std::vector<std::string>& args, const char* option, std::string& value,
-                   std::string& positional) {
-    kelvara::tools::CommandLine line;
+// Reads `args` as one positional word and any of `spec`. False when they are
+// anything else.
+bool ReadArguments(const std::vector<std::string>& args,
+                   const std::vector<kelvara::tools::OptionSpec>& spec,
+                   kelvara::tools::CommandLine& line) {
     std::string problem;
-    if (!kelvara::tools::ReadCommandLine(args, {{option, true}}, line, problem) ||
-        line.positional.size() != 1 || line.positional[0].empty()) {
-        return false;
+    return kelvara::tools::ReadCommandLine(args, spec, line, problem) &&
+           line.positional.size() == 1 && !line.positional[0].empty();
+}
+
+// Opens the database that `args` name (--database, else contest.db) for reading; the
+// positional word goes to `target`. The exit status on failure, else -1.
+int OpenForReading(const std::vector<std::string>& args, kelvara::server::ContestDatabase*& db,
+                   std::unique_ptr<kelvara::server::ContestDatabase>& owner, std::string& target) {
+    kelvara::tools::CommandLine line;
+    if (!ReadArguments(args, {{"database", true}}, line)) return Usage(std::cerr, kExitUsage);
+    const std::string database =
+        line.Has("database") ? line.options.at("database") : kelvara::server::ContestConfig().database;
+    target = line.positional[0];
+    owner = std::make_unique<kelvara::server::ContestDatabase>(database);
+    std::string error;
+    if (!owner->Open(kelvara::server::ContestDatabase::Mode::Read, error)) {
+        std::cerr << "kelvara-server: " << error << '\n';
+        return 1;
     }
-    if (line.Has(option)) value = line.options.at(option);
-    positional = line.positional[0];
-    return true;
+    db = owner.get();
+    return -1;
 }
 
 int Export(const std::vector<std::string>& args) {
-    std::string database = kelvara::server::ContestConfig().database;
+    kelvara::server::ContestDatabase* db = nullptr;
+    std::unique_ptr<kelvara::server::ContestDatabase> owner;
     std::string folder;
-    if (!ReadArguments(args, "database", database, folder)) return Usage(std::cerr, kExitUsage);
-    kelvara::server::ContestDatabase db(database);
+    if (const int status = OpenForReading(args, db, owner, folder); status >= 0) return status;
     std::string error;
     int count = 0;
-    if (!db.Open(kelvara::server::ContestDatabase::Mode::Read, error) ||
-        !kelvara::server::ExportSubmissions(db, folder, count, error)) {
+    if (!kelvara::server::ExportSubmissions(*db, folder, count, error)) {
         std::cerr << "kelvara-server: " << error << '\n';
         if (count > 0) std::cerr << "kelvara-server: " << count << " files were written\n";
         return 1;
     }
-    std::cout << "exported " << count << " solutions from " << database << " to " << folder << '\n';
+    std::cout << "exported " << count << " solutions from " << db->Path() << " to " << folder
+              << '\n';
+    return 0;
+}
+
+int Backup(const std::vector<std::string>& args) {
+    kelvara::server::ContestDatabase* db = nullptr;
+    std::unique_ptr<kelvara::server::ContestDatabase> owner;
+    std::string copy;
+    if (const int status = OpenForReading(args, db, owner, copy); status >= 0) return status;
+    std::string error;
+    if (!db->BackupTo(copy, error)) {
+        std::cerr << "kelvara-server: " << error << '\n';
+        return 1;
+    }
+    std::cout << "copied " << db->Path() << " to " << copy << '\n';
     return 0;
 }
 
 int Serve(const std::vector<std::string>& args) {
-    std::string tracePath;
-    std::string contestFile;
-    if (!ReadArguments(args, "trace", tracePath, contestFile)) {
+    kelvara::tools::CommandLine line;
+    if (!ReadArguments(args, {{"trace", true}, {"log", true}, {"accept-lost-wal", false}}, line)) {
         return Usage(std::cerr, kExitUsage);
     }
+    const auto option = [&](const char* name) {
+        return line.Has(name) ? line.options.at(name) : std::string();
+    };
+    const std::string tracePath = option("trace");
+    const std::string logPath = option("log");
+    const std::string contestFile = line.positional[0];
 
     kelvara::server::ContestConfig config;
     std::string error;
@@ -103,22 +147,30 @@ int Serve(const std::vector<std::string>& args) {
         return 1;
     }
     kelvara::server::RaiseOpenFileLimit();
-    // Signals are taken by sigwait below, never by a serving thread.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Signals are taken by sigwait below, never by a serving thread. SIGHUP (a closed
+    // terminal, or logrotate) reopens the log and never ends the server.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     kelvara::server::ContestServer server(config, std::cerr);
     if (!tracePath.empty()) server.SetTrace(&trace);
+    if (line.Has("accept-lost-wal")) server.AcceptLostWal();
+    if (!logPath.empty() && !server.LogTo(logPath, error)) {
+        std::cerr << "kelvara-server: " << error << '\n';
+        return 1;
+    }
     if (!server.Start(error)) {
         std::cerr << "kelvara-server: " << error << '\n';
         return 1;
     }
     int signal = 0;
-    sigwait(&stopSignals, &signal);
-    std::cerr << "kelvara-server: stopping (" << strsignal(signal) << ")\n";
+    while (sigwait(&signals, &signal) == 0 && signal == SIGHUP) server.ReopenLog();
+    server.Log("stopping (" + std::string(strsignal(signal)) + ")");
+    if (!logPath.empty()) std::cerr << "kelvara-server: stopping (" << strsignal(signal) << ")\n";
     server.Stop();
     return 0;
 }
@@ -143,5 +195,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (args[0] == "export") return Export({args.begin() + 1, args.end()});
+    if (args[0] == "backup") return Backup({args.begin() + 1, args.end()});
     return Serve(args);
 }
