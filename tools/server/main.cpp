@@ -73,28 +73,26 @@ bool ReadArguments(const std::vector<std::string>& args,
 
 // Opens the database that `args` name (--database, else contest.db) for reading; the
 // positional word goes to `target`. The exit status on failure, else -1.
-int OpenForReading(const std::vector<std::string>& args, kelvara::server::ContestDatabase*& db,
-                   std::unique_ptr<kelvara::server::ContestDatabase>& owner, std::string& target) {
+int OpenForReading(const std::vector<std::string>& args,
+                   std::unique_ptr<kelvara::server::ContestDatabase>& db, std::string& target) {
     kelvara::tools::CommandLine line;
     if (!ReadArguments(args, {{"database", true}}, line)) return Usage(std::cerr, kExitUsage);
-    const std::string database =
-        line.Has("database") ? line.options.at("database") : kelvara::server::ContestConfig().database;
+    const std::string database = line.Has("database") ? line.options.at("database")
+                                                      : kelvara::server::ContestConfig().database;
     target = line.positional[0];
-    owner = std::make_unique<kelvara::server::ContestDatabase>(database);
+    db = std::make_unique<kelvara::server::ContestDatabase>(database);
     std::string error;
-    if (!owner->Open(kelvara::server::ContestDatabase::Mode::Read, error)) {
+    if (!db->Open(kelvara::server::ContestDatabase::Mode::Read, error)) {
         std::cerr << "kelvara-server: " << error << '\n';
         return 1;
     }
-    db = owner.get();
     return -1;
 }
 
 int Export(const std::vector<std::string>& args) {
-    kelvara::server::ContestDatabase* db = nullptr;
-    std::unique_ptr<kelvara::server::ContestDatabase> owner;
+    std::unique_ptr<kelvara::server::ContestDatabase> db;
     std::string folder;
-    if (const int status = OpenForReading(args, db, owner, folder); status >= 0) return status;
+    if (const int status = OpenForReading(args, db, folder); status >= 0) return status;
     std::string error;
     int count = 0;
     if (!kelvara::server::ExportSubmissions(*db, folder, count, error)) {
@@ -108,10 +106,9 @@ int Export(const std::vector<std::string>& args) {
 }
 
 int Backup(const std::vector<std::string>& args) {
-    kelvara::server::ContestDatabase* db = nullptr;
-    std::unique_ptr<kelvara::server::ContestDatabase> owner;
+    std::unique_ptr<kelvara::server::ContestDatabase> db;
     std::string copy;
-    if (const int status = OpenForReading(args, db, owner, copy); status >= 0) return status;
+    if (const int status = OpenForReading(args, db, copy); status >= 0) return status;
     std::string error;
     if (!db->BackupTo(copy, error)) {
         std::cerr << "kelvara-server: " << error << '\n';
