@@ -55,6 +55,8 @@ add_custom_target(package_changelog ALL DEPENDS ${package_dir}/changelog.gz)
 install(FILES README.md docs/protocol.md tools/contest.sample.conf tools/Scoreboard.exe
   ${package_dir}/copyright
   ${package_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The demo's problem packages, named by the example contest file, and its solutions.
+install(DIRECTORY tools/problems tools/demo DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kelvara)
 
@@ -74,8 +76,10 @@ The package holds four programs around the ARENIKA/1.0 line protocol:
  - kelvara, the contestants' window (Qt 6);
  - kelvara-cli, a terminal client on the same engine;
  - kelvara-server, a demo contest server that keeps its contest in SQLite,
-   so that a whole contest runs on one machine, and serves its standings
-   over HTTP (a web page and the CLICS Contest API's scoreboard);
+   so that a whole contest runs on one machine, compiles and runs every
+   solution in a sandbox (bubblewrap and seccomp) against problem packages,
+   and serves its standings over HTTP (a web page and the CLICS Contest
+   API's scoreboard);
  - kelvara-standings, a standings viewer that the window's Rating command
    opens.")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
@@ -84,5 +88,9 @@ set(CPACK_STRIP_FILES ON)
 # The libraries the programs link come from dpkg-shlibdeps; fonts are the one thing it
 # cannot see: the editor's fixed-width face.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+# The server's judge runs every solution under bubblewrap; the compilers are the
+# operator's choice, g++ and python3 those of the demo.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, bubblewrap")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "g++, python3")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gcc, fp-compiler, default-jdk-headless")
 include(CPack)

@@ -23,13 +23,16 @@ TEST(ContestConfig, TheSampleFileIsValid) {
     ASSERT_EQ(config.teams.size(), 3u);
     EXPECT_EQ(config.teams[0].name, "alpha");
     EXPECT_EQ(config.teams[0].codeWordHash, HashCodeWord("alpha-2026"));
-    EXPECT_EQ(config.tasks[0].name, "Сумма двух чисел");
-    EXPECT_EQ(config.tasks[2].result, 2);
-    EXPECT_EQ(config.tasks[2].testNumber, "7");
+    ASSERT_EQ(config.tasks.size(), 3u);
+    EXPECT_EQ(config.tasks[0].package, "problems/sum");
+    EXPECT_EQ(config.tasks[2].package, "problems/maze");
+    EXPECT_EQ(config.folder, KELVARA_SOURCE_DIR "/tools") << "packages are named from there";
     EXPECT_EQ(config.compilers[0].name, "GNU C++ 12");
+    EXPECT_EQ(config.compilers[0].language, "cpp");
+    EXPECT_EQ(config.compilers[2].language, "python3");
+    EXPECT_EQ(config.judgeWorkers, 0) << "the default: the cores less one";
     EXPECT_EQ(config.listen, "127.0.0.1");
-    ASSERT_EQ(config.markers.size(), 3u);
-    EXPECT_EQ(config.markers[0].marker, "WRONG-ANSWER");
+    EXPECT_TRUE(config.markers.empty()) << "the demo's tasks are judged";
     EXPECT_EQ(config.loginTimeoutSeconds, 10);
     EXPECT_EQ(config.maxConnections, 4096);
     EXPECT_EQ(config.maxConnectionsPerAddress, 0) << "off: every demo team is 127.0.0.1";
@@ -100,6 +103,16 @@ TEST(ContestConfig, RefusesWhatItCannotUse) {
         {base + "max_stored_mb = lots\n", "max_stored_mb must be"},
         {base + "wal_limit_mb = 0\n", "wal_limit_mb must be 1 to 65536"},
         {"team = a " + kHash + "\ncompiler = c C\n", "no task"},
+        {base + "problem = 1 sum\n", "line 4: task 1 is listed already, on line 2"},
+        {base + "problem = ../2\n", "problem takes a task id"},
+        {base + "problem = 2 sum\nverdict = 2 6 1\n", "line 5: verdict names task 2, which is judged"},
+        {base + "time_limit = 1 2\n", "time_limit names a task that is not listed above it by problem"},
+        {base + "problem = 2 sum\ntime_limit = 2 0\n", "time_limit takes a task and seconds"},
+        {base + "language = x cpp\n", "language names a compiler that is not listed above it"},
+        {base + "language = c cobol\n", "language takes a compiler and one of: c, cpp, python3, "
+                                           "pascal, java"},
+        {base + "run = c\n", "run takes a compiler and a command"},
+        {base + "judge_workers = 0\n", "judge_workers must be 1 to 256"},
     };
     for (const auto& c : cases) {
         ContestConfig config;
@@ -124,6 +137,30 @@ TEST(ContestConfig, RefusesWhatItCannotUse) {
     EXPECT_EQ(config.database, "a b.db");
     EXPECT_EQ(config.maxSolutionsPerMinute, 0);
     EXPECT_EQ(config.maxStoredMegabytes, 200);
+}
+
+TEST(ContestConfig, JudgedTasksAndLanguagesAreRead) {
+    ContestConfig config;
+    std::string error;
+    ASSERT_TRUE(ParseContestConfig(
+        "team = a " + kHash +
+            "\nproblem = A problems/a\ntime_limit = A 2.5\ntask = B Fixed\njudge_workers = 3\n"
+            "compiler = c C\nlanguage = c c\ncompile = c /usr/bin/gcc -O0 -o {program} {source}\n"
+            "compiler = p Python\nlanguage = p python3\ncompile = p\nrun = p /usr/bin/python3 "
+            "{source}\n",
+        config, error))
+        << error;
+    ASSERT_EQ(config.tasks.size(), 2u);
+    EXPECT_TRUE(config.tasks[0].Judged());
+    EXPECT_EQ(config.tasks[0].package, "problems/a");
+    EXPECT_DOUBLE_EQ(config.tasks[0].timeLimitSeconds, 2.5);
+    EXPECT_FALSE(config.tasks[1].Judged());
+    EXPECT_EQ(config.judgeWorkers, 3);
+    EXPECT_EQ(config.compilers[0].language, "c");
+    EXPECT_EQ(config.compilers[0].compile, "/usr/bin/gcc -O0 -o {program} {source}");
+    EXPECT_TRUE(config.compilers[1].compileGiven) << "an empty compile: the source runs as it is";
+    EXPECT_EQ(config.compilers[1].compile, "");
+    EXPECT_EQ(config.compilers[1].run, "/usr/bin/python3 {source}");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(ContestDatabase, CommitsAreCopiedIntoTheFileBesideTheServer) {
     ASSERT_TRUE(database.Open(ContestDatabase::Mode::Serve, error)) << error;
     const std::string source(10000, 's');
     for (int i = 0; i < 50; ++i) {
-        ContestDatabase::Submission s{0, "alpha", "1", "gcc", 1000, 2000, 6, "1"};
+        ContestDatabase::Submission s{0, "alpha", "1", "gcc", 1000, 2000, 6, "1", ""};
         ASSERT_TRUE(database.Add(s, source, error)) << error;
         EXPECT_EQ(s.id, i + 1) << "ids count up from 1";
     }

@@ -520,6 +520,41 @@ TEST_F(ServerTest, AVerdictGoesToTheConnectionThatSentTheSolution) {
         << next.Received();
 }
 
+// Judged for real beside the connections: several workers, a second solution stored while
+// the first is judged, each verdict with its reason to the connection that sent it, and
+// "already solved" once an OK is in.
+TEST_F(ServerTest, AJudgedTasksVerdictsComeFromItsTests) {
+    std::filesystem::create_directories(dir.File("double/data/secret"));
+    dir.Write("double/data/secret/1.in", "2\n");
+    dir.Write("double/data/secret/1.ans", "4\n");
+    dir.Write("double/data/secret/2.in", "21\n");
+    dir.Write("double/data/secret/2.ans", "42\n");
+    StartServer([&](ContestConfig& config) {
+        config.folder = dir.Path();
+        config.judgeWorkers = 2;
+        config.tasks.push_back(TaskEntry{});
+        config.tasks.back().id = "3";
+        config.tasks.back().package = "double";
+        config.compilers.push_back(CompilerEntry("py", "Python"));
+        config.compilers.back().language = "python3";
+    });
+    RawClient team(server->Port());
+    team.Send(kLogin);
+    ASSERT_TRUE(team.WaitFor(" 209 "));
+    team.Send(TaskRequest("3", "py", "n = int(input())\nprint(4 if n == 2 else n)\n"));
+    team.Send(TaskRequest("3", "py", "print(int(input()) * 2)\n"));
+    team.Send(TaskRequest("3", "gcc", "x"));
+    EXPECT_TRUE(team.WaitFor(" 404 ")) << "gcc has no language to run it";
+    EXPECT_TRUE(team.WaitFor(" 202 Checked\nMessage: Token 1 differs from the answer\nResult: 6\n"
+                             "Submission-Id: 1\nTask-Id: 3\nTest-Number: 2\n\n"))
+        << team.Received();
+    EXPECT_TRUE(team.WaitFor(" 202 Checked\nMessage: OK\nResult: 0\nSubmission-Id: 2\n"))
+        << team.Received();
+    team.Send(TaskRequest("3", "py", "print(0)\n"));
+    EXPECT_TRUE(team.WaitFor(" 210 Solved before\nSubmission-Id: 2\nTask-Id: 3\n"))
+        << team.Received();
+}
+
 // A verdict falling due while its connection is closing is not counted as delivered: a
 // client that has sent its last bytes and hung up reads nothing more.
 TEST_F(ServerTest, AVerdictWrittenToAClosedClientIsKept) {

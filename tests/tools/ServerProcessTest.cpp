@@ -193,7 +193,9 @@ TEST(ServerProcess, TheOpenFileLimitIsRaisedAndWhatDoesNotFitIsSaid) {
 // The crash test: teams submit while the server is killed (SIGKILL) at random moments
 // and started again on its database. Every solution answered "101" ends in a verdict at
 // its team; one whose answer was lost in a crash in at most one; nothing else is judged.
-// Each solution has a task of its own, so a verdict names its solution.
+// Each solution has a task of its own, so a verdict names its solution. The tasks are
+// judged for real, so kills fall while solutions are compiled and run; a solution being
+// judged at a kill is judged again after the restart.
 //
 // Delivery is at least once: a kill between writing a verdict and storing that it went
 // out sends it again at the team's next login. So a verdict comes at most once on one
@@ -216,7 +218,12 @@ class CrashingServer {
         }
         return got == port.load();
     }
-    void Kill() { process->Stop(SIGKILL); }
+    void Kill() {
+        process->Stop(SIGKILL);
+        logs += process->ErrorOutput();
+    }
+    // What every server killed so far wrote.
+    const std::string& Logs() const { return logs; }
     std::uint16_t Port() const { return port.load(); }
     std::string Log() const { return process ? process->ErrorOutput() : std::string(); }
 
@@ -224,7 +231,13 @@ class CrashingServer {
     test::TempDir& dir;
     std::unique_ptr<test::BackgroundProcess> process;
     std::atomic<std::uint16_t> port{0};
+    std::string logs;
 };
+
+// Right on every test of the crash test's package; its pauses make the judging of each
+// solution last long enough for the kills to fall in it.
+const std::string kSolution =
+    "import time\ntime.sleep(0.05)\nprint(sum(map(int, input().split())))\n";
 
 struct TeamRecord {
     std::set<int> queued;                      // answered "101"
@@ -277,7 +290,7 @@ void PlayTeam(const CrashingServer& server, int team, int count,
             if (inFlight < 0 && next < count && allJudged() &&
                 client.Received().find(" 200 OK") != std::string::npos) {
                 inFlight = next++;
-                client.Send(TaskRequest("t" + std::to_string(inFlight), "gcc", "x"));
+                client.Send(TaskRequest("t" + std::to_string(inFlight), "gcc", kSolution));
             }
             client.WaitFor(std::string("\0", 1), 50ms);
             take();
@@ -297,15 +310,20 @@ TEST(ServerProcess, EveryQueuedSolutionGetsItsVerdictAcrossKills) {
         // Its own port across restarts; the standings' port the system's choice each time
         // (the port after it may be any client's by then).
         "standings_port = 0\n"
-        "max_solutions_per_minute = 0\n"
-        "compiler = gcc GNU C++\n";
+        "max_solutions_per_minute = 0\njudge_workers = 2\n"
+        "compiler = gcc Python\nlanguage = gcc python3\n";
+    std::filesystem::create_directories(dir.File("sum/data/secret"));
+    for (const char* test : {"1", "2", "3"}) {
+        dir.Write(std::string("sum/data/secret/") + test + ".in", std::string(test) + " 1\n");
+        dir.Write(std::string("sum/data/secret/") + test + ".ans",
+                  std::to_string(std::stoi(test) + 1) + "\n");
+    }
     for (int t = 0; t < kTeams; ++t) {
         conf += "team = team" + std::to_string(t) + " " +
                 CodeWordHashText("word" + std::to_string(t)) + "\n";
     }
     for (int s = 0; s < kSolutions; ++s) {
-        conf +=
-            "task = t" + std::to_string(s) + " Task\nverdict = t" + std::to_string(s) + " 6 1\n";
+        conf += "problem = t" + std::to_string(s) + " sum\n";
     }
     dir.Write("contest.conf", conf);
     CrashingServer server(dir);
@@ -350,6 +368,9 @@ TEST(ServerProcess, EveryQueuedSolutionGetsItsVerdictAcrossKills) {
         EXPECT_LE(again, kKills) << "verdicts sent again beyond one per kill";
     }
     EXPECT_GT(queued, kTeams * kSolutions / 2) << "the run did its work between the kills";
+    EXPECT_TRUE(std::regex_search(server.Logs() + server.Log(),
+                                  std::regex("taken up from .*: [1-9][0-9]* solutions to judge")))
+        << "no kill fell while a solution waited or was judged";
 }
 
 }  // namespace

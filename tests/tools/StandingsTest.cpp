@@ -132,7 +132,7 @@ TEST(Standings, EachTaskCellTellsItsTriesAndMinutes) {
     };
     for (const Solution& s : solutions) {
         ContestDatabase::Submission stored{
-            0, s.team, s.task, "gcc", kStart + s.at, kStart + s.at, s.result, ""};
+            0, s.team, s.task, "gcc", kStart + s.at, kStart + s.at, s.result, "", ""};
         ASSERT_TRUE(database.Add(stored, "x", error)) << error;
     }
     std::vector<StandingsRow> rows;

@@ -2,10 +2,12 @@
 
 #include <openssl/evp.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "judge/Language.h"
 #include "protocol/ParserText.h"
 #include "protocol/Verdict.h"
 
@@ -79,6 +81,35 @@ bool ParseVerdict(std::vector<std::string> words, std::size_t first, std::int32_
     testNumber = words.size() == first + 2 ? words[first + 1] : std::string();
     if (NamesTest(result) && testNumber.empty()) return false;
     return testNumber.find_first_of("\r\n") == std::string::npos;
+}
+
+// The entry of `words[0]` in `entries`, listed above; null when there is none.
+template <typename Entry>
+Entry* FindListed(std::vector<Entry>& entries, const std::vector<std::string>& words) {
+    for (auto& entry : entries) {
+        if (!words.empty() && entry.id == words[0]) return &entry;
+    }
+    return nullptr;
+}
+
+bool ReadSeconds(const std::string& text, double& seconds) {
+    std::size_t used = 0;
+    try {
+        seconds = std::stod(text, &used);
+    } catch (...) {
+        return false;
+    }
+    return used == text.size() && seconds > 0 && seconds <= 600;
+}
+
+bool IsLanguageKind(const std::string& kind) {
+    return judge::FindLanguage(kind) != nullptr;
+}
+
+std::string LanguageKindsText() {
+    std::string text;
+    for (const std::string& kind : judge::LanguageKinds()) text += (text.empty() ? "" : ", ") + kind;
+    return text;
 }
 
 }  // namespace
@@ -236,8 +267,10 @@ bool ParseContestConfig(const std::string& text, ContestConfig& config, std::str
             if (!unique(taskLines, words[0], "task " + words[0] + " is listed already, on line ")) {
                 return false;
             }
-            config.tasks.push_back(TaskEntry{
-                words[0], Trim(value.substr(value.find(words[0]) + words[0].size())), 0, ""});
+            TaskEntry task;
+            task.id = words[0];
+            task.name = Trim(value.substr(value.find(words[0]) + words[0].size()));
+            config.tasks.push_back(task);
         } else if (key == "compiler") {
             if (words.size() < 2 || !IsSafeId(words[0])) {
                 return fail("compiler takes an id and a name");
@@ -245,14 +278,60 @@ bool ParseContestConfig(const std::string& text, ContestConfig& config, std::str
             if (!unique(compilerLines, words[0], "compiler " + words[0] + " is listed already, on line ")) {
                 return false;
             }
-            config.compilers.push_back(CompilerEntry{
-                words[0], Trim(value.substr(value.find(words[0]) + words[0].size()))});
-        } else if (key == "verdict") {
-            TaskEntry* task = nullptr;
-            for (auto& t : config.tasks) {
-                if (!words.empty() && t.id == words[0]) task = &t;
+            CompilerEntry compiler;
+            compiler.id = words[0];
+            compiler.name = Trim(value.substr(value.find(words[0]) + words[0].size()));
+            config.compilers.push_back(compiler);
+        } else if (key == "problem") {
+            if (words.size() != 2 || !IsSafeId(words[0])) {
+                return fail("problem takes a task id (letters, digits, - and _) and a folder");
             }
+            if (!unique(taskLines, words[0], "task " + words[0] + " is listed already, on line ")) {
+                return false;
+            }
+            TaskEntry task;
+            task.id = words[0];
+            task.name = words[0];  // until the package is read
+            task.package = words[1];
+            config.tasks.push_back(task);
+        } else if (key == "time_limit") {
+            TaskEntry* task = FindListed(config.tasks, words);
+            double seconds = 0;
+            if (task == nullptr || !task->Judged()) {
+                return fail("time_limit names a task that is not listed above it by problem");
+            }
+            if (words.size() != 2 || !ReadSeconds(words[1], seconds)) {
+                return fail("time_limit takes a task and seconds (above 0, at most 600)");
+            }
+            task->timeLimitSeconds = seconds;
+        } else if (key == "language" || key == "compile" || key == "run") {
+            CompilerEntry* compiler = FindListed(config.compilers, words);
+            if (compiler == nullptr) {
+                return fail(key + " names a compiler that is not listed above it");
+            }
+            const std::string rest = Trim(value.substr(value.find(words[0]) + words[0].size()));
+            if (key == "language") {
+                if (words.size() != 2 || !IsLanguageKind(words[1])) {
+                    return fail("language takes a compiler and one of: " + LanguageKindsText());
+                }
+                compiler->language = words[1];
+            } else if (key == "compile") {
+                compiler->compile = rest;
+                compiler->compileGiven = true;
+            } else {
+                if (rest.empty()) return fail("run takes a compiler and a command");
+                compiler->run = rest;
+            }
+        } else if (key == "judge_workers") {
+            if (!ReadInt(value, 1, 256, n)) return fail("judge_workers must be 1 to 256");
+            config.judgeWorkers = static_cast<int>(n);
+        } else if (key == "verdict") {
+            TaskEntry* task = FindListed(config.tasks, words);
             if (task == nullptr) return fail("verdict names a task that is not listed above it");
+            if (task->Judged()) {
+                return fail("verdict names task " + task->id +
+                            ", which is judged: its verdicts come from its tests");
+            }
             if (!ParseVerdict(words, 1, task->result, task->testNumber)) {
                 return fail("verdict takes a task, a result 0-6 and, for 2-6, a test number");
             }
@@ -290,6 +369,8 @@ bool LoadContestConfig(const std::string& path, ContestConfig& config, std::stri
         error = path + ": " + error;
         return false;
     }
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    config.folder = folder.empty() ? "." : folder;
     return true;
 }
 

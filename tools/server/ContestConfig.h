@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvara::server {
@@ -18,17 +19,37 @@ struct TeamEntry {
 };
 
 // Ids are letters, digits, "-" and "_"; names are UTF-8 in the file and are sent as
-// Windows-1251 bytes.
+// Windows-1251 bytes. A task given by `problem` is judged: its solutions are run on the
+// package's tests. Any other has fixed verdicts (its own and the markers').
 struct TaskEntry {
+    TaskEntry() = default;
+    // A task of fixed verdicts.
+    TaskEntry(std::string id, std::string name, std::int32_t result = 0, std::string testNumber = {})
+        : id(std::move(id)), name(std::move(name)), result(result), testNumber(std::move(testNumber)) {}
+
     std::string id;
     std::string name;
     std::int32_t result = 0;  // the fixed verdict for this task (0: OK)
     std::string testNumber;   // reported with results 2 to 6
+    std::string package;      // a judged task's problem package, as the file names it
+    double timeLimitSeconds = 0;  // `time_limit`; 0: not given
+
+    bool Judged() const { return !package.empty(); }
 };
 
+// A compiler; with a language (`language = ID KIND`) it can build and run solutions
+// of judged tasks, with the table's commands or the file's own.
 struct CompilerEntry {
+    CompilerEntry() = default;
+    // A compiler without a language.
+    CompilerEntry(std::string id, std::string name) : id(std::move(id)), name(std::move(name)) {}
+
     std::string id;
     std::string name;
+    std::string language;  // c, cpp, python3, pascal, java; empty: none
+    std::string compile;   // `compile = ID COMMAND`; empty: the language's own
+    std::string run;       // `run = ID COMMAND`; empty: the language's own
+    bool compileGiven = false;  // an empty `compile` means: run the source as it is
 };
 
 // A solution whose source contains `marker` gets this verdict, whatever the task's.
@@ -44,6 +65,11 @@ struct ContestConfig {
     int startInSeconds = 10;
     int lengthSeconds = 3600;
     int judgeDelayMilliseconds = 1500;
+    // Solutions of judged tasks judged at once; 0: the number of cores less one (at
+    // least one).
+    int judgeWorkers = 0;
+    // The folder that problem packages are named from: the contest file's.
+    std::string folder = ".";
     // A connection that has not logged in this long after connecting is closed.
     int loginTimeoutSeconds = 10;
     // Connections served at once, and from one client address (0: no limit per address).

@@ -16,8 +16,15 @@
 namespace kelvara::server {
 namespace {
 
-// user_version of the tables below; a file of another version is not touched.
-constexpr int kSchemaVersion = 1;
+// user_version of the tables below; a file of another version is not touched, except
+// that one of kOldestSchema is read, and served after the columns it lacks are added.
+constexpr int kSchemaVersion = 2;
+constexpr int kOldestSchema = 1;
+// What version 2 adds to version 1: the judge's reason and its claims.
+constexpr const char* kUpgradeFrom1 = R"sql(
+ALTER TABLE submissions ADD COLUMN message TEXT NOT NULL DEFAULT '';
+ALTER TABLE submissions ADD COLUMN claimed INTEGER NOT NULL DEFAULT 0;
+)sql";
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS contest (
@@ -30,11 +37,14 @@ CREATE TABLE IF NOT EXISTS submissions (
     task        TEXT NOT NULL,
     compiler    TEXT NOT NULL,
     received_at INTEGER NOT NULL,                   -- ms since the Unix epoch
-    due_at      INTEGER NOT NULL,                   -- judged from then on; same clock
+    due_at      INTEGER NOT NULL,                   -- judged from then on; same clock;
+                                                    -- kNever while a judge has to run it
     result      INTEGER NOT NULL,
     test_number TEXT NOT NULL,
     source      BLOB NOT NULL,
-    delivered   INTEGER NOT NULL DEFAULT 0
+    delivered   INTEGER NOT NULL DEFAULT 0,
+    message     TEXT NOT NULL DEFAULT '',           -- the judge's one line of why
+    claimed     INTEGER NOT NULL DEFAULT 0          -- a judge has taken it (ms it did)
 );
 CREATE INDEX IF NOT EXISTS submissions_open ON submissions (delivered, due_at);
 CREATE INDEX IF NOT EXISTS submissions_team_task ON submissions (team, task);
@@ -42,10 +52,16 @@ CREATE INDEX IF NOT EXISTS submissions_team_task ON submissions (team, task);
 -- from the rows, whose sources would make each build read the whole contest.
 CREATE INDEX IF NOT EXISTS submissions_standings
     ON submissions (team, task, id, received_at, due_at, result);
+-- The solutions waiting for a judge, oldest first: what a judge's claim reads.
+CREATE INDEX IF NOT EXISTS submissions_waiting ON submissions (id)
+    WHERE claimed = 0 AND due_at = 9223372036854775807;
 )sql";
 
 constexpr const char* kSubmissionColumns =
-    "SELECT id, team, task, compiler, received_at, due_at, result, test_number";
+    "SELECT id, team, task, compiler, received_at, due_at, result, test_number, message";
+// Version 1 had no message.
+constexpr const char* kSubmissionColumns1 =
+    "SELECT id, team, task, compiler, received_at, due_at, result, test_number, ''";
 
 // The two results the standings' query tells apart, bound as ?3 and ?4.
 constexpr int kOk = static_cast<int>(Verdict::Result::Ok);
@@ -61,6 +77,7 @@ ContestDatabase::Submission ReadSubmission(SQLite::Statement& statement) {
     s.dueAt = statement.getColumn(5).getInt64();
     s.result = statement.getColumn(6).getInt();
     s.testNumber = statement.getColumn(7).getString();
+    s.message = statement.getColumn(8).getString();
     return s;
 }
 
@@ -150,11 +167,13 @@ bool ContestDatabase::Open(Mode mode, std::string& error, bool acceptLostWal) {
         if (error.empty() || ::access(path.c_str(), R_OK) != 0) error = first;
         return false;
     }
-    if (found != 0 && found != kSchemaVersion) {
+    if (found != 0 && (found < kOldestSchema || found > kSchemaVersion)) {
         error = path + ": made by another version of kelvara-server (schema " +
-                std::to_string(found) + ", this one reads " + std::to_string(kSchemaVersion) + ")";
+                std::to_string(found) + ", this one reads " + std::to_string(kOldestSchema) +
+                " to " + std::to_string(kSchemaVersion) + ")";
         return false;
     }
+    schema = found;
     if (found == 0) {
         error = path + ": not a contest database of kelvara-server";
         return false;
@@ -203,9 +222,10 @@ bool ContestDatabase::OpenServing(bool acceptLostWal, std::string& error) {
         }
         return false;
     }
-    if (found != 0 && found != kSchemaVersion) {
+    if (found != 0 && (found < kOldestSchema || found > kSchemaVersion)) {
         error = path + ": made by another version of kelvara-server (schema " +
-                std::to_string(found) + ", this one reads " + std::to_string(kSchemaVersion) + ")";
+                std::to_string(found) + ", this one reads " + std::to_string(kOldestSchema) +
+                " to " + std::to_string(kSchemaVersion) + ")";
         return false;
     }
     bool unclean = false;
@@ -227,6 +247,7 @@ bool ContestDatabase::OpenServing(bool acceptLostWal, std::string& error) {
         // Checkpoints are the checkpoint thread's; a commit never waits for one.
         db->exec("PRAGMA wal_autocheckpoint=0");
         SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
+        if (found == 1) db->exec(kUpgradeFrom1);
         db->exec(kSchema);
         db->exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
         db->exec("INSERT OR REPLACE INTO contest (name, value) VALUES ('running', 1)");
@@ -243,6 +264,7 @@ bool ContestDatabase::OpenServing(bool acceptLostWal, std::string& error) {
             "test_number, source) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         markDelivered = std::make_unique<SQLite::Statement>(
             *db, "UPDATE submissions SET delivered = 1 WHERE id = ?");
+        schema = kSchemaVersion;
         // A connection knows the file is in WAL mode only once it has read it; until
         // then a checkpoint does nothing.
         readDb = std::make_unique<SQLite::Database>(path, flags, kBusyTimeoutMilliseconds);
@@ -524,7 +546,7 @@ bool ContestDatabase::SelectSubmissions(const char* where, std::int64_t now,
     std::lock_guard<std::mutex> lock(mutex);
     out.clear();
     return Try("cannot read the solutions", error, [&] {
-        SQLite::Statement select(*db, std::string(kSubmissionColumns) + " FROM submissions WHERE " +
+        SQLite::Statement select(*db, std::string(Columns()) + " FROM submissions WHERE " +
                                           where + " ORDER BY id");
         select.bind(1, now);
         while (select.executeStep()) out.push_back(ReadSubmission(select));
@@ -610,10 +632,10 @@ bool ContestDatabase::ReadActivity(std::int64_t now, std::int64_t hiddenFrom, Ac
 bool ContestDatabase::ForEachSource(
     const std::function<bool(const Submission&, const std::string&)>& visit, std::string& error) {
     std::lock_guard<std::mutex> lock(mutex);
-    constexpr int kSourceColumn = 8;
+    constexpr int kSourceColumn = 9;
     return Try("cannot read the solutions", error, [&] {
         SQLite::Statement select(
-            *db, std::string(kSubmissionColumns) + ", source FROM submissions ORDER BY id");
+            *db, std::string(Columns()) + ", source FROM submissions ORDER BY id");
         while (select.executeStep()) {
             const SQLite::Column column = select.getColumn(kSourceColumn);
             const auto* bytes = static_cast<const char*>(column.getBlob());
@@ -622,6 +644,65 @@ bool ContestDatabase::ForEachSource(
             if (!visit(ReadSubmission(select), source)) return;
         }
     });
+}
+
+const char* ContestDatabase::Columns() const {
+    return schema == 1 ? kSubmissionColumns1 : kSubmissionColumns;
+}
+
+bool ContestDatabase::ReleaseClaims(std::string& error) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return Try("cannot take up the solutions being judged", error, [&] {
+        SQLite::Statement release(*db, "UPDATE submissions SET claimed = 0 "
+                                       "WHERE claimed <> 0 AND due_at = ?");
+        release.bind(1, kNever);
+        release.exec();
+    });
+}
+
+bool ContestDatabase::Claim(Submission& out, std::string& source, bool& found, std::string& error) {
+    std::lock_guard<std::mutex> lock(mutex);
+    found = false;
+    if (!Lost().empty()) return true;
+    return Try("cannot claim a solution to judge", error, [&] {
+        SQLite::Statement claim(
+            *db, "UPDATE submissions SET claimed = ?1 WHERE id = (SELECT id FROM submissions "
+                 "WHERE claimed = 0 AND due_at = 9223372036854775807 ORDER BY id LIMIT 1) "
+                 "RETURNING id, team, task, compiler, received_at, due_at, result, "
+                 "test_number, message, source");
+        claim.bind(1, Now());
+        if (!claim.executeStep()) return;
+        out = ReadSubmission(claim);
+        const SQLite::Column column = claim.getColumn(9);
+        const auto* bytes = static_cast<const char*>(column.getBlob());
+        source.assign(bytes != nullptr ? bytes : "", static_cast<std::size_t>(column.getBytes()));
+        found = true;
+        // The statement must finish for the change to be committed.
+        while (claim.executeStep()) {
+        }
+    });
+}
+
+bool ContestDatabase::StoreVerdict(Submission& judged, std::string& error) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string why = Lost();
+    if (!why.empty()) {
+        error = why;
+        return false;
+    }
+    const bool stored = Try("cannot store a verdict", error, [&] {
+        SQLite::Statement update(*db, "UPDATE submissions SET result = ?, test_number = ?, "
+                                      "message = ?, due_at = ? WHERE id = ? AND due_at = ?");
+        update.bind(1, judged.result);
+        update.bind(2, judged.testNumber);
+        update.bind(3, judged.message);
+        update.bind(4, judged.dueAt);
+        update.bind(5, judged.id);
+        update.bind(6, kNever);
+        if (update.exec() != 1) throw SQLite::Exception("the solution was judged already", SQLITE_ERROR);
+    });
+    if (stored) ++revision;
+    return stored;
 }
 
 }  // namespace kelvara::server

@@ -46,8 +46,10 @@ class ContestDatabase {
   public:
     enum class Mode { Serve, Read };  // Serve creates a missing file; Read never does
 
-    // A stored solution without its source. The verdict is decided when the solution is
-    // received; it falls due (is "judged") after the judge's delay.
+    // A stored solution without its source. For a task of fixed verdicts the verdict is
+    // decided when the solution is received and falls due (is "judged") after the
+    // judge's delay; for a judged task it is due at kNever until a judge has run it,
+    // and then due at the moment it was judged.
     struct Submission {
         std::int64_t id = 0;  // from the database: increasing, never reused
         std::string team;
@@ -57,6 +59,7 @@ class ContestDatabase {
         std::int64_t dueAt = 0;       // when the verdict falls due; the same clock
         std::int32_t result = 0;
         std::string testNumber;
+        std::string message;  // the judge's one line of why (UTF-8); empty: none
     };
 
     // One team's attempts at one task, for the standings. Counts stop at the first
@@ -79,8 +82,11 @@ class ContestDatabase {
         std::int64_t nextDueAt = 0;       // the next verdict to fall due after `now`
     };
 
-    // A moment no solution reaches: with it as `hiddenFrom`, every verdict is shown.
+    // A moment no solution reaches: with it as `hiddenFrom`, every verdict is shown; as
+    // a solution's `dueAt`, it waits for a judge.
     static constexpr std::int64_t kNever = INT64_MAX;
+    // The result of a solution a judge has still to run.
+    static constexpr std::int32_t kNotJudged = -1;
 
     // How long a write waits for a reader that holds the file (a backup in progress).
     static constexpr int kBusyTimeoutMilliseconds = 5000;
@@ -140,6 +146,14 @@ class ContestDatabase {
     // Stores a solution whole, or nothing; sets `submission.id`.
     bool Add(Submission& submission, const std::string& source, std::string& error);
     bool MarkDelivered(std::int64_t id, std::string& error);
+    // A judge's part, which needs nothing of the server but this file. Claim takes the
+    // oldest solution waiting for a judge (due at kNever, unclaimed) and marks it taken;
+    // `found` false when none waits. StoreVerdict writes a claimed solution's verdict
+    // with its `dueAt` (the moment it was judged), once. ReleaseClaims gives back every
+    // claim not yet judged: at a start, the solutions a crash cut short are judged again.
+    bool Claim(Submission& out, std::string& source, bool& found, std::string& error);
+    bool StoreVerdict(Submission& judged, std::string& error);
+    bool ReleaseClaims(std::string& error);
     // Why nothing can be stored any more (the file was removed or replaced); empty
     // while all is well. Any thread.
     std::string Lost() const;
@@ -176,6 +190,8 @@ class ContestDatabase {
     template <typename Work>
     bool Try(const char* doing, std::string& error, Work&& work);
     bool OpenServing(bool acceptLostWal, std::string& error);
+    // The submission columns of the file's schema.
+    const char* Columns() const;
     bool SelectSubmissions(const char* where, std::int64_t now, std::vector<Submission>& out,
                            std::string& error);
     void Checkpoints();
@@ -190,6 +206,7 @@ class ContestDatabase {
     SQLite::Database& Reader();
 
     const std::string path;
+    int schema = 0;  // the file's version, once open
     std::unique_ptr<DatabaseLock> databaseLock;
     Report report;
     std::mutex mutex;

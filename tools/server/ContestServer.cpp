@@ -2,9 +2,11 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -15,6 +17,8 @@
 #include "net/SystemError.h"
 #include "protocol/MessageObserver.h"
 #include "protocol/ServerChannel.h"
+#include "judge/JudgeFiles.h"
+#include "judge/Sandbox.h"
 #include "tools/server/OpenFileLimit.h"
 
 namespace kelvara::server {
@@ -87,9 +91,11 @@ ContestServer::ContestServer(ContestConfig contest, std::ostream& out)
                config.maxConnectionsPerAddress),
       clock(config.lengthSeconds),
       database(config.database),
-      judge(registry, database, log, config.maxConnectionsPerTeam),
+      delivery(registry, database, log, config.maxConnectionsPerTeam),
+      workers(database, delivery, problems, log),
       quota(config.maxSolutionsPerMinute, config.maxStoredMegabytes),
-      handlers(RequestHandlers::Services{config, clock, judge, database, throttle, quota, log}),
+      handlers(RequestHandlers::Services{config, clock, delivery, database, throttle, quota, log,
+                                         problems, workers}),
       standingsCache(database, config),
       standingsServer(standingsCache, config.contestId, log) {}
 
@@ -136,10 +142,34 @@ void ContestServer::ReopenLog() {
     }
 }
 
+bool ContestServer::PrepareJudging(std::string& error) {
+    const bool judged = std::any_of(config.tasks.begin(), config.tasks.end(),
+                                    [](const TaskEntry& task) { return task.Judged(); });
+    if (judged) {
+        std::string why;
+        if (!judge::Sandbox::Check(why)) {
+            error = "the contest has judged tasks (problem = ...), which run solutions in a "
+                    "sandbox, but " + why;
+            return false;
+        }
+        // Beside the database, whose lock makes it this server's alone: what a killed
+        // server left there is removed at the next start.
+        const std::string folder = std::filesystem::absolute(database.Path() + ".judge").string();
+        judge::RemoveTree(folder);
+        if (::mkdir(folder.c_str(), 0700) != 0) {
+            error = "cannot make the judge's folder " + folder + ": " + std::strerror(errno);
+            return false;
+        }
+        judgeFolder = folder;
+    }
+    return problems.Load(config, judgeFolder, log, error);
+}
+
 bool ContestServer::Start(std::string& error) {
     database.SetReport([this](const std::string& line) { log.Write(line); });
     database.SetWalLimit(std::int64_t{config.walLimitMegabytes} * 1024 * 1024);
     if (!database.Open(ContestDatabase::Mode::Serve, error, acceptLostWal)) return false;
+    if (!PrepareJudging(error)) return false;
     // Both ports first: a start that fails here stores nothing, so the next start is
     // still the contest's first.
     listener = std::make_unique<ServerSocket>(config.port, config.listen.c_str(), kListenBacklog);
@@ -162,7 +192,9 @@ bool ContestServer::Start(std::string& error) {
     const std::int64_t now = ContestDatabase::Now();
     if (!database.Usage(now - SubmissionQuota::kWindowMilliseconds, usage, error)) return false;
     quota.Load(usage);
-    if (!judge.Start(error)) return false;
+    if (!delivery.Start(error)) return false;
+    const int judgeCount = config.judgeWorkers > 0 ? config.judgeWorkers : DefaultJudgeWorkers();
+    if (!problems.Empty() && !workers.Start(judgeCount, judgeFolder, error)) return false;
     const std::int64_t start = stored.start;
     standingsCache.SetContestStart(start);
     handlers.SetStandingsPort(standingsServer.Port());
@@ -175,7 +207,11 @@ bool ContestServer::Start(std::string& error) {
     const auto startTime = WallClock::time_point(std::chrono::milliseconds(start));
     log.Write("database " + std::filesystem::absolute(database.Path()).string() + ": " +
               std::to_string(config.teams.size()) + " teams, " +
-              std::to_string(config.tasks.size()) + " tasks, " +
+              std::to_string(config.tasks.size()) + " tasks" +
+              (problems.Empty() ? std::string()
+                                : " (judged by " + std::to_string(judgeCount) +
+                                      (judgeCount == 1 ? " worker)" : " workers)")) +
+              ", " +
               std::to_string(config.compilers.size()) + " compilers");
     if (stored.resumed) ReportResumed(stored);
     log.Write("listening on " + config.listen + ":" + std::to_string(Port()) + "; " +
@@ -208,12 +244,14 @@ void ContestServer::Stop() {
     if (acceptThread.joinable()) acceptThread.join();
     standingsServer.Stop();
     clock.Stop();
-    judge.Stop();
+    workers.Stop();
+    delivery.Stop();
     const auto all = registry.TakeAll();
     for (const auto& connection : all) connection->Wake();
     for (const auto& connection : all) {
         if (connection->thread.joinable()) connection->thread.join();
     }
+    if (!judgeFolder.empty()) judge::RemoveTree(judgeFolder);
 }
 
 std::uint16_t ContestServer::Port() const {
@@ -307,7 +345,7 @@ void ContestServer::Serve(std::shared_ptr<TeamConnection> connection) {
             if (peerGone) {
                 unsentVerdicts.push_back(item.verdict);
             } else {
-                judge.Sent(*connection, item.verdict);
+                delivery.Sent(*connection, item.verdict);
             }
         }
     };
@@ -373,7 +411,7 @@ void ContestServer::Serve(std::shared_ptr<TeamConnection> connection) {
         if (connection->closeAfterReply && !closeBy) {
             closeBy = Clock::now() + kCloseGrace;
             // A closing connection is no longer logged in: verdicts from now on are kept.
-            judge.LogOut(*connection, std::exchange(unsentVerdicts, {}));
+            delivery.LogOut(*connection, std::exchange(unsentVerdicts, {}));
         }
     }
     peerGone = peerGone || !ending.empty() || stopping.load();
@@ -382,7 +420,7 @@ void ContestServer::Serve(std::shared_ptr<TeamConnection> connection) {
     if (!ending.empty()) log.Write(connection.get(), "closing: " + ending);
     ::shutdown(socket.Handle(), SHUT_RDWR);
     log.Write(connection.get(), "disconnected");
-    judge.LogOut(*connection, unsentVerdicts);
+    delivery.LogOut(*connection, unsentVerdicts);
     connection->finished.store(true);
 }
 

@@ -12,7 +12,9 @@
 #include "tools/server/ContestClock.h"
 #include "tools/server/ContestConfig.h"
 #include "tools/server/ContestDatabase.h"
-#include "tools/server/Judge.h"
+#include "tools/server/JudgeWorkers.h"
+#include "tools/server/ProblemSet.h"
+#include "tools/server/VerdictDelivery.h"
 #include "tools/server/LoginThrottle.h"
 #include "tools/server/ReceiveBudget.h"
 #include "tools/server/RequestHandlers.h"
@@ -54,9 +56,11 @@ class ContestServer {
     void ReopenLog();
     // Writes `text` to the server's log.
     void Log(const std::string& text) { log.Write(text); }
-    // Opens the database, binds both ports and only then stores the contest's start and
-    // starts serving. False with a message when the database cannot be had (damaged,
-    // served by another server) or a port cannot.
+    // Opens the database, reads the problem packages and makes sure solutions can be
+    // sandboxed (with judged tasks), binds both ports and only then stores the contest's
+    // start and starts serving. False with a message when a package cannot be read, no
+    // sandbox can be made, the database cannot be had (damaged, served by another
+    // server) or a port cannot.
     bool Start(std::string& error);
     // Ends every connection and thread. Called by the destructor too.
     void Stop();
@@ -70,6 +74,7 @@ class ContestServer {
     void Serve(std::shared_ptr<TeamConnection> connection);
     void JoinFinished();
     std::string ContestLine(bool resumed) const;
+    bool PrepareJudging(std::string& error);
     // Lines on what was kept from an earlier run and what of the file is ignored.
     void ReportResumed(const ContestDatabase::Contest& stored);
 
@@ -78,7 +83,10 @@ class ContestServer {
     ConnectionRegistry registry;
     ContestClock clock;
     ContestDatabase database;
-    Judge judge;
+    VerdictDelivery delivery;
+    ProblemSet problems;
+    JudgeWorkers workers;
+    std::string judgeFolder;  // the judge's own, beside the database; removed at Stop
     LoginThrottle throttle;
     SubmissionQuota quota;
     ReceiveBudget receiveBudget;

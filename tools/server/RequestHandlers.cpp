@@ -14,7 +14,9 @@
 #include "protocol/ServerChannel.h"
 #include "protocol/Verdict.h"
 #include "tools/common/TerminalText.h"
-#include "tools/server/Judge.h"
+#include "tools/server/JudgeWorkers.h"
+#include "tools/server/ProblemSet.h"
+#include "tools/server/VerdictDelivery.h"
 #include "tools/server/LoginThrottle.h"
 #include "tools/server/ReceiveBudget.h"
 #include "tools/server/SubmissionQuota.h"
@@ -217,7 +219,7 @@ void RequestHandlers::CheckLogin(TeamConnection& connection, ServerChannel& chan
     channel.SetMaxUnreadBytes(ReceiveBudget::kFreeBytes);
     // The phase is read after the team is bound, so that a start or an end in between
     // reaches the team either way: from the clock's broadcast or from here.
-    services.judge.LogIn(connection, found->name,
+    services.delivery.LogIn(connection, found->name,
                          [&] { connection.Post(PhaseReply(services.clock.Now())); });
 }
 
@@ -312,11 +314,19 @@ void RequestHandlers::OnTask(Context& context, const Message& request, Message& 
                                "удалена или заменена. Сообщите жюри");
         return;
     }
-    if (const std::int64_t solvedBy = services.judge.SolvedBy(team, task->id)) {
+    if (const std::int64_t solvedBy = services.delivery.SolvedBy(team, task->id)) {
         services.log.Write(&connection, "TASK " + task->id + " already solved: 210");
         out = Reply(ReplyCode::AlreadySolved, "Solved before");
         out.headers[header::kTaskId] = task->id;
         out.headers[header::kSubmissionId] = std::to_string(solvedBy);
+        return;
+    }
+    if (task->Judged() && services.problems.FindLanguage(compiler->id) == nullptr) {
+        services.log.Write(&connection, "TASK " + task->id + " with compiler " + compiler->id +
+                                            ", which has no language to judge it: 404");
+        out = ReplyWithMessage(ReplyCode::UnknownError,
+                               "Компилятор " + compiler->id + " не может проверить задачу " +
+                                   task->id + ": выберите другой компилятор");
         return;
     }
     ContestDatabase::Submission submission;
@@ -324,14 +334,20 @@ void RequestHandlers::OnTask(Context& context, const Message& request, Message& 
     submission.task = task->id;
     submission.compiler = compiler->id;
     submission.receivedAt = ContestDatabase::Now();
-    submission.dueAt = submission.receivedAt + services.config.judgeDelayMilliseconds;
-    submission.result = task->result;
-    submission.testNumber = task->testNumber;
-    for (const MarkerRule& rule : services.config.markers) {
-        if (source.find(rule.marker) != std::string::npos) {
-            submission.result = rule.result;
-            submission.testNumber = rule.testNumber;
-            break;
+    if (task->Judged()) {
+        // Due once the judge has run it.
+        submission.dueAt = ContestDatabase::kNever;
+        submission.result = ContestDatabase::kNotJudged;
+    } else {
+        submission.dueAt = submission.receivedAt + services.config.judgeDelayMilliseconds;
+        submission.result = task->result;
+        submission.testNumber = task->testNumber;
+        for (const MarkerRule& rule : services.config.markers) {
+            if (source.find(rule.marker) != std::string::npos) {
+                submission.result = rule.result;
+                submission.testNumber = rule.testNumber;
+                break;
+            }
         }
     }
     std::string refusal, reason;
@@ -352,12 +368,15 @@ void RequestHandlers::OnTask(Context& context, const Message& request, Message& 
     services.log.Write(&connection, "TASK " + task->id + " compiler " + compiler->id + ", " +
                                         std::to_string(source.size()) +
                                         " bytes, stored as solution " +
-                                        std::to_string(submission.id) + ": 101, verdict " +
-                                        ResultName(submission.result) + " follows");
+                                        std::to_string(submission.id) + ": 101, " +
+                                        (task->Judged() ? std::string("to be judged")
+                                                        : "verdict " + ResultName(submission.result) +
+                                                              " follows"));
     out = Reply(ReplyCode::SolutionQueued, "Queued");
     out.headers[header::kTaskId] = task->id;
     out.headers[header::kSubmissionId] = std::to_string(submission.id);
-    services.judge.Queue(submission, connection.Id());
+    services.delivery.Queue(submission, connection.Id());
+    if (task->Judged()) services.workers.Wake();
 }
 
 void RequestHandlers::OnRating(Context& context, const Message&, Message& out) {

@@ -17,7 +17,9 @@ class ServerChannel;
 
 namespace kelvara::server {
 
-class Judge;
+class VerdictDelivery;
+class JudgeWorkers;
+class ProblemSet;
 class LoginThrottle;
 class ServerLog;
 class SubmissionQuota;
@@ -39,11 +41,13 @@ class RequestHandlers {
     struct Services {
         const ContestConfig& config;
         ContestClock& clock;
-        Judge& judge;
+        VerdictDelivery& delivery;
         ContestDatabase& database;
         LoginThrottle& throttle;
         SubmissionQuota& quota;
         ServerLog& log;
+        const ProblemSet& problems;
+        JudgeWorkers& workers;
     };
 
     // Everything in `services` is borrowed and must outlive the handlers.

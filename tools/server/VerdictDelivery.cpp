@@ -1,7 +1,8 @@
-#include "tools/server/Judge.h"
+#include "tools/server/VerdictDelivery.h"
 
 #include <algorithm>
 
+#include "protocol/Cp1251.h"
 #include "protocol/HeaderNames.h"
 #include "protocol/ReplyCode.h"
 #include "protocol/Verdict.h"
@@ -19,28 +20,29 @@ Clock::time_point DueOnSteadyClock(std::int64_t dueAt) {
 
 }  // namespace
 
-Judge::Judge(ConnectionRegistry& registry, ContestDatabase& database, ServerLog& log,
+VerdictDelivery::VerdictDelivery(ConnectionRegistry& registry, ContestDatabase& database, ServerLog& log,
              int maxPerTeam)
     : registry(registry), database(database), log(log), maxPerTeam(maxPerTeam) {}
 
-Judge::~Judge() {
+VerdictDelivery::~VerdictDelivery() {
     Stop();
 }
 
-Message Judge::VerdictReply(const Submission& submission) {
+Message VerdictDelivery::VerdictReply(const Submission& submission) {
     Message verdict;
     StampProtocol(verdict);
     verdict.command = CodeText(ReplyCode::Verdict);
     verdict.parameter = "Checked";
     verdict.headers[header::kTaskId] = submission.task;
     verdict.headers[header::kResult] = std::to_string(submission.result);
-    verdict.headers[header::kMessage] = ResultName(submission.result);
+    verdict.headers[header::kMessage] =
+        submission.message.empty() ? ResultName(submission.result) : Utf8ToCp1251(submission.message);
     verdict.headers[header::kTestNumber] = submission.testNumber;  // empty for results 0 and 1
     verdict.headers[header::kSubmissionId] = std::to_string(submission.id);
     return verdict;
 }
 
-bool Judge::Start(std::string& error) {
+bool VerdictDelivery::Start(std::string& error) {
     const std::int64_t now = ContestDatabase::Now();
     std::vector<Submission> accepted, unjudged, judged;
     if (!database.Solved(now, accepted, error) || !database.Unjudged(now, unjudged, error) ||
@@ -64,11 +66,11 @@ bool Judge::Start(std::string& error) {
                   " solutions to judge, " + std::to_string(judged.size()) +
                   " verdicts to deliver at their team's next login");
     }
-    thread = std::thread(&Judge::Run, this);
+    thread = std::thread(&VerdictDelivery::Run, this);
     return true;
 }
 
-void Judge::Stop() {
+void VerdictDelivery::Stop() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
@@ -77,7 +79,7 @@ void Judge::Stop() {
     if (thread.joinable()) thread.join();
 }
 
-void Judge::Queue(const Submission& submission, int connectionId) {
+void VerdictDelivery::Queue(const Submission& submission, int connectionId) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         pending.emplace(std::make_pair(submission.dueAt, submission.id),
@@ -86,13 +88,28 @@ void Judge::Queue(const Submission& submission, int connectionId) {
     wake.notify_all();
 }
 
-std::int64_t Judge::SolvedBy(const std::string& team, const std::string& task) const {
+void VerdictDelivery::Judged(const Submission& judged) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        Pending item{judged, 0, 0};
+        const auto waiting = pending.find({ContestDatabase::kNever, judged.id});
+        if (waiting != pending.end()) {
+            item.connectionId = waiting->second.connectionId;
+            item.endedAt = waiting->second.endedAt;
+            pending.erase(waiting);
+        }
+        pending.emplace(std::make_pair(judged.dueAt, judged.id), item);
+    }
+    wake.notify_all();
+}
+
+std::int64_t VerdictDelivery::SolvedBy(const std::string& team, const std::string& task) const {
     std::lock_guard<std::mutex> lock(mutex);
     const auto found = solved.find({team, task});
     return found == solved.end() ? 0 : found->second;
 }
 
-void Judge::EndOldestOf(const std::string& team, const TeamConnection& newcomer) {
+void VerdictDelivery::EndOldestOf(const std::string& team, const TeamConnection& newcomer) {
     if (maxPerTeam <= 0) return;
     auto connections = registry.TeamConnections(team);
     for (std::size_t i = 0; i + maxPerTeam <= connections.size(); ++i) {
@@ -106,7 +123,7 @@ void Judge::EndOldestOf(const std::string& team, const TeamConnection& newcomer)
     }
 }
 
-void Judge::LogIn(TeamConnection& connection, const std::string& team,
+void VerdictDelivery::LogIn(TeamConnection& connection, const std::string& team,
                   const std::function<void()>& greet) {
     std::lock_guard<std::mutex> lock(mutex);
     EndOldestOf(team, connection);
@@ -124,7 +141,7 @@ void Judge::LogIn(TeamConnection& connection, const std::string& team,
     kept.erase(found);
 }
 
-void Judge::Unbind(TeamConnection& connection) {
+void VerdictDelivery::Unbind(TeamConnection& connection) {
     connection.SetTeam(std::string());
     if (loginNumbers.erase(connection.Id()) == 0) return;
     for (auto& [key, item] : pending) {
@@ -134,7 +151,7 @@ void Judge::Unbind(TeamConnection& connection) {
     }
 }
 
-void Judge::LogOut(TeamConnection& connection, const std::vector<std::int64_t>& unsent) {
+void VerdictDelivery::LogOut(TeamConnection& connection, const std::vector<std::int64_t>& unsent) {
     std::lock_guard<std::mutex> lock(mutex);
     Unbind(connection);
     std::vector<std::int64_t> back = unsent;
@@ -145,7 +162,7 @@ void Judge::LogOut(TeamConnection& connection, const std::vector<std::int64_t>& 
     }
 }
 
-void Judge::Sent(const TeamConnection& connection, std::int64_t id) {
+void VerdictDelivery::Sent(const TeamConnection& connection, std::int64_t id) {
     std::lock_guard<std::mutex> lock(mutex);
     const auto found = undelivered.find(id);
     if (found == undelivered.end()) return;
@@ -160,14 +177,14 @@ void Judge::Sent(const TeamConnection& connection, std::int64_t id) {
     undelivered.erase(found);
 }
 
-void Judge::Keep(const Submission& submission) {
+void VerdictDelivery::Keep(const Submission& submission) {
     kept[submission.team].insert(submission.id);
     log.Write("verdict for team " + submission.team + ", task " + submission.task + " (solution " +
               std::to_string(submission.id) +
               ") kept: the connection that sent it has gone; it follows the team's next login");
 }
 
-void Judge::Deliver(const Pending& due) {
+void VerdictDelivery::Deliver(const Pending& due) {
     const Submission& submission = due.submission;
     undelivered[submission.id] = submission;
     std::shared_ptr<TeamConnection> to;
@@ -190,7 +207,7 @@ void Judge::Deliver(const Pending& due) {
     Keep(submission);
 }
 
-void Judge::Run() {
+void VerdictDelivery::Run() {
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopping) {
         if (pending.empty()) {
@@ -199,6 +216,11 @@ void Judge::Run() {
         }
         const auto next = pending.begin();
         const std::int64_t dueAt = next->first.first;
+        if (dueAt == ContestDatabase::kNever) {
+            // Every solution left waits for a judge.
+            wake.wait(lock);
+            continue;
+        }
         if (ContestDatabase::Now() < dueAt) {
             // Woken early or by a newer solution, it looks again.
             wake.wait_until(lock, DueOnSteadyClock(dueAt));

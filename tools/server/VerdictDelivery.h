@@ -28,25 +28,28 @@ class ServerLog;
 // team's next login, in the order the solutions came. A restart ends every connection. A verdict
 // counts as delivered only once it has gone out on a connection that was still logged in, and the
 // database says so; what a restart finds undelivered or unjudged is taken up again. A task counts
-// as solved once its OK verdict falls due. Thread-safe; the verdicts fall due on the judge's own
-// thread.
-class Judge {
+// as solved once its OK verdict falls due. A solution of a judged task falls due once the judge
+// has run it (Judged). Thread-safe; the verdicts fall due on the delivery's own thread.
+class VerdictDelivery {
   public:
     using Submission = ContestDatabase::Submission;
 
-    // All three are borrowed and must outlive the judge. A team logged in on more than
+    // All three are borrowed and must outlive the delivery. A team logged in on more than
     // `maxPerTeam` connections (0: no limit) loses its oldest one.
-    Judge(ConnectionRegistry& registry, ContestDatabase& database, ServerLog& log, int maxPerTeam);
-    ~Judge();
-    Judge(const Judge&) = delete;
-    Judge& operator=(const Judge&) = delete;
+    VerdictDelivery(ConnectionRegistry& registry, ContestDatabase& database, ServerLog& log, int maxPerTeam);
+    ~VerdictDelivery();
+    VerdictDelivery(const VerdictDelivery&) = delete;
+    VerdictDelivery& operator=(const VerdictDelivery&) = delete;
 
-    // Takes up what an earlier run left in the database, then starts the judge's thread.
+    // Takes up what an earlier run left in the database, then starts the delivery's thread.
     bool Start(std::string& error);
     void Stop();
 
     // A stored solution, judged at its `dueAt`, its verdict meant for `connectionId`.
     void Queue(const Submission& submission, int connectionId);
+    // A queued solution due at kNever has been judged: `judged` has its verdict and
+    // the moment it falls due.
+    void Judged(const Submission& judged);
     // The solution whose OK solved `task` for `team`; 0 while it is unsolved.
     std::int64_t SolvedBy(const std::string& team, const std::string& task) const;
 

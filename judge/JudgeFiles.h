@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kelvara::judge {
+
+// At most `limit` bytes from the start of `path` (empty when it cannot be read).
+std::string ReadPrefix(const std::string& path, std::size_t limit);
+// Whether `path` holds more than `limit` bytes.
+bool LargerThan(const std::string& path, std::size_t limit);
+// A new folder below `parent`, the server's alone; empty with `error` set when it fails.
+std::string MakeWorkFolder(const std::string& parent, std::string& error);
+// Writes `bytes` to `path` whole.
+bool WriteWhole(const std::string& path, const std::string& bytes, std::string& error);
+// Removes `path` and everything below it; quietly, what cannot go stays.
+void RemoveTree(const std::string& path);
+
+}  // namespace kelvara::judge

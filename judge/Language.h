@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kelvara::judge {
+
+// How one language is built and run: commands as words (no shell ever reads them), in
+// which {source}, {program}, {dir} and {memory} stand for the solution's file, the
+// program made from it, their folder (all as the sandbox sees them) and the memory limit
+// in MiB. A language without a compile command runs its source as it is.
+struct Language {
+    std::string kind;        // c, cpp, python3, pascal, java
+    std::string sourceName;  // the file the source is written to
+    std::string programName;
+    std::vector<std::string> compile;
+    std::vector<std::string> run;
+    std::string package;  // the Debian package that brings its tools
+    // Host paths its tools read besides /usr, read-only in the sandbox.
+    std::vector<std::string> systemPaths;
+    // The runtime bounds its own memory (a JVM's -Xmx): no address-space limit, which a
+    // JVM's reservations would exceed at any heap size.
+    bool ownMemoryLimit = false;
+    // Processes and threads at once: a JVM runs a few dozen threads of its own.
+    int compileTasks = 64;
+    int runTasks = 16;
+};
+
+// The sandbox's folder of the solution, and the placeholders' names.
+inline constexpr const char* kBoxFolder = "/box";
+
+// The built-in table's entry for `kind`; null for a kind it does not have.
+const Language* FindLanguage(const std::string& kind);
+// Every kind the table has, in its order.
+std::vector<std::string> LanguageKinds();
+// A command line of the contest file as words, split at spaces and tabs.
+std::vector<std::string> SplitCommand(const std::string& line);
+// `words` with every placeholder replaced; a word stays one word, whatever it becomes.
+std::vector<std::string> Expand(const std::vector<std::string>& words,
+                                const std::map<std::string, std::string>& values);
+// The placeholders' values for `language`, with `memoryMiB` as the memory limit.
+std::map<std::string, std::string> Placeholders(const Language& language, long long memoryMiB);
+// Whether the programs `language` names (the first word of each command) are installed;
+// false with the first one missing in `missing`.
+bool ToolsPresent(const Language& language, std::string& missing);
+
+}  // namespace kelvara::judge

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "judge/CustomValidator.h"
+#include "judge/Language.h"
+#include "judge/Outcome.h"
+#include "judge/ProblemPackage.h"
+
+namespace kelvara::judge {
+
+// What one judgement needs. Everything is borrowed for the call.
+struct JudgeRequest {
+    const Problem* problem = nullptr;
+    const Language* language = nullptr;
+    const std::string* source = nullptr;
+    const CustomValidator* validator = nullptr;  // the problem's own, when it has one
+    const std::atomic<bool>* cancel = nullptr;   // looked at while anything runs
+    std::function<void(const TestRun&)> onTest;  // after each test, on the judging thread
+    bool allTests = false;                       // go on past the first failing test
+};
+
+// Compiles a solution in the sandbox, runs it on each test of its problem in the
+// sandbox, and compares its output. The first failing test decides the outcome. Each
+// judgement works in a folder of its own below the work folder, removed when it ends.
+// Thread-safe: judgements at once do not share a file.
+class SolutionJudge {
+  public:
+    // The compiler's messages kept for the contestant.
+    static constexpr std::size_t kMaxCompilerOutput = 64 * 1024;
+    // The longest reason: one line of a box.
+    static constexpr std::size_t kMaxReason = 160;
+
+    // `workFolder` must exist and be the judge's alone.
+    explicit SolutionJudge(std::string workFolder) : workFolder(std::move(workFolder)) {}
+
+    Judgement Judge(const JudgeRequest& request) const;
+
+  private:
+    std::string workFolder;
+};
+
+// `text`'s first line that speaks of an error (else its first line that is not empty),
+// made one line of printable text without the sandbox's `folder`, at most kMaxReason
+// bytes.
+std::string FirstErrorLine(const std::string& text, const std::string& folder = kBoxFolder);
+// "1 s", "1.5 s".
+std::string SecondsText(double seconds);
+
+}  // namespace kelvara::judge

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "judge/CustomValidator.h"
+#include "judge/Sandbox.h"
+#include "judge/SolutionJudge.h"
+#include "support/ReadFile.h"
+#include "support/TempDir.h"
+
+namespace kelvara::judge {
+namespace {
+
+const std::string kProblems = KELVARA_SOURCE_DIR "/tools/problems";
+const std::string kDemo = KELVARA_SOURCE_DIR "/tools/demo";
+
+// Judges `source` in `language` against the package in `folder`, building its own
+// validator when it has one.
+Judgement JudgeIn(const std::string& folder, const std::string& language,
+                  const std::string& source, std::vector<TestRun>* runs = nullptr,
+                  bool allTests = false) {
+    test::TempDir work;
+    Problem problem;
+    std::string error;
+    EXPECT_TRUE(LoadProblemPackage(folder, {}, problem, error)) << error;
+    CustomValidator validator;
+    const bool custom = !problem.validatorFolder.empty();
+    if (custom) {
+        EXPECT_TRUE(validator.Build(problem, work.File("validator"), error)) << error;
+    }
+    std::filesystem::create_directory(work.File("judging"));
+    const SolutionJudge judge(work.File("judging"));
+    JudgeRequest request;
+    request.problem = &problem;
+    request.language = FindLanguage(language);
+    request.source = &source;
+    request.validator = custom ? &validator : nullptr;
+    request.allTests = allTests;
+    if (runs != nullptr) request.onTest = [&](const TestRun& run) { runs->push_back(run); };
+    const Judgement judgement = judge.Judge(request);
+    EXPECT_TRUE(std::filesystem::is_empty(work.File("judging"))) << "a judgement leaves nothing";
+    return judgement;
+}
+
+class SolutionJudgeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string why;
+        if (!Sandbox::Check(why)) GTEST_FAIL() << why;
+    }
+};
+
+// What the README's walk-through shows a newcomer: the demo's own packages and the
+// solutions scripts/demo leaves beside them.
+TEST_F(SolutionJudgeTest, TheDemoSolutionsGetTheVerdictsTheReadmeShows) {
+    struct Case {
+        const char* problem;
+        const char* language;
+        const char* file;
+        Outcome outcome;
+        int test;
+    };
+    const Case cases[] = {
+        {"sum", "cpp", "solution.cpp", Outcome::Ok, 0},
+        {"sum", "cpp", "wrong.cpp", Outcome::WrongAnswer, 5},
+        {"product", "python3", "slow.py", Outcome::TimeLimit, 5},
+        {"maze", "python3", "maze.py", Outcome::Ok, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Judgement j =
+            JudgeIn(kProblems + "/" + c.problem, c.language, test::ReadFile(kDemo + "/" + c.file));
+        EXPECT_FALSE(j.failed) << j.reason;
+        EXPECT_EQ(j.outcome, c.outcome) << j.reason;
+        EXPECT_EQ(j.failedTest, c.test);
+    }
+}
+
+TEST_F(SolutionJudgeTest, TheMazeValidatorRejectsAPathThatIsNotShortest) {
+    // Right length, wrong path: RR then D, D goes through a wall on the sample.
+    const Judgement j = JudgeIn(kProblems + "/maze", "python3", "print(4)\nprint('RRDD')\n");
+    EXPECT_EQ(j.outcome, Outcome::WrongAnswer) << j.reason;
+    EXPECT_EQ(j.failedTest, 1);
+    EXPECT_EQ(j.reason, "The validator rejected the output");
+}
+
+TEST_F(SolutionJudgeTest, ACompilationErrorIsTheCompilersFirstErrorLine) {
+    struct Case {
+        const char* language;
+        const char* source;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cpp", "int main() { return x; }\n",
+         "solution.cpp:1:21: error: 'x' was not declared in this scope"},
+        {"c", "int main(void) { return }\n", "solution.c:1:25: error: expected expression before"},
+        {"python3", "def f(:\n", "SyntaxError: invalid syntax"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const Judgement j = JudgeIn(kProblems + "/sum", c.language, c.source);
+        EXPECT_EQ(j.outcome, Outcome::CompilationError);
+        EXPECT_EQ(j.failedTest, 0);
+        // GCC quotes with ‘’ in a UTF-8 locale and '' in C; both name the same line.
+        std::string reason = j.reason;
+        for (const std::string quote : {"\u2018", "\u2019"}) {
+            for (std::size_t at; (at = reason.find(quote)) != std::string::npos;) {
+                reason.replace(at, quote.size(), "'");
+            }
+        }
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << j.reason;
+        EXPECT_EQ(j.reason.find("/box"), std::string::npos) << "the sandbox's folder is left out";
+        EXPECT_NE(j.compilerOutput.find("rror"), std::string::npos) << j.compilerOutput;
+    }
+}
+
+TEST_F(SolutionJudgeTest, EveryTestIsRunWhenAskedAndEachIsReported) {
+    std::vector<TestRun> runs;
+    const Judgement j =
+        JudgeIn(kProblems + "/sum", "cpp", test::ReadFile(kDemo + "/wrong.cpp"), &runs, true);
+    EXPECT_EQ(j.outcome, Outcome::WrongAnswer);
+    EXPECT_EQ(j.failedTest, 5) << "the first failing test decides";
+    ASSERT_EQ(runs.size(), 7u) << "every test of sum";
+    for (const TestRun& run : runs) {
+        SCOPED_TRACE(run.number);
+        const bool overflows = run.number == 5 || run.number == 6 || run.number == 7;
+        EXPECT_EQ(run.outcome, overflows ? Outcome::WrongAnswer : Outcome::Ok) << run.reason;
+        EXPECT_GT(run.peakMemoryBytes, 0);
+    }
+}
+
+// A package of one test with a validator of its own, in Python or C++.
+class ValidatedPackage {
+  public:
+    ValidatedPackage(const std::string& file, const std::string& validator) {
+        std::filesystem::create_directories(dir.File("data/sample"));
+        std::filesystem::create_directories(dir.File("output_validators/check"));
+        dir.Write("problem.yaml", "validation: custom\nvalidator_flags: any_flag\n");
+        dir.Write("data/sample/1.in", "question\n");
+        dir.Write("data/sample/1.ans", "yes\n");
+        dir.Write("output_validators/check/" + file, validator);
+    }
+    const std::string& Path() const { return dir.Path(); }
+
+  private:
+    test::TempDir dir;
+};
+
+// Accepts output that is the answer in any case; checks the call it is given.
+constexpr const char* kPythonValidator = R"(import os, sys
+given_input, answer, feedback = sys.argv[1], sys.argv[2], sys.argv[3]
+assert open(given_input).read() == "question\n"
+assert os.path.isdir(feedback) and sys.argv[4:] == ["any_flag"]
+team = sys.stdin.read().strip().lower()
+sys.exit(42 if team == open(answer).read().strip() else 43)
+)";
+
+TEST_F(SolutionJudgeTest, AValidatorOfThePackagesOwnJudges) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string validator;
+        std::string solution;
+        Outcome outcome;
+        bool failed;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Python, accepted", "check.py", kPythonValidator, "print('YES')", Outcome::Ok, false, ""},
+        {"Python, rejected", "check.py", kPythonValidator, "print('no')", Outcome::WrongAnswer,
+         false, "The validator rejected the output"},
+        {"C++, accepted", "check.cpp",
+         "#include <iostream>\nint main() { std::string s; std::cin >> s; return s == \"YES\" ? "
+         "42 : 43; }\n",
+         "print('YES')", Outcome::Ok, false, ""},
+        {"a validator that fails", "check.py", "import sys\nsys.exit(1)\n", "print('YES')",
+         Outcome::Ok, true, "the validator ended with exit code 1 (42 accepts, 43 rejects)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ValidatedPackage package(c.file, c.validator);
+        const Judgement j = JudgeIn(package.Path(), "python3", c.solution);
+        EXPECT_EQ(j.failed, c.failed) << j.reason;
+        if (!c.failed) {
+            EXPECT_EQ(j.outcome, c.outcome) << j.reason;
+        }
+        EXPECT_NE(j.reason.find(c.reason), std::string::npos) << j.reason;
+    }
+}
+
+TEST_F(SolutionJudgeTest, AValidatorThatDoesNotBuildStopsThePackage) {
+    const ValidatedPackage package("check.cpp", "int main() { return }\n");
+    Problem problem;
+    std::string error;
+    ASSERT_TRUE(LoadProblemPackage(package.Path(), {}, problem, error)) << error;
+    test::TempDir work;
+    CustomValidator validator;
+    EXPECT_FALSE(validator.Build(problem, work.File("validator"), error));
+    EXPECT_NE(error.find("output_validators/check: the validator does not build: check.cpp:1"),
+              std::string::npos)
+        << error;
+}
+
+}  // namespace
+}  // namespace kelvara::judge

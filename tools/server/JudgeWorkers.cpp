@@ -1,0 +1,130 @@
+#include "tools/server/JudgeWorkers.h"
+
+#include <algorithm>
+
+#include "protocol/Verdict.h"
+#include "tools/server/ContestDatabase.h"
+#include "tools/server/ProblemSet.h"
+#include "tools/server/ServerLog.h"
+#include "tools/server/VerdictDelivery.h"
+
+namespace kelvara::server {
+namespace {
+
+// The judge's outcomes are the protocol's results, number for number.
+static_assert(static_cast<int>(judge::Outcome::Ok) == static_cast<int>(Verdict::Result::Ok));
+static_assert(static_cast<int>(judge::Outcome::CompilationError) ==
+              static_cast<int>(Verdict::Result::CompilationError));
+static_assert(static_cast<int>(judge::Outcome::TimeLimit) ==
+              static_cast<int>(Verdict::Result::TimeLimit));
+static_assert(static_cast<int>(judge::Outcome::SecurityViolation) ==
+              static_cast<int>(Verdict::Result::SecurityViolation));
+static_assert(static_cast<int>(judge::Outcome::RuntimeError) ==
+              static_cast<int>(Verdict::Result::RuntimeError));
+static_assert(static_cast<int>(judge::Outcome::PresentationError) ==
+              static_cast<int>(Verdict::Result::PresentationError));
+static_assert(static_cast<int>(judge::Outcome::WrongAnswer) ==
+              static_cast<int>(Verdict::Result::WrongAnswer));
+
+}  // namespace
+
+int DefaultJudgeWorkers() {
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+}
+
+JudgeWorkers::JudgeWorkers(ContestDatabase& database, VerdictDelivery& delivery,
+                           const ProblemSet& problems, ServerLog& log)
+    : database(database), delivery(delivery), problems(problems), log(log) {}
+
+JudgeWorkers::~JudgeWorkers() {
+    Stop();
+}
+
+bool JudgeWorkers::Start(int count, const std::string& workFolder, std::string& error) {
+    if (!database.ReleaseClaims(error)) return false;
+    judge = std::make_unique<judge::SolutionJudge>(workFolder);
+    for (int i = 0; i < count; ++i) workers.emplace_back(&JudgeWorkers::Work, this);
+    return true;
+}
+
+void JudgeWorkers::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    for (std::thread& worker : workers) worker.join();
+    workers.clear();
+}
+
+void JudgeWorkers::Wake() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++wakeups;
+    }
+    wake.notify_one();
+}
+
+void JudgeWorkers::Work() {
+    std::uint64_t seen = 0;
+    while (!stopping) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen = wakeups;
+        }
+        if (JudgeOne()) continue;
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait_for(lock, kIdleLook, [&] { return stopping || wakeups != seen; });
+    }
+}
+
+bool JudgeWorkers::JudgeOne() {
+    ContestDatabase::Submission submission;
+    std::string source, error;
+    bool found = false;
+    if (!database.Claim(submission, source, found, error)) {
+        log.Write("the judge cannot read the database: " + error);
+        return false;
+    }
+    if (!found) return false;
+    const std::string what = "solution " + std::to_string(submission.id) + " (team " +
+                             submission.team + ", task " + submission.task + ")";
+    const judge::Problem* problem = problems.FindProblem(submission.task);
+    const judge::Language* language = problems.FindLanguage(submission.compiler);
+    if (problem == nullptr || language == nullptr) {
+        log.Write("cannot judge " + what + ": " +
+                  (problem == nullptr ? "its task is not judged in this contest file"
+                                      : "its compiler " + submission.compiler +
+                                            " has no language on this server") +
+                  "; it stays unjudged");
+        return true;
+    }
+    judge::JudgeRequest request;
+    request.problem = problem;
+    request.language = language;
+    request.source = &source;
+    request.validator = problems.FindValidator(submission.task);
+    request.cancel = &stopping;
+    const judge::Judgement judgement = judge->Judge(request);
+    if (judgement.cancelled) return true;
+    if (judgement.failed) {
+        log.Write("cannot judge " + what + ": " + judgement.reason +
+                  "; it stays unjudged until the server starts again");
+        return true;
+    }
+    submission.result = static_cast<std::int32_t>(judgement.outcome);
+    submission.testNumber = judgement.failedTest > 0 ? std::to_string(judgement.failedTest) : "";
+    submission.message = judgement.reason;
+    submission.dueAt = ContestDatabase::Now();
+    if (!database.StoreVerdict(submission, error)) {
+        log.Write("cannot store the verdict of " + what + ": " + error);
+        return true;
+    }
+    log.Write(what + " judged: " + ResultName(submission.result) +
+              (submission.testNumber.empty() ? "" : " on test " + submission.testNumber) +
+              (judgement.reason.empty() ? "" : " (" + judgement.reason + ")"));
+    delivery.Judged(submission);
+    return true;
+}
+
+}  // namespace kelvara::server

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "judge/SolutionJudge.h"
+
+namespace kelvara::server {
+
+class ContestDatabase;
+class ProblemSet;
+class ServerLog;
+class VerdictDelivery;
+
+// The judge of the server: threads that each claim the oldest solution waiting in the
+// database, judge it in the sandbox, write its verdict there and hand it to the
+// delivery. It shares nothing with the connections but the database, so it could as
+// well run elsewhere against the same file. A solution whose judging fails (a broken
+// validator) stays claimed and unjudged, with the reason in the log; the next start
+// judges it again, as it does a solution a crash cut short.
+class JudgeWorkers {
+  public:
+    // How often an idle worker looks at the database without being woken: a solution
+    // stored by another process is judged at most this late.
+    static constexpr std::chrono::milliseconds kIdleLook{1000};
+
+    // All are borrowed and must outlive the workers.
+    JudgeWorkers(ContestDatabase& database, VerdictDelivery& delivery, const ProblemSet& problems,
+                 ServerLog& log);
+    ~JudgeWorkers();
+    JudgeWorkers(const JudgeWorkers&) = delete;
+    JudgeWorkers& operator=(const JudgeWorkers&) = delete;
+
+    // Gives back what an earlier run claimed and starts `count` workers judging in
+    // `workFolder`.
+    bool Start(int count, const std::string& workFolder, std::string& error);
+    // Stops judging at once: what is being judged is killed and stays claimed, to be
+    // judged again at the next start.
+    void Stop();
+    // A solution has been stored.
+    void Wake();
+
+  private:
+    void Work();
+    // Judges one claimed solution; false when the database could not be read.
+    bool JudgeOne();
+
+    ContestDatabase& database;
+    VerdictDelivery& delivery;
+    const ProblemSet& problems;
+    ServerLog& log;
+    std::unique_ptr<judge::SolutionJudge> judge;
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::uint64_t wakeups = 0;  // under `mutex`: solutions stored since the start
+    std::vector<std::thread> workers;
+};
+
+// judge_workers' default: the cores less one, at least one.
+int DefaultJudgeWorkers();
+
+}  // namespace kelvara::server
