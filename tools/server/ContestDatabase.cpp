@@ -373,6 +373,13 @@ void ContestDatabase::Checkpoint(bool truncate) {
     // Passive: it copies what no reader needs and never makes a writer wait.
     int result =
         sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (result == SQLITE_BUSY) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!checkpointBusySince) checkpointBusySince = now;
+        if (now - *checkpointBusySince < kCheckpointBusyReported) return;
+    } else {
+        checkpointBusySince.reset();
+    }
     std::string failure;
     const auto failed = [&](sqlite3* connection) {
         if (result == SQLITE_OK) return;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -97,6 +98,9 @@ class ContestDatabase {
     // A WAL larger than this (by default) is copied back and truncated: under steady
     // writes a passive checkpoint never catches up, so SQLite never starts it over.
     static constexpr std::int64_t kWalLimitBytes = 64 * 1024 * 1024;
+    // A checkpoint that finds the file busy (another connection's checkpoint, or one
+    // mid-commit) tries again next round; only a file busy this long is reported.
+    static constexpr std::chrono::seconds kCheckpointBusyReported{30};
 
     // One team's use of the server, for its limits.
     struct TeamUsage {
@@ -226,6 +230,8 @@ class ContestDatabase {
     // The checkpoint thread and its own connection to the file.
     std::unique_ptr<SQLite::Database> checkpointDb;
     std::string lastCheckpointError;  // checkpoint thread: reported once until it clears
+    // Checkpoint thread: when its checkpoints began to find the file busy, if they do.
+    std::optional<std::chrono::steady_clock::time_point> checkpointBusySince;
     bool lossReported = false;        // checkpoint thread: Lost was reported and rescued
     std::int64_t walLimit = kWalLimitBytes;
     std::mutex checkpointMutex;
