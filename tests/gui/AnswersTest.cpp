@@ -424,8 +424,9 @@ class AnswersTest : public QObject {
     }
 
     void eachLogLineStartsWithItsArrivalTime() {
-        Open();
+        // Open() logs lines of its own (the lists arrive), which count too.
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        Open();
         Push(kStarted, 1);
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);
         for (const QString& line : LogLines(*view)) {
