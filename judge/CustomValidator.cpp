@@ -125,7 +125,8 @@ bool CustomValidator::Validate(const TestCase& test, const std::string& outputFi
             error = "the validator did not start: " + ran.error;
             break;
         case SandboxResult::End::WallClock:
-            error = "the validator ran longer than " + SecondsText(60);
+            error = "the validator ran longer than " +
+                    SecondsText(std::chrono::duration<double>(job.limits.wall).count());
             break;
         case SandboxResult::End::Signalled:
             error = "the validator was killed by signal " + std::to_string(ran.signal);

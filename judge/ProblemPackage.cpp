@@ -11,8 +11,8 @@ namespace kelvara::judge {
 namespace fs = std::filesystem;
 namespace {
 
-// The most a package may ask for: beyond these a number is a slip of the keyboard.
-constexpr double kMaxTimeLimitSeconds = 600;
+// The most a package may ask for besides kMaxTimeLimitSeconds: beyond these a number is
+// a slip of the keyboard.
 constexpr long long kMaxMemoryMiB = 64 * 1024;
 constexpr long long kMaxOutputMiB = 1024;
 constexpr long long kMaxCompileSeconds = 600;
@@ -117,7 +117,8 @@ bool LoadProblemPackage(const std::string& folder, const PackageDefaults& defaul
             if (const YAML::Node t = limits["time_limit"]) {
                 problem.timeLimitSeconds = t.as<double>();
                 if (problem.timeLimitSeconds <= 0 || problem.timeLimitSeconds > kMaxTimeLimitSeconds) {
-                    why = "limits: time_limit must be a number of seconds above 0 and at most 600";
+                    why = "limits: time_limit must be a number of seconds above 0 and at most " +
+                          std::to_string(static_cast<int>(kMaxTimeLimitSeconds));
                     return fail(yamlFile);
                 }
             }

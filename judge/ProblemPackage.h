@@ -30,6 +30,10 @@ struct Problem {
     std::string validatorFolder;
 };
 
+// The longest time limit a package or a contest file may give: beyond it a number is a
+// slip of the keyboard.
+inline constexpr double kMaxTimeLimitSeconds = 600;
+
 struct PackageDefaults {
     double timeLimitSeconds = 1;  // when neither .timelimit nor problem.yaml has one
 };

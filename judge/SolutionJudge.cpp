@@ -49,6 +49,12 @@ Judgement Failed(std::string why) {
     return j;
 }
 
+Judgement Cancelled() {
+    Judgement j;
+    j.cancelled = true;
+    return j;
+}
+
 Judgement CompilationError(std::string why, std::string output) {
     Judgement j;
     j.outcome = Outcome::CompilationError;
@@ -147,11 +153,8 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
         switch (built.end) {
             case SandboxResult::End::NotStarted:
                 return Failed("the compiler did not start: " + built.error);
-            case SandboxResult::End::Cancelled: {
-                Judgement j;
-                j.cancelled = true;
-                return j;
-            }
+            case SandboxResult::End::Cancelled:
+                return Cancelled();
             case SandboxResult::End::WallClock:
                 return CompilationError(limit, said);
             case SandboxResult::End::Signalled:
@@ -177,6 +180,8 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
 
     const milliseconds cpuLimit(static_cast<long long>(std::llround(problem.timeLimitSeconds * 1000)));
     const std::string timeLimit = "Time limit " + SecondsText(problem.timeLimitSeconds) + " exceeded";
+    const std::string memoryLimit = "Memory limit " + MiBText(problem.memoryMiB) + " exceeded";
+    const std::string outputLimit = "Output limit " + MiBText(problem.outputMiB) + " exceeded";
     Judgement judgement;
     for (std::size_t i = 0; i < problem.tests.size(); ++i) {
         const TestCase& test = problem.tests[i];
@@ -217,16 +222,13 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
         switch (ran.end) {
             case SandboxResult::End::NotStarted:
                 return Failed("test " + test.name + ": the sandbox did not start: " + ran.error);
-            case SandboxResult::End::Cancelled: {
-                Judgement j;
-                j.cancelled = true;
-                return j;
-            }
+            case SandboxResult::End::Cancelled:
+                return Cancelled();
             case SandboxResult::End::WallClock:
                 // A flood that filled its file and went on writing into failed writes
                 // until the clock ran out was stopped by its output.
                 if (outputFull) {
-                    run.reason = "Output limit " + MiBText(problem.outputMiB) + " exceeded";
+                    run.reason = outputLimit;
                     break;
                 }
                 run.outcome = Outcome::TimeLimit;
@@ -238,12 +240,12 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
                     run.outcome = Outcome::SecurityViolation;
                     run.reason = "A forbidden system call";
                 } else if (ran.signal == SIGXFSZ || outputFull) {
-                    run.reason = "Output limit " + MiBText(problem.outputMiB) + " exceeded";
+                    run.reason = outputLimit;
                 } else if (ran.signal == SIGXCPU || ran.cpu > cpuLimit) {
                     run.outcome = Outcome::TimeLimit;
                     run.reason = timeLimit;
                 } else if (outOfMemory) {
-                    run.reason = "Memory limit " + MiBText(problem.memoryMiB) + " exceeded";
+                    run.reason = memoryLimit;
                 } else {
                     run.reason = "Killed by signal " + std::to_string(ran.signal) + " (" +
                                  strsignal(ran.signal) + ")";
@@ -251,14 +253,13 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
                 break;
             case SandboxResult::End::Exited:
                 if (outputFull) {
-                    run.reason = "Output limit " + MiBText(problem.outputMiB) + " exceeded";
+                    run.reason = outputLimit;
                 } else if (ran.cpu > cpuLimit) {
                     run.outcome = Outcome::TimeLimit;
                     run.reason = timeLimit;
                 } else if (ran.exitCode != 0) {
-                    run.reason = outOfMemory
-                                     ? "Memory limit " + MiBText(problem.memoryMiB) + " exceeded"
-                                     : "Exit code " + std::to_string(ran.exitCode);
+                    run.reason =
+                        outOfMemory ? memoryLimit : "Exit code " + std::to_string(ran.exitCode);
                 } else {
                     Comparison compared;
                     if (request.validator != nullptr) {

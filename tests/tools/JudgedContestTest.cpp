@@ -1,18 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "net/ClientSocket.h"
 #include "net/ServerSocket.h"
 #include "protocol/Verdict.h"
 #include "support/Process.h"
@@ -158,6 +156,11 @@ const Row kRows[] = {
      0, 0},
 };
 
+// The file row `i` is sent from: its compiler's id is its extension.
+std::string SolutionFile(std::size_t i) {
+    return "solution-" + std::to_string(i) + "." + kRows[i].compiler;
+}
+
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
     for (std::size_t at; (at = text.find(what)) != std::string::npos;) text.replace(at, what.size(), with);
     return text;
@@ -252,10 +255,8 @@ TEST(JudgedContest, EverySolutionGetsItsVerdictFromTheSandboxedJudge) {
     std::vector<test::ProcessResult> results(std::size(kRows));
     std::vector<std::thread> teams;
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
-        const Row& row = kRows[i];
-        const std::string extension = row.compiler == std::string("py") ? ".py" : std::string(".") + row.compiler;
-        const std::string file = "solution-" + std::to_string(i) + extension;
-        dir.Write(file, Replace(Replace(row.source, "{port}", port), "{folder}", folder));
+        const std::string file = SolutionFile(i);
+        dir.Write(file, Replace(Replace(kRows[i].source, "{port}", port), "{folder}", folder));
         teams.emplace_back([&, i, file] { results[i] = submit(i, file, kRows[i].compiler); });
     }
     for (std::thread& team : teams) team.join();
@@ -282,8 +283,7 @@ TEST(JudgedContest, EverySolutionGetsItsVerdictFromTheSandboxedJudge) {
     EXPECT_EQ(ProcessesNaming(folder + "/contest.db.judge"), std::vector<std::string>{});
     auto after = Files(folder);
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
-        after.erase(folder + "/solution-" + std::to_string(i) +
-                    (kRows[i].compiler == std::string("py") ? ".py" : std::string(".") + kRows[i].compiler));
+        after.erase(folder + "/" + SolutionFile(i));
     }
     after.erase(folder + "/last.c");
     after.erase(folder + "/history");

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "judge/Language.h"
+#include "judge/ProblemPackage.h"
 #include "protocol/ParserText.h"
 #include "protocol/Verdict.h"
 
@@ -99,7 +100,7 @@ bool ReadSeconds(const std::string& text, double& seconds) {
     } catch (...) {
         return false;
     }
-    return used == text.size() && seconds > 0 && seconds <= 600;
+    return used == text.size() && seconds > 0 && seconds <= judge::kMaxTimeLimitSeconds;
 }
 
 bool IsLanguageKind(const std::string& kind) {
@@ -301,7 +302,8 @@ bool ParseContestConfig(const std::string& text, ContestConfig& config, std::str
                 return fail("time_limit names a task that is not listed above it by problem");
             }
             if (words.size() != 2 || !ReadSeconds(words[1], seconds)) {
-                return fail("time_limit takes a task and seconds (above 0, at most 600)");
+                return fail("time_limit takes a task and seconds (above 0, at most " +
+                            std::to_string(static_cast<int>(judge::kMaxTimeLimitSeconds)) + ")");
             }
             task->timeLimitSeconds = seconds;
         } else if (key == "language" || key == "compile" || key == "run") {

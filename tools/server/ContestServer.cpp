@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "judge/JudgeFiles.h"
+#include "judge/Sandbox.h"
 #include "net/SystemError.h"
 #include "protocol/MessageObserver.h"
 #include "protocol/ServerChannel.h"
-#include "judge/JudgeFiles.h"
-#include "judge/Sandbox.h"
 #include "tools/server/OpenFileLimit.h"
 
 namespace kelvara::server {

@@ -13,9 +13,8 @@
 #include "tools/server/ContestConfig.h"
 #include "tools/server/ContestDatabase.h"
 #include "tools/server/JudgeWorkers.h"
-#include "tools/server/ProblemSet.h"
-#include "tools/server/VerdictDelivery.h"
 #include "tools/server/LoginThrottle.h"
+#include "tools/server/ProblemSet.h"
 #include "tools/server/ReceiveBudget.h"
 #include "tools/server/RequestHandlers.h"
 #include "tools/server/ServerLog.h"
@@ -23,6 +22,7 @@
 #include "tools/server/StandingsCache.h"
 #include "tools/server/StandingsServer.h"
 #include "tools/server/SubmissionQuota.h"
+#include "tools/server/VerdictDelivery.h"
 
 namespace kelvara::server {
 

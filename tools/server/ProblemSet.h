@@ -4,9 +4,9 @@
 #include <string>
 
 #include "judge/CustomValidator.h"
-#include "judge/SolutionJudge.h"
 #include "judge/Language.h"
 #include "judge/ProblemPackage.h"
+#include "judge/SolutionJudge.h"
 #include "tools/server/ContestConfig.h"
 
 namespace kelvara::server {

@@ -20,8 +20,8 @@ Clock::time_point DueOnSteadyClock(std::int64_t dueAt) {
 
 }  // namespace
 
-VerdictDelivery::VerdictDelivery(ConnectionRegistry& registry, ContestDatabase& database, ServerLog& log,
-             int maxPerTeam)
+VerdictDelivery::VerdictDelivery(ConnectionRegistry& registry, ContestDatabase& database,
+                                 ServerLog& log, int maxPerTeam)
     : registry(registry), database(database), log(log), maxPerTeam(maxPerTeam) {}
 
 VerdictDelivery::~VerdictDelivery() {
@@ -124,7 +124,7 @@ void VerdictDelivery::EndOldestOf(const std::string& team, const TeamConnection&
 }
 
 void VerdictDelivery::LogIn(TeamConnection& connection, const std::string& team,
-                  const std::function<void()>& greet) {
+                            const std::function<void()>& greet) {
     std::lock_guard<std::mutex> lock(mutex);
     EndOldestOf(team, connection);
     connection.SetTeam(team);

@@ -25,18 +25,20 @@ class ServerLog;
 // it exactly once: on the connection that sent the solution while that connection is
 // logged in; otherwise on the team's first login after that connection ended (the
 // newest, when several are logged in since), or, with none yet, kept and sent after the
-// team's next login, in the order the solutions came. A restart ends every connection. A verdict
-// counts as delivered only once it has gone out on a connection that was still logged in, and the
-// database says so; what a restart finds undelivered or unjudged is taken up again. A task counts
-// as solved once its OK verdict falls due. A solution of a judged task falls due once the judge
-// has run it (Judged). Thread-safe; the verdicts fall due on the delivery's own thread.
+// team's next login, in the order the solutions came. A restart ends every connection. A
+// verdict counts as delivered only once it has gone out on a connection that was still
+// logged in, and the database says so; what a restart finds undelivered or unjudged is
+// taken up again. A task counts as solved once its OK verdict falls due. A solution of a
+// judged task falls due once the judge has run it (Judged). Thread-safe; the verdicts
+// fall due on the delivery's own thread.
 class VerdictDelivery {
   public:
     using Submission = ContestDatabase::Submission;
 
     // All three are borrowed and must outlive the delivery. A team logged in on more than
     // `maxPerTeam` connections (0: no limit) loses its oldest one.
-    VerdictDelivery(ConnectionRegistry& registry, ContestDatabase& database, ServerLog& log, int maxPerTeam);
+    VerdictDelivery(ConnectionRegistry& registry, ContestDatabase& database, ServerLog& log,
+                    int maxPerTeam);
     ~VerdictDelivery();
     VerdictDelivery(const VerdictDelivery&) = delete;
     VerdictDelivery& operator=(const VerdictDelivery&) = delete;
