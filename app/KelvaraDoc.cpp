@@ -80,7 +80,9 @@ bool CKelvaraDoc::OnSaveDocument(const QString& path) {
         return false;
     }
     m_view.document()->setModified(false);
+    const QString previous = m_pathName;
     SetPathName(path, true);
+    emit Saved(previous, m_pathName);
     return true;
 }
 

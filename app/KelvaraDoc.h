@@ -59,6 +59,9 @@ class CKelvaraDoc : public QObject {
   signals:
     // The name or the file behind the document changed.
     void TitleChanged();
+    // The text was written to `path`; before, the document's file was `previousPath`
+    // (empty for a text never saved).
+    void Saved(const QString& previousPath, const QString& path);
 
   private:
     void SetPathName(const QString& path, bool addToRecentFiles);

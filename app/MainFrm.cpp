@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QCloseEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -25,11 +26,13 @@
 #include "platform/NarrowText.h"
 #include "platform/Pictures.h"
 #include "res/FrameResources.h"
+#include "res/Languages.h"
 #include "res/ResourceIds.h"
 #include "ui/FindBar.h"
 #include "ui/KelvaraView.h"
 #include "ui/ResendBar.h"
 #include "ui/SubmissionsPanel.h"
+#include "ui/TestsPanel.h"
 
 namespace kelvara {
 namespace {
@@ -50,6 +53,7 @@ constexpr RememberedItem kRememberedItems[] = {
     {kCommandViewWordWrap, "View/WordWrap", true},
     {kCommandViewNarrowTabs, "View/NarrowTabs", false},
     {kCommandAutoReconnect, "Actions/ReconnectAutomatically", true},
+    {kCommandViewTests, "View/Tests", false},
 };
 // The editor's zoom (SourceEditor::Zoom) and the window's size and place, as the last
 // session left them.
@@ -59,6 +63,8 @@ constexpr int kNarrowTabColumns = 4;
 constexpr int kWideTabColumns = 8;
 // The Submissions panel's first width: its four columns side by side.
 constexpr int kPanelWidth = 360;
+// The Tests panel's first height: a few tests, and some lines of each side by side.
+constexpr int kTestsPanelHeight = 240;
 // Room the status bar keeps beside its panes: the message pane's least and the grip.
 constexpr int kStatusSlack = 80;
 // How long a status-bar message of an answer or a search stays.
@@ -290,12 +296,32 @@ void CMainFrame::CreateAdditions() {
         if (m_view->Presenter().IsQuiet()) ShowStatusMessage(text);
     });
 
+    // Below the editor: a test's input, answer and output need the window's width.
+    m_tests = new TestsPanel(
+        *m_view,
+        [this] {
+            const std::optional<CompilerInfo> compiler = m_view->Controller().LastCompiler();
+            return LocalKindOf(compiler ? &*compiler : nullptr,
+                               QFileInfo(m_view->FileName()).fileName().toStdString());
+        },
+        DataFolderPath().toStdString(), this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_tests);
+    resizeDocks({m_tests}, {kTestsPanelHeight}, Qt::Vertical);
+    m_tests->SetSourcePath(m_document->GetPathName().toStdString());
+    connect(m_document.get(), &CKelvaraDoc::TitleChanged, this,
+            [this] { m_tests->SetSourcePath(m_document->GetPathName().toStdString()); });
+    connect(m_document.get(), &CKelvaraDoc::Saved, this, [this](const QString& previous) {
+        if (previous.isEmpty()) m_tests->AdoptUnsavedTests();
+    });
+    connect(m_tests, &TestsPanel::Told, this, &CMainFrame::ShowStatusMessage);
+
     const std::unique_ptr<QSettings> settings = OpenSettings();
     const auto remembered = [&](int id) {
         const RememberedItem& item = *RememberedItemOf(id);
         return settings->value(QString::fromLatin1(item.key), item.byDefault).toBool();
     };
     m_submissions->setVisible(remembered(kCommandViewSubmissions));
+    m_tests->setVisible(remembered(kCommandViewTests));
     m_view->Presenter().SetQuiet(remembered(kCommandViewQuietAnswers));
     m_view->SetWordWrap(remembered(kCommandViewWordWrap));
     m_view->SetTabColumns(remembered(kCommandViewNarrowTabs) ? kNarrowTabColumns : kWideTabColumns);
@@ -322,6 +348,10 @@ void CMainFrame::ToggleSetting(int id) {
         case kCommandViewSubmissions:
             on = !m_submissions->isVisibleTo(this);
             m_submissions->setVisible(on);
+            break;
+        case kCommandViewTests:
+            on = !m_tests->isVisibleTo(this);
+            m_tests->setVisible(on);
             break;
         case kCommandViewQuietAnswers:
             on = !m_view->Presenter().IsQuiet();
@@ -377,6 +407,7 @@ bool CMainFrame::OnCmdMsg(int id) {
             UpdateViewMenu();
             return true;
         case kCommandViewSubmissions:
+        case kCommandViewTests:
         case kCommandViewQuietAnswers:
         case kCommandViewWordWrap:
         case kCommandViewNarrowTabs:
@@ -385,6 +416,11 @@ bool CMainFrame::OnCmdMsg(int id) {
             return true;
         case kCommandReconnectNow:
             m_view->Controller().OnReconnectNowCommand();
+            return true;
+        case kCommandRunTests:
+            // The results are the panel's: it is shown for them.
+            if (!m_tests->isVisibleTo(this)) ToggleSetting(kCommandViewTests);
+            m_tests->RunTests();
             return true;
         case kCommandStopReconnecting:
             m_view->Controller().OnStopReconnectingCommand();
@@ -501,6 +537,7 @@ void CMainFrame::UpdateViewMenu() {
     CommandAction(kCommandViewToolbar)->setChecked(m_wndToolBar->isVisibleTo(this));
     CommandAction(kCommandViewStatusBar)->setChecked(m_wndStatusBar->isVisibleTo(this));
     CommandAction(kCommandViewSubmissions)->setChecked(m_submissions->isVisibleTo(this));
+    CommandAction(kCommandViewTests)->setChecked(m_tests->isVisibleTo(this));
     CommandAction(kCommandViewQuietAnswers)->setChecked(m_view->Presenter().IsQuiet());
     CommandAction(kCommandViewWordWrap)->setChecked(m_view->WordWrap());
     CommandAction(kCommandViewNarrowTabs)->setChecked(m_view->TabColumns() == kNarrowTabColumns);
@@ -513,9 +550,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     const std::unique_ptr<QSettings> settings = OpenSettings();
-    // The panel may have been closed by its own button.
+    // The panels may have been closed by their own buttons.
     settings->setValue(QString::fromLatin1(RememberedItemOf(kCommandViewSubmissions)->key),
                        m_submissions->isVisibleTo(this));
+    settings->setValue(QString::fromLatin1(RememberedItemOf(kCommandViewTests)->key),
+                       m_tests->isVisibleTo(this));
     settings->setValue(QString::fromLatin1(kGeometryKey), saveGeometry());
     // The program ends with this window: whatever the connection is doing ends now, not
     // when some window of it (a wait, a box) is closed along with this one.

@@ -21,11 +21,12 @@ class FindBar;
 class RecoveryKeeper;
 class ResendBar;
 class SubmissionsPanel;
+class TestsPanel;
 
 // The main window: the view in the middle, the main menu and its keys above it,
 // the main toolbar (movable, dockable on every side) and the status bar with its message pane
-// and the CAP, NUM and SCRL lights. Beyond those: the Submissions panel (hidden until
-// asked for), the find bar and the offer to send a cut solution again under the editor,
+// and the CAP, NUM and SCRL lights. Beyond those: the Submissions and Tests panels (hidden
+// until asked for), the find bar and the offer to send a cut solution again under the editor,
 // the Actions menu's reconnect items, and status panes for the cursor's place
 // and the connection; the title adds "*" while the text is changed and " [connected]". Every
 // command of the menu, the keys and the toolbar arrives at OnCmdMsg, which offers it to the view,
@@ -61,6 +62,7 @@ class CMainFrame : public QMainWindow {
     QToolBar* m_wndToolBar = nullptr;
 
     SubmissionsPanel* Submissions() const { return m_submissions; }
+    TestsPanel* Tests() const { return m_tests; }
     FindBar* Finder() const { return m_findBar; }
     // The offer to send again a solution whose send was cut.
     ResendBar* Resender() const { return m_resendBar; }
@@ -113,6 +115,7 @@ class CMainFrame : public QMainWindow {
     std::vector<QAction*> m_recentFileActions;
     std::array<QLabel*, 3> m_indicators{};
     SubmissionsPanel* m_submissions = nullptr;
+    TestsPanel* m_tests = nullptr;
     FindBar* m_findBar = nullptr;
     ResendBar* m_resendBar = nullptr;
     QLabel* m_messagePane = nullptr;

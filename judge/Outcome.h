@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,17 @@ struct TestRun {
     std::chrono::milliseconds cpu{0};  // user plus system
     std::int64_t peakMemoryBytes = 0;
     std::string reason;  // one line for a failed test; empty when it passed
+    // False for a test without an answer: the program ran within its limits and its
+    // output is only shown.
+    bool checked = true;
+    // Kept when the request asks (JudgeRequest::keepOutput), at most
+    // SolutionJudge::kMaxKeptOutput bytes each.
+    std::string output;
+    std::string errors;
+    // Where the output first differs from the answer (byte offsets), for a wrong answer
+    // or a presentation error found by the default validator.
+    std::size_t outputOffset = 0;
+    std::size_t answerOffset = 0;
 };
 
 // A whole judgement. `failedTest` is the first failing test (1-based), 0 for OK and a

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -203,8 +204,43 @@ bool Sandbox::Check(std::string& why) {
     return false;
 }
 
+namespace {
+
+// The first entry of a watched folder that was opened or read, from the events queued
+// on `watches`; empty when none was.
+std::string TrippedEntry(int watches) {
+    alignas(inotify_event) char buffer[16 * 1024];
+    ssize_t n;
+    while ((n = ::read(watches, buffer, sizeof buffer)) > 0) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            // An event without a name is the folder's own: bubblewrap mounting it.
+            if (event->len > 0 && event->name[0] != '\0') return event->name;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cancel) {
     SandboxResult result;
+    Descriptor watches;
+    if (!job.tripwires.empty()) {
+        watches.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        if (watches.Get() < 0 || !watches.Lift()) {
+            result.error = Errno("cannot watch the folders outside the sandbox");
+            return result;
+        }
+        for (const std::string& folder : job.tripwires) {
+            if (::inotify_add_watch(watches.Get(), folder.c_str(),
+                                    IN_OPEN | IN_ACCESS | IN_ONLYDIR) < 0) {
+                result.error = Errno("cannot watch " + folder);
+                return result;
+            }
+        }
+    }
     Descriptor seccomp(SeccompFilter::Open(job.policy, result.error));
     if (!seccomp.Lift()) {
         if (result.error.empty()) result.error = Errno("cannot place the seccomp filter");
@@ -278,6 +314,7 @@ SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cance
         std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
         std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec));
     result.peakMemoryBytes = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
+    if (watches.Get() >= 0) result.tripped = TrippedEntry(watches.Get());
 
     // bubblewrap writes a "child-pid" line once the sandbox is made: without it, its own
     // words on standard error say what went wrong.

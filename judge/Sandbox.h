@@ -40,6 +40,9 @@ struct SandboxJob {
     std::string input, output, errors;
     SandboxLimits limits;
     SandboxPolicy policy = SandboxPolicy::Run;
+    // Host folders (among the mounts) whose entries the command must never open: an
+    // open or a read of one is reported in SandboxResult::tripped.
+    std::vector<std::string> tripwires;
 };
 
 struct SandboxResult {
@@ -57,6 +60,8 @@ struct SandboxResult {
     std::chrono::milliseconds wall{0};
     std::int64_t peakMemoryBytes = 0;   // the largest resident set of one process
     std::string error;
+    // The first entry of a tripwire folder the command opened (its name), else empty.
+    std::string tripped;
 };
 
 // Runs commands under bubblewrap (Debian's bubblewrap): new user, process-id, network,

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +62,72 @@ Judgement CompilationError(std::string why, std::string output) {
     j.reason = std::move(why);
     j.compilerOutput = std::move(output);
     return j;
+}
+
+// Where the host's own files are: never guarded, since the sandbox shows some of them
+// to every program and hides the rest anyway.
+constexpr const char* kSystemFolders[] = {"/usr", "/etc", "/proc", "/sys", "/dev", "/bin",
+                                          "/sbin", "/lib", "/lib32", "/lib64", "/libx32",
+                                          "/boot", "/run"};
+
+bool IsSystemFolder(const std::filesystem::path& folder) {
+    if (folder == folder.root_path() || folder == "/tmp") return true;
+    for (const char* system : kSystemFolders) {
+        const std::filesystem::path root(system);
+        auto [mismatch, unused] = std::mismatch(root.begin(), root.end(), folder.begin(), folder.end());
+        if (mismatch == root.end()) return true;
+    }
+    return false;
+}
+
+// `copy` given the names of `folder`'s entries as empty files and folders, down to
+// `depth` levels; each folder made is a tripwire.
+void CopyNames(const std::filesystem::path& folder, const std::filesystem::path& copy, int depth,
+               std::vector<std::string>& tripwires) {
+    tripwires.push_back(copy.string());
+    std::error_code failed;
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+        if (++count > SolutionJudge::kMaxGuardedNames) break;
+        const std::filesystem::path name = copy / entry.path().filename();
+        std::error_code ignored;
+        if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+            std::filesystem::create_directory(name, ignored);
+            if (depth > 1) CopyNames(entry.path(), name, depth - 1, tripwires);
+        } else {
+            std::string unused;
+            WriteWhole(name.string(), {}, unused);
+        }
+    }
+}
+
+// The copies of the guarded folders that `job` mounts over them, made below `work`.
+void GuardFolders(const std::vector<std::string>& folders, const std::string& work,
+                  SandboxJob& guard) {
+    std::vector<std::filesystem::path> guarded;
+    for (const std::string& folder : folders) {
+        std::error_code failed;
+        const std::filesystem::path path = std::filesystem::canonical(folder, failed);
+        if (failed || !std::filesystem::is_directory(path, failed) || IsSystemFolder(path)) continue;
+        guarded.push_back(path);
+    }
+    // A parent first, so that its child's copy is mounted on top; a child copied with its
+    // parent already is not copied again.
+    std::sort(guarded.begin(), guarded.end());
+    guarded.erase(std::unique(guarded.begin(), guarded.end()), guarded.end());
+    for (std::size_t i = 0; i < guarded.size(); ++i) {
+        const bool copied = std::any_of(guarded.begin(), guarded.begin() + static_cast<long>(i),
+                                        [&](const std::filesystem::path& parent) {
+                                            return guarded[i].parent_path() == parent;
+                                        });
+        if (copied) continue;
+        const std::filesystem::path copy = work + "/guarded-" + std::to_string(i);
+        std::error_code failed;
+        std::filesystem::create_directory(copy, failed);
+        if (failed) continue;
+        CopyNames(guarded[i], copy, 2, guard.tripwires);
+        guard.mounts.push_back({copy.string(), guarded[i].string(), false});
+    }
 }
 
 // A folder removed when judging ends, however it ends.
@@ -182,6 +249,8 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
     const std::string timeLimit = "Time limit " + SecondsText(problem.timeLimitSeconds) + " exceeded";
     const std::string memoryLimit = "Memory limit " + MiBText(problem.memoryMiB) + " exceeded";
     const std::string outputLimit = "Output limit " + MiBText(problem.outputMiB) + " exceeded";
+    SandboxJob guard;
+    GuardFolders(request.guardedFolders, work.path, guard);
     Judgement judgement;
     for (std::size_t i = 0; i < problem.tests.size(); ++i) {
         const TestCase& test = problem.tests[i];
@@ -206,6 +275,8 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
         job.limits.memoryBytes = language.ownMemoryLimit ? 0 : problem.memoryMiB * kMiB;
         job.limits.fileBytes = problem.outputMiB * kMiB;
         job.limits.tasks = language.runTasks;
+        job.mounts.insert(job.mounts.end(), guard.mounts.begin(), guard.mounts.end());
+        job.tripwires = guard.tripwires;
         const SandboxResult ran = Sandbox::Run(job, request.cancel);
 
         TestRun run;
@@ -260,6 +331,9 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
                 } else if (ran.exitCode != 0) {
                     run.reason =
                         outOfMemory ? memoryLimit : "Exit code " + std::to_string(ran.exitCode);
+                } else if (request.validator == nullptr && test.answer.empty()) {
+                    run.outcome = Outcome::Ok;
+                    run.checked = false;
                 } else {
                     Comparison compared;
                     if (request.validator != nullptr) {
@@ -273,8 +347,20 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
                     }
                     run.outcome = compared.outcome;
                     run.reason = compared.reason;
+                    run.outputOffset = compared.outputOffset;
+                    run.answerOffset = compared.answerOffset;
                 }
                 break;
+        }
+        // A guarded file opened decides, whatever the run came to after it.
+        if (!ran.tripped.empty()) {
+            run.outcome = Outcome::SecurityViolation;
+            run.checked = true;
+            run.reason = FirstErrorLine("Opened " + ran.tripped + " outside its folder");
+        }
+        if (request.keepOutput) {
+            run.output = ReadPrefix(output, kMaxKeptOutput);
+            run.errors = ReadPrefix(job.errors, kMaxKeptOutput);
         }
         if (request.onTest) request.onTest(run);
         if (run.outcome != Outcome::Ok && judgement.outcome == Outcome::Ok) {

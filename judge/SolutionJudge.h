@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "judge/CustomValidator.h"
 #include "judge/Language.h"
@@ -20,6 +21,11 @@ struct JudgeRequest {
     const std::atomic<bool>* cancel = nullptr;   // looked at while anything runs
     std::function<void(const TestRun&)> onTest;  // after each test, on the judging thread
     bool allTests = false;                       // go on past the first failing test
+    bool keepOutput = false;  // each TestRun keeps the program's output and errors
+    // Host folders the program must not read (the contestant's own: the source's and the
+    // tests'): each is shown inside as a copy of its names, empty, whose opening is a
+    // security violation. Folders of the system and / itself are passed by.
+    std::vector<std::string> guardedFolders;
 };
 
 // Compiles a solution in the sandbox, runs it on each test of its problem in the
@@ -32,6 +38,12 @@ class SolutionJudge {
     static constexpr std::size_t kMaxCompilerOutput = 64 * 1024;
     // The longest reason: one line of a box.
     static constexpr std::size_t kMaxReason = 160;
+    // The output and errors a test keeps for the contestant to look at: far more than a
+    // screen, far less than the output limit.
+    static constexpr std::size_t kMaxKeptOutput = 256 * 1024;
+    // The names a guarded folder's copy holds, at each of its two levels: a home folder
+    // may have thousands, and the ones a program would look for are near the top.
+    static constexpr std::size_t kMaxGuardedNames = 1000;
 
     // `workFolder` must exist and be the judge's alone.
     explicit SolutionJudge(std::string workFolder) : workFolder(std::move(workFolder)) {}

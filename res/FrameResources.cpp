@@ -47,6 +47,9 @@ constexpr MenuItemTemplate kActionsMenu[] = {
     {"Reconnect &Now", kCommandReconnectNow, false},
     {"Sto&p Reconnecting", kCommandStopReconnecting, false},
     {"Reconnect &Automatically", kCommandAutoReconnect, false},
+    // Ours: the solution's own tests, run before it is sent.
+    {nullptr, 0, false},
+    {"Run T&ests\tCtrl+R", kCommandRunTests, false},
 };
 
 constexpr MenuItemTemplate kViewMenu[] = {
@@ -58,6 +61,7 @@ constexpr MenuItemTemplate kViewMenu[] = {
     {"&Quiet Answers", kCommandViewQuietAnswers, false},
     {"&Word Wrap", kCommandViewWordWrap, false},
     {"&Tabs of 4 Columns", kCommandViewNarrowTabs, false},
+    {"T&ests", kCommandViewTests, false},
     {nullptr, 0, false},
     {"Zoom &In\tCtrl++", kCommandViewZoomIn, false},
     {"Zoom &Out\tCtrl+-", kCommandViewZoomOut, false},
@@ -106,6 +110,8 @@ constexpr AcceleratorTemplate kMainAccelerators[] = {
     {"Ctrl+=", kCommandViewZoomIn},
     {"Ctrl+-", kCommandViewZoomOut},
     {"Ctrl+0", kCommandViewZoomReset},
+    // The solution's own tests, from the keyboard as editors of code run them.
+    {"Ctrl+R", kCommandRunTests},
 };
 
 constexpr int kMainToolbar[] = {
@@ -142,6 +148,8 @@ constexpr StringEntry kStrings[] = {
     {kCommandViewZoomOut, "Make the editor's text smaller\nZoom Out"},
     {kCommandViewZoomReset, "Show the editor's text at its usual size\nActual Size"},
     {kCommandAnswerBox, "Answer the message box in front\nAnswer Box"},
+    {kCommandViewTests, "Show or hide the solution's own tests and their results\nTests"},
+    {kCommandRunTests, "Compile the text and run it on its own tests\nRun Tests"},
     {kCommandReconnectNow, "Connect again now instead of waiting\nReconnect Now"},
     {kCommandStopReconnecting, "Stop connecting again by itself\nStop Reconnecting"},
     {kCommandAutoReconnect,

@@ -131,12 +131,13 @@ constexpr CommentPair kCComments[] = {{u"/*", u"*/"}};
 constexpr CommentPair kPascalComments[] = {{u"{", u"}"}, {u"(*", u"*)"}};
 
 constexpr Language kLanguages[] = {
-    {"C", kCExtensions, kCHints, kCKeywords, false, u"//", kCComments, u"\"'", true, false, true},
-    {"C++", kCppExtensions, kCppHints, kCppKeywords, false, u"//", kCComments, u"\"'", true, false,
+    {"C", "c", kCExtensions, kCHints, kCKeywords, false, u"//", kCComments, u"\"'", true, false, true},
+    {"C++", "cpp", kCppExtensions, kCppHints, kCppKeywords, false, u"//", kCComments, u"\"'", true, false,
      true},
-    {"Pascal", kPascalExtensions, kPascalHints, kPascalKeywords, true, u"//", kPascalComments, u"'",
+    {"Pascal", "pascal", kPascalExtensions, kPascalHints, kPascalKeywords, true, u"//", kPascalComments, u"'",
      false, false, false},
     {"Python",
+     "python3",
      kPythonExtensions,
      kPythonHints,
      kPythonKeywords,
@@ -147,7 +148,7 @@ constexpr Language kLanguages[] = {
      true,
      true,
      false},
-    {"Java", kJavaExtensions, kJavaHints, kJavaKeywords, false, u"//", kCComments, u"\"'", true,
+    {"Java", "java", kJavaExtensions, kJavaHints, kJavaKeywords, false, u"//", kCComments, u"\"'", true,
      false, false},
 };
 constexpr std::size_t kLanguageCount = sizeof kLanguages / sizeof kLanguages[0];
@@ -405,6 +406,12 @@ const Language* LanguageOfCompiler(const CompilerInfo& compiler) {
         }
     }
     return best;
+}
+
+std::string LocalKindOf(const CompilerInfo* compiler, std::string_view fileName) {
+    const Language* language = compiler != nullptr ? LanguageOfCompiler(*compiler) : nullptr;
+    if (language == nullptr) language = LanguageOfFile(fileName);
+    return language == nullptr ? std::string() : language->localKind;
 }
 
 int GuessCompiler(const CompilerList& compilers, std::string_view fileName) {

@@ -22,6 +22,9 @@ struct CommentPair {
 
 struct Language {
     const char* name;
+    // The kind of the judge's language table that builds it (judge/Language.h), for the
+    // contestant's own tests.
+    const char* localKind;
     std::span<const char* const> extensions;  // lower case, without the dot
     // Words of a compiler's id and name (lower case) that say it takes this language,
     // the surest first.
@@ -60,6 +63,10 @@ std::vector<TokenSpan> ScanLine(const Language& language, std::u16string_view li
 // The language that `compiler` likely takes, by the surest hint its id and name match;
 // null when none does.
 const Language* LanguageOfCompiler(const CompilerInfo& compiler);
+
+// The judge's language kind for the contestant's own tests of a solution sent with
+// `compiler` (may be null), else of a file named `fileName`; empty when neither tells.
+std::string LocalKindOf(const CompilerInfo* compiler, std::string_view fileName);
 
 // The position in `compilers` of the compiler that likely takes a file named
 // `fileName`; -1 when the name's language is unknown or no compiler looks like it.

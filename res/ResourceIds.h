@@ -40,6 +40,8 @@ constexpr int kCommandAnswerBox = 32781;
 constexpr int kCommandReconnectNow = 32782;
 constexpr int kCommandStopReconnecting = 32783;
 constexpr int kCommandAutoReconnect = 32784;
+constexpr int kCommandViewTests = 32785;
+constexpr int kCommandRunTests = 32786;
 
 // Commands of the frame, the document, the editor and the application.
 constexpr int kCommandFileNew = 57600;

@@ -253,6 +253,18 @@ CompilerList ConnectionController::Compilers() const {
     return m_session ? m_session->Compilers() : CompilerList();
 }
 
+std::optional<CompilerInfo> ConnectionController::LastCompiler() const {
+    std::string id = m_lastCompiler;
+    if (id.empty() && m_history != nullptr) {
+        const std::vector<SubmissionRecord> sent = m_history->List();
+        if (!sent.empty()) id = sent.front().compilerId;
+    }
+    for (const CompilerInfo& compiler : Compilers()) {
+        if (compiler.compilerId == id) return compiler;
+    }
+    return std::nullopt;
+}
+
 void ConnectionController::OnConnectCommand() {
     FinishPendingStop();
     // The contestant connects by hand: an attempt waiting or under way gives way.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -92,6 +93,9 @@ class ConnectionController : public QObject {
     const ContestClient* Client() const { return m_hasClient ? &m_session->Client() : nullptr; }
     TaskList Tasks() const;
     CompilerList Compilers() const;
+    // The compiler the Send dialog took last (on this connection, else the newest in the
+    // history), when this contest's list has it.
+    std::optional<CompilerInfo> LastCompiler() const;
     // The wait window of the connect or send under way, or null.
     WaitWindow* Wait() const;
 

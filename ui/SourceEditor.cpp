@@ -158,10 +158,11 @@ int SourceEditor::CursorColumn() const {
     return textCursor().positionInBlock() + 1;
 }
 
-void SourceEditor::GoToLine(int line) {
+void SourceEditor::GoToLine(int line, int column) {
     const int last = document()->blockCount();
     const QTextBlock block = document()->findBlockByNumber(std::clamp(line, 1, last) - 1);
     QTextCursor cursor(block);
+    cursor.setPosition(block.position() + std::clamp(column - 1, 0, block.length() - 1));
     setTextCursor(cursor);
     centerCursor();
 }

@@ -68,8 +68,9 @@ class SourceEditor : public QPlainTextEdit {
     // The cursor's line and column, from 1; a tab is one column.
     int CursorLine() const;
     int CursorColumn() const;
-    // Puts the cursor at the start of `line` (from 1, kept within the text) and shows it.
-    void GoToLine(int line);
+    // Puts the cursor at `column` of `line` (both from 1, kept within the text and the
+    // line) and shows it.
+    void GoToLine(int line, int column = 1);
 
     // For the gutter.
     int GutterWidth() const;

@@ -174,9 +174,9 @@ class MainFrameTest : public QObject {
                 "Find &Next\tF3=57640 &Go to Line...\tCtrl+G=32773 &Redo\tCtrl+Y=57644",
                 "&Actions: &Connect=130 &Disconnect=131 - &Tasks=135 C&ompilers=137 &Log=32771 "
                 "&Rating=32772 - &Send=138 - Reconnect &Now=32782 Sto&p Reconnecting=32783 "
-                 "Reconnect &Automatically=32784",
+                 "Reconnect &Automatically=32784 - Run T&ests\tCtrl+R=32786",
                 "&View: &Toolbar=59392 &Status Bar=59393 - S&ubmissions=32774 "
-                "&Quiet Answers=32775 &Word Wrap=32776 &Tabs of 4 Columns=32777 - "
+                "&Quiet Answers=32775 &Word Wrap=32776 &Tabs of 4 Columns=32777 T&ests=32785 - "
                 "Zoom &In\tCtrl++=32778 Zoom &Out\tCtrl+-=32779 &Actual Size\tCtrl+0=32780",
                 "&Help: &About Kelvara...=57664",
             }));
@@ -269,6 +269,12 @@ class MainFrameTest : public QObject {
         QTest::newRow("Answer Box") << 32781 << "Ctrl+Shift+A"
                                     << "Answer the message box in front"
                                     << "Answer Box";
+        QTest::newRow("Tests") << 32785 << ""
+                               << "Show or hide the solution's own tests and their results"
+                               << "Tests";
+        QTest::newRow("Run Tests") << 32786 << "Ctrl+R"
+                                   << "Compile the text and run it on its own tests"
+                                   << "Run Tests";
         QTest::newRow("Toolbar") << 59392 << ""
                                  << "Show or hide the toolbar"
                                  << "Toggle ToolBar";

@@ -5,6 +5,8 @@
 //   kelvara-cli [--host HOST] [--port PORT] [--trace] [--timeout SECONDS] submit FILE
 //               --task NUMBER --compiler ID
 //   kelvara-cli [--host HOST] [--port PORT] history [--json]
+//   kelvara-cli test SOURCE [--language KIND] [--tests DIR] [--time-limit SECONDS]
+//               [--memory-limit MIB] [--validator-flags FLAGS] [--json]
 //   kelvara-cli --help | --version
 //
 // Host and port come from ini.txt in the current directory unless both are given.
@@ -30,6 +32,7 @@
 #include "tools/cli/CliSession.h"
 #include "tools/cli/CliTrace.h"
 #include "tools/cli/HistoryListing.h"
+#include "tools/cli/TestCommand.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/SecretInput.h"
 
@@ -52,6 +55,8 @@ struct Options {
     std::string timeout;
     bool trace = false;
     bool history = false;  // the history command, which needs no connection
+    bool test = false;     // the test command, which needs neither server nor code word
+    kelvara::cli::TestOptions testOptions;
     bool json = false;
     bool noReconnect = false;
 };
@@ -64,6 +69,8 @@ void PrintUsage(std::ostream& out) {
            "submit FILE\n"
            "                   --task NUMBER --compiler ID\n"
            "       kelvara-cli [--host HOST] [--port PORT] history [--json]\n"
+           "       kelvara-cli test SOURCE [--language KIND] [--tests DIR] [--time-limit SECONDS]\n"
+           "                   [--memory-limit MIB] [--validator-flags FLAGS] [--json]\n"
            "       kelvara-cli --help | --version\n"
            "Host and port come from ini.txt unless both are given; the code word is read\n"
            "from the terminal (not shown) or from the first line of standard input.\n"
@@ -74,7 +81,12 @@ void PrintUsage(std::ostream& out) {
            "error (the code word masked).\n"
            "submit records what it sends, and each answer, in the window program's history;\n"
            "history lists the solutions sent to that server from here or from the window,\n"
-           "newest first, as tab-separated lines, or as JSON with --json.\n";
+           "newest first, as tab-separated lines, or as JSON with --json.\n"
+           "test compiles SOURCE and runs it on its own tests (NAME.in and NAME.ans in\n"
+           "NAME.tests beside it, or in DIR) in the judge's sandbox, 2 s and 1024 MiB unless\n"
+           "told, output compared as a problem package's default validator compares it\n"
+           "(--validator-flags: its validator_flags, such as space_change_sensitive); it\n"
+           "exits 0 when every test passes, 1 when one fails, 2 when it cannot run.\n";
 }
 
 // A command line that cannot run: what is wrong, then the usage, on standard error.
@@ -94,7 +106,12 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
                                           {"timeout", true},
                                           {"trace", false},
                                           {"json", false},
-                                          {"no-reconnect", false}},
+                                          {"no-reconnect", false},
+                                          {"language", true},
+                                          {"tests", true},
+                                          {"time-limit", true},
+                                          {"memory-limit", true},
+                                          {"validator-flags", true}},
                                          line, problem)) {
         return false;
     }
@@ -115,6 +132,36 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
         return false;
     }
     const std::string& name = positional[0];
+    const bool testOnly = line.Has("language") || line.Has("tests") || line.Has("time-limit") ||
+                          line.Has("memory-limit") || line.Has("validator-flags");
+    if (name == "test") {
+        if (positional.size() != 2) {
+            problem = "test takes one SOURCE";
+            return false;
+        }
+        for (const char* other : {"host", "port", "task", "compiler", "timeout", "trace",
+                                  "no-reconnect"}) {
+            if (line.Has(other)) {
+                problem = std::string("--") + other + " is for the server; test needs none";
+                return false;
+            }
+        }
+        options.test = true;
+        kelvara::cli::TestOptions& test = options.testOptions;
+        test.source = positional[1];
+        value("language", test.language);
+        value("tests", test.tests);
+        value("time-limit", test.timeLimit);
+        value("memory-limit", test.memoryLimit);
+        value("validator-flags", test.validatorFlags);
+        test.json = options.json;
+        return true;
+    }
+    if (testOnly) {
+        problem = "--language, --tests, --time-limit, --memory-limit and --validator-flags "
+                  "belong to test";
+        return false;
+    }
     const std::size_t expected = name == "submit" ? 2 : 1;
     if (name == "watch")
         options.command = Command::Watch;
@@ -145,7 +192,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
         return false;
     }
     if (options.json && !options.history) {
-        problem = "--json belongs to history";
+        problem = "--json belongs to history and test";
         return false;
     }
     if (options.history) {
@@ -258,6 +305,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!ParseOptions(argc, argv, options, problem)) return Usage(problem);
+    if (options.test) return kelvara::cli::RunTestCommand(options.testOptions, std::cout, std::cerr);
     // Standard output carries the command's own output only. The parsers' raw trace
     // lines are not for a terminal; --trace has its own readable form.
     kelvara::SetTraceOutput(nullptr);

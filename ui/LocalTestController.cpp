@@ -1,0 +1,43 @@
+#include "ui/LocalTestController.h"
+
+#include <QMetaObject>
+
+namespace kelvara {
+
+LocalTestController::LocalTestController(QObject* parent) : QObject(parent) {
+    // The runner's thread reports through queued calls, which Qt drops once this object
+    // is gone; the runner itself goes first, in the destructor.
+    m_runner = std::make_unique<LocalTestRunner>(
+        [this](std::uint64_t run, const judge::TestRun& test) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, run, test] {
+                    if (run == m_current) emit TestFinished(test);
+                },
+                Qt::QueuedConnection);
+        },
+        [this](std::uint64_t run, const LocalTestSummary& summary) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, run, summary] {
+                    if (run != m_current) return;
+                    m_current = 0;
+                    emit RunFinished(summary);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+LocalTestController::~LocalTestController() {
+    m_runner.reset();
+}
+
+void LocalTestController::Start(LocalTestRequest request) {
+    m_current = m_runner->Start(std::move(request));
+}
+
+void LocalTestController::Cancel() {
+    if (m_current != 0) m_runner->Cancel();
+}
+
+}  // namespace kelvara
