@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -12,11 +13,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 namespace kelvara::judge {
+
+// judge/launcher/BoxLauncher.cpp, built and embedded by the build.
+extern const unsigned char kBoxLauncher[];
+extern const std::size_t kBoxLauncherSize;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -25,6 +32,9 @@ using std::chrono::milliseconds;
 // The descriptors bubblewrap is handed besides 0, 1 and 2.
 constexpr int kSeccompFd = 3;
 constexpr int kStatusFd = 4;
+// The launcher's (judge/launcher/BoxLauncher.cpp): its report, and its own program.
+constexpr int kReportFd = 5;
+constexpr int kLauncherFd = 6;
 // Ours are moved above the ones the child is given, so that placing those never
 // overwrites one still to be placed.
 constexpr int kFirstPrivateFd = 10;
@@ -48,6 +58,8 @@ class Descriptor {
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int Get() const { return fd; }
+    // Gives the descriptor up without closing it.
+    void Release() { fd = -1; }
     void Reset(int to = -1) {
         if (fd >= 0) ::close(fd);
         fd = to;
@@ -206,6 +218,47 @@ bool Sandbox::Check(std::string& why) {
 
 namespace {
 
+// The launcher's program, in a sealed memory file made once for the process; -1 when it
+// cannot be made (the judge then starts bubblewrap itself).
+int LauncherFile() {
+    static const int file = [] {
+        Descriptor fd(static_cast<int>(::memfd_create("kelvara-box-launcher",
+                                                      MFD_CLOEXEC | MFD_ALLOW_SEALING)));
+        if (fd.Get() < 0 || !fd.Lift()) return -1;
+        std::size_t written = 0;
+        while (written < kBoxLauncherSize) {
+            const ssize_t n = ::write(fd.Get(), kBoxLauncher + written, kBoxLauncherSize - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return -1;
+            written += static_cast<std::size_t>(n);
+        }
+        if (::fcntl(fd.Get(), F_ADD_SEALS,
+                    F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+            return -1;
+        }
+        const int kept = fd.Get();
+        fd.Release();
+        return kept;
+    }();
+    return file;
+}
+
+// The launcher's line: the CPU time and peak memory of the sandbox, its own of them
+// left out; false when it wrote none.
+bool ReadReport(int report, milliseconds& cpu, std::int64_t& peakBytes) {
+    char line[128];
+    ssize_t n;
+    while ((n = ::read(report, line, sizeof line - 1)) < 0 && errno == EINTR) {
+    }
+    if (n <= 0) return false;
+    line[n] = '\0';
+    long long user = 0, system = 0, maxrss = 0;
+    if (std::sscanf(line, "%lld %lld %lld", &user, &system, &maxrss) != 3) return false;
+    cpu = std::chrono::duration_cast<milliseconds>(std::chrono::microseconds(user + system));
+    peakBytes = maxrss * 1024;
+    return true;
+}
+
 // The first entry of a watched folder that was opened or read, from the events queued
 // on `watches`; empty when none was.
 std::string TrippedEntry(int watches) {
@@ -263,8 +316,26 @@ SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cance
     if (job.errors != job.output && !OpenOutput(job.errors, errors, result.error)) return result;
     const int errorsFd = job.errors == job.output ? output.Get() : errors.Get();
 
+    int reportEnds[2];
+    if (::pipe2(reportEnds, O_CLOEXEC) != 0) {
+        result.error = Errno("cannot make a pipe");
+        return result;
+    }
+    Descriptor reportRead(reportEnds[0]), reportWrite(reportEnds[1]);
+    if (!reportRead.Lift() || !reportWrite.Lift()) {
+        result.error = Errno("cannot make a pipe");
+        return result;
+    }
+    const int launcher = LauncherFile();
+
     const std::vector<std::string> arguments = Arguments(job);
+    const std::string launcherPath = "/proc/self/fd/" + std::to_string(kLauncherFd);
+    const std::string reportNumber = std::to_string(kReportFd);
     std::vector<char*> argv;
+    if (launcher >= 0) {
+        argv.push_back(const_cast<char*>(launcherPath.c_str()));
+        argv.push_back(const_cast<char*>(reportNumber.c_str()));
+    }
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
@@ -275,7 +346,11 @@ SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cance
     posix_spawn_file_actions_adddup2(&actions, errorsFd, 2);
     posix_spawn_file_actions_adddup2(&actions, seccomp.Get(), kSeccompFd);
     posix_spawn_file_actions_adddup2(&actions, statusWrite.Get(), kStatusFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kStatusFd + 1);
+    if (launcher >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, reportWrite.Get(), kReportFd);
+        posix_spawn_file_actions_adddup2(&actions, launcher, kLauncherFd);
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, (launcher >= 0 ? kLauncherFd : kStatusFd) + 1);
     // The server blocks the signals it waits for; the sandbox starts with none blocked
     // or ignored, in a process group of its own.
     posix_spawnattr_t attributes;
@@ -290,11 +365,12 @@ SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cance
                                               POSIX_SPAWN_SETPGROUP);
     const auto started = Clock::now();
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, kBubblewrap, &actions, &attributes, argv.data(),
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(),
                                       const_cast<char* const*>(kEnvironment));
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     statusWrite.Reset();
+    reportWrite.Reset();
     if (spawned != 0) {
         result.error = std::string("cannot start ") + kBubblewrap + ": " + std::strerror(spawned);
         return result;
@@ -314,6 +390,8 @@ SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cance
         std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
         std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec));
     result.peakMemoryBytes = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
+    // The launcher's figures leave out its own peak, which is the judge's size.
+    if (launcher >= 0) ReadReport(reportRead.Get(), result.cpu, result.peakMemoryBytes);
     if (watches.Get() >= 0) result.tripped = TrippedEntry(watches.Get());
 
     // bubblewrap writes a "child-pid" line once the sandbox is made: without it, its own

@@ -76,6 +76,9 @@ struct SandboxResult {
 // process it does not get the signals of RLIMIT_CPU's soft limit and RLIMIT_FSIZE
 // (its writes fail instead): the caller looks at the time used and the file's size.
 // Killing bubblewrap ends everything inside (--die-with-parent).
+// bubblewrap is started by a small launcher of the judge's own (judge/launcher/), run
+// from memory, which waits for it and reports its CPU time and peak memory: started
+// straight from a large process, its peak would be at least that process's.
 // Thread-safe: every call is independent.
 class Sandbox {
   public:

@@ -203,5 +203,39 @@ TEST_F(SolutionJudgeTest, AValidatorThatDoesNotBuildStopsThePackage) {
         << error;
 }
 
+// A run's peak memory is the sandbox's own, whatever the size of the process that judges:
+// a program started from a large process counts that process's peak as its own unless
+// something small stands between them.
+TEST_F(SolutionJudgeTest, APeakMemoryIsTheProgramsNotTheJudges) {
+    constexpr std::size_t kJudgeBytes = 300 << 20;
+    std::vector<char> ballast(kJudgeBytes);
+    for (std::size_t i = 0; i < ballast.size(); i += 4096) ballast[i] = 1;
+    test::TempDir work;
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;
+        std::int64_t atLeast;
+        std::int64_t below;
+    };
+    const Case cases[] = {
+        {"a program that needs next to nothing", {"/usr/bin/true"}, 1, 64 << 20},
+        {"one that fills 150 MiB", {"/usr/bin/python3", "-c", "x = b'k' * (150 << 20)"},
+         150 << 20, 250 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SandboxJob job;
+        job.command = c.command;
+        job.output = job.errors = work.File("output");
+        job.limits.memoryBytes = std::int64_t{1} << 30;
+        const SandboxResult result = Sandbox::Run(job);
+        ASSERT_EQ(result.end, SandboxResult::End::Exited) << result.error << test::ReadFile(job.output);
+        ASSERT_EQ(result.exitCode, 0) << test::ReadFile(job.output);
+        EXPECT_GE(result.peakMemoryBytes, c.atLeast);
+        EXPECT_LT(result.peakMemoryBytes, c.below);
+    }
+    EXPECT_EQ(ballast[4096], 1);
+}
+
 }  // namespace
 }  // namespace kelvara::judge

@@ -6,7 +6,8 @@
 // --grab also photographs the window in a contest against the demo server in this
 // process: the Submissions panel, a coloured source with line numbers, the status panes,
 // and the verdict's desktop notification as a notification service on the session bus
-// received it (run it under dbus-run-session: the gallery is that service itself).
+// received it (run it under dbus-run-session: the gallery is that service itself), and
+// the Tests panel after a run in the judge's sandbox.
 // --standings-page FILE writes the demo server's standings page of the same board.
 // --icons FOLDER writes the application icon as PNG files, one per size.
 // scripts/screenshots makes docs/screenshots/ and res/icons/ with it.
@@ -28,6 +29,7 @@
 #include "tools/gallery/MainWindowShots.h"
 #include "tools/gallery/Photographs.h"
 #include "tools/gallery/StandingsShots.h"
+#include "tools/gallery/TestsPanelShots.h"
 
 using namespace kelvara;
 using namespace kelvara::gallery;
@@ -60,7 +62,8 @@ int Grab(const QString& folder, const QString& work) {
     if (!GrabDialogs(folder)) return 1;
     if (GrabMainWindow(folder) != 0) return 1;
     if (GrabStandingsViewer(folder) != 0) return 1;
-    return GrabContestWindow(folder, work);
+    if (GrabContestWindow(folder, work) != 0) return 1;
+    return GrabTestsPanel(folder, work);
 }
 
 }  // namespace
