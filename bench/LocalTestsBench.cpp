@@ -45,13 +45,12 @@ class Desk {
             }
             tests.Add(input, std::to_string(sum) + "\n");
         }
-        std::ofstream(folder + "/run.sh")
-            << "#!/bin/sh\nset -e\ncd \"$1\"\n"
-               "g++ -std=gnu++20 -O2 -pipe -o sum sum.cpp\n"
-               "for t in sum.tests/*.in; do\n"
-               "  ./sum < \"$t\" > out\n"
-               "  cmp -s out \"${t%.in}.ans\"\n"
-               "done\n";
+        std::ofstream(folder + "/run.sh") << "#!/bin/sh\nset -e\ncd \"$1\"\n"
+                                             "g++ -std=gnu++20 -O2 -pipe -o sum sum.cpp\n"
+                                             "for t in sum.tests/*.in; do\n"
+                                             "  ./sum < \"$t\" > out\n"
+                                             "  cmp -s out \"${t%.in}.ans\"\n"
+                                             "done\n";
         std::filesystem::create_directory(folder + "/work");
     }
     ~Desk() { judge::RemoveTree(folder); }
@@ -74,12 +73,17 @@ void BM_RunTests_Kelvara(benchmark::State& state) {
     request.tests = TestFolder(desk.Folder() + "/sum.tests").List();
     request.guardedFolders = {desk.Folder()};
     for (auto _ : state) {
-        const LocalTestSummary summary = RunLocalTests(request, desk.Folder() + "/work", nullptr, {});
+        const LocalTestSummary summary =
+            RunLocalTests(request, desk.Folder() + "/work", nullptr, {});
         if (!summary.AllPassed()) state.SkipWithError(SummaryText(summary).c_str());
     }
 }
-BENCHMARK(BM_RunTests_Kelvara)->Name("RunTests/kelvara")->Arg(kTests)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RunTests_Kelvara)
+    ->Name("RunTests/kelvara")
+    ->Arg(kTests)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 void BM_RunTests_Shell(benchmark::State& state) {
     const Desk& desk = TheDesk();
@@ -88,7 +92,11 @@ void BM_RunTests_Shell(benchmark::State& state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("the script failed");
     }
 }
-BENCHMARK(BM_RunTests_Shell)->Name("RunTests/shell")->Arg(kTests)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RunTests_Shell)
+    ->Name("RunTests/shell")
+    ->Arg(kTests)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 }  // namespace

@@ -31,9 +31,8 @@ std::uint64_t LocalTestRunner::Start(LocalTestRequest request) {
     std::string error;
     if (workFolder.empty()) {
         const char* temporary = std::getenv("TMPDIR");
-        workFolder = judge::MakeWorkFolder(temporary != nullptr && *temporary != '\0' ? temporary
-                                                                                      : "/tmp",
-                                           error);
+        workFolder = judge::MakeWorkFolder(
+            temporary != nullptr && *temporary != '\0' ? temporary : "/tmp", error);
     }
     running = true;
     thread = std::thread([this, run, error, request = std::move(request)] {

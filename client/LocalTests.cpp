@@ -41,7 +41,7 @@ const char* OutcomeText(judge::Outcome outcome) {
 
 const char* OutcomeText(const judge::TestRun& run) {
     return run.outcome == judge::Outcome::Ok && !run.checked ? kOutputOnly
-                                                              : OutcomeText(run.outcome);
+                                                             : OutcomeText(run.outcome);
 }
 
 TextPlace PlaceOf(const std::string& text, std::size_t offset) {

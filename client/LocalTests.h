@@ -42,14 +42,16 @@ struct LocalTestSummary {
     // Set when nothing could run: the reason, in plain words (no compiler, no sandbox,
     // no tests).
     std::string setUpError;
-    bool AllPassed() const { return setUpError.empty() && !judgement.cancelled &&
-                                    !judgement.failed && passed == tests && tests > 0; }
+    bool AllPassed() const {
+        return setUpError.empty() && !judgement.cancelled && !judgement.failed && passed == tests &&
+               tests > 0;
+    }
 };
 
 // Where a failed test's output first differs from its answer, as a reader finds it.
 struct TextPlace {
-    int line = 1;    // from 1
-    int column = 1;  // from 1, in bytes
+    int line = 1;      // from 1
+    int column = 1;    // from 1, in bytes
     std::string text;  // that whole line, without its line break
 };
 struct Difference {

@@ -116,7 +116,8 @@ bool TestFolder::Read(const std::string& name, std::string& input, std::string& 
     return true;
 }
 
-bool TestFolder::Write(const std::string& name, const std::string& input, const std::string& answer) {
+bool TestFolder::Write(const std::string& name, const std::string& input,
+                       const std::string& answer) {
     std::error_code failed;
     fs::create_directories(fs::path(InputPath(name)).parent_path(), failed);
     if (failed) return Fail("cannot make " + path + ": " + failed.message());
@@ -139,7 +140,8 @@ bool TestFolder::Write(const std::string& name, const std::string& input, const 
 std::string TestFolder::Add(const std::string& input, const std::string& answer) {
     long highest = 0;
     for (const judge::TestCase& test : List()) {
-        if (test.name.find_first_not_of("0123456789") != std::string::npos || test.name.size() > 9) {
+        if (test.name.find_first_not_of("0123456789") != std::string::npos ||
+            test.name.size() > 9) {
             continue;
         }
         highest = std::max(highest, std::stol(test.name));

@@ -38,10 +38,10 @@ struct PlaceForm {
     std::string_view beforeColumn;  // empty: the form has no column
 };
 constexpr PlaceForm kForms[] = {
-    {":", ":"},           // gcc, g++, javac: NAME:3:5: and NAME:3:
-    {"(", ","},           // fpc: NAME(3,5)
-    {"\", line ", ""},    // python3: File "NAME", line 3
-    {", line ", ""},      // python3: (NAME, line 3)
+    {":", ":"},         // gcc, g++, javac: NAME:3:5: and NAME:3:
+    {"(", ","},         // fpc: NAME(3,5)
+    {"\", line ", ""},  // python3: File "NAME", line 3
+    {", line ", ""},    // python3: (NAME, line 3)
 };
 
 void FindPlace(std::string_view text, std::string_view name, CompilerMessage& message) {

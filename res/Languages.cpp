@@ -131,11 +131,12 @@ constexpr CommentPair kCComments[] = {{u"/*", u"*/"}};
 constexpr CommentPair kPascalComments[] = {{u"{", u"}"}, {u"(*", u"*)"}};
 
 constexpr Language kLanguages[] = {
-    {"C", "c", kCExtensions, kCHints, kCKeywords, false, u"//", kCComments, u"\"'", true, false, true},
-    {"C++", "cpp", kCppExtensions, kCppHints, kCppKeywords, false, u"//", kCComments, u"\"'", true, false,
+    {"C", "c", kCExtensions, kCHints, kCKeywords, false, u"//", kCComments, u"\"'", true, false,
      true},
-    {"Pascal", "pascal", kPascalExtensions, kPascalHints, kPascalKeywords, true, u"//", kPascalComments, u"'",
-     false, false, false},
+    {"C++", "cpp", kCppExtensions, kCppHints, kCppKeywords, false, u"//", kCComments, u"\"'", true,
+     false, true},
+    {"Pascal", "pascal", kPascalExtensions, kPascalHints, kPascalKeywords, true, u"//",
+     kPascalComments, u"'", false, false, false},
     {"Python",
      "python3",
      kPythonExtensions,
@@ -148,8 +149,8 @@ constexpr Language kLanguages[] = {
      true,
      true,
      false},
-    {"Java", "java", kJavaExtensions, kJavaHints, kJavaKeywords, false, u"//", kCComments, u"\"'", true,
-     false, false},
+    {"Java", "java", kJavaExtensions, kJavaHints, kJavaKeywords, false, u"//", kCComments, u"\"'",
+     true, false, false},
 };
 constexpr std::size_t kLanguageCount = sizeof kLanguages / sizeof kLanguages[0];
 

@@ -112,14 +112,17 @@ void TestComparisonView::MarkAt(QPlainTextEdit& edit, std::size_t offset) {
     std::size_t end = offset;
     while (end < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[end]))) ++end;
     // Positions count UTF-16 units; the offsets count UTF-8 bytes.
-    const int from = static_cast<int>(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(offset)).size());
-    const int to = static_cast<int>(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(end)).size());
+    const int from =
+        static_cast<int>(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(offset)).size());
+    const int to =
+        static_cast<int>(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(end)).size());
     QTextEdit::ExtraSelection mark;
     mark.cursor = QTextCursor(edit.document());
     mark.cursor.setPosition(from);
     // Where the output ended early, the place itself is marked, one character wide.
-    mark.cursor.setPosition(std::max(to, std::min(from + 1, static_cast<int>(edit.document()->characterCount()) - 1)),
-                            QTextCursor::KeepAnchor);
+    mark.cursor.setPosition(
+        std::max(to, std::min(from + 1, static_cast<int>(edit.document()->characterCount()) - 1)),
+        QTextCursor::KeepAnchor);
     mark.format.setBackground(kDifferenceColour);
     edit.setExtraSelections({mark});
     QTextCursor at(edit.document());

@@ -142,9 +142,8 @@ TestsPanel::TestsPanel(SourceEditor& editor, std::function<std::string()> automa
     // The run's settings in one row above the test it shows.
     auto* right = new QWidget(splitter);
     auto* settings = new QHBoxLayout;
-    const std::pair<const char*, QWidget*> fields[] = {{"&Language:", m_language},
-                                                       {"T&ime:", m_timeLimit},
-                                                       {"Memor&y:", m_memoryLimit}};
+    const std::pair<const char*, QWidget*> fields[] = {
+        {"&Language:", m_language}, {"T&ime:", m_timeLimit}, {"Memor&y:", m_memoryLimit}};
     for (const auto& [text, field] : fields) {
         auto* label = new QLabel(QString::fromLatin1(text), right);
         label->setBuddy(field);
@@ -240,8 +239,8 @@ void TestsPanel::Reload(const std::string& select) {
         if (result != m_results.end()) {
             const judge::TestRun& run = result->second;
             item->setText(kResult, QString::fromLatin1(OutcomeText(run)));
-            item->setForeground(kResult, run.outcome == judge::Outcome::Ok ? kPassedColour
-                                                                            : kFailedColour);
+            item->setForeground(kResult,
+                                run.outcome == judge::Outcome::Ok ? kPassedColour : kFailedColour);
             item->setText(kTime, TimeText(run.cpu));
             item->setText(kMemory, MemoryText(run.peakMemoryBytes));
         }
@@ -271,7 +270,8 @@ void TestsPanel::ShowChosen() {
         return;
     }
     std::string input, answer;
-    if (!m_folder.Read(m_shownTest, input, answer)) Tell(QString::fromStdString(m_folder.LastError()));
+    if (!m_folder.Read(m_shownTest, input, answer))
+        Tell(QString::fromStdString(m_folder.LastError()));
     m_comparison->ShowTest(input, answer);
     const auto result = m_results.find(m_shownTest);
     if (result != m_results.end()) m_comparison->ShowRun(result->second);
@@ -352,7 +352,8 @@ void TestsPanel::RunTests() {
         return;
     }
     if (!m_sourcePath.empty()) {
-        request.guardedFolders.push_back(std::filesystem::path(m_sourcePath).parent_path().string());
+        request.guardedFolders.push_back(
+            std::filesystem::path(m_sourcePath).parent_path().string());
     }
     request.guardedFolders.push_back(m_folder.Path());
     const judge::Language* language = judge::FindLanguage(request.languageKind);
@@ -386,8 +387,8 @@ void TestsPanel::OnTestFinished(const judge::TestRun& run) {
         QTreeWidgetItem* item = m_list->topLevelItem(i);
         if (item->data(kName, Qt::UserRole).toString().toStdString() != name) continue;
         item->setText(kResult, QString::fromLatin1(OutcomeText(run)));
-        item->setForeground(kResult, run.outcome == judge::Outcome::Ok ? kPassedColour
-                                                                        : kFailedColour);
+        item->setForeground(kResult,
+                            run.outcome == judge::Outcome::Ok ? kPassedColour : kFailedColour);
         item->setText(kTime, TimeText(run.cpu));
         item->setText(kMemory, MemoryText(run.peakMemoryBytes));
         item->setToolTip(kResult, QString::fromStdString(run.reason));
@@ -400,10 +401,11 @@ void TestsPanel::OnRunFinished(const LocalTestSummary& summary) {
     m_summary->setText(text);
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = m_list->topLevelItem(i);
-        if (item->text(kResult) == QString::fromUtf8(kWaitingText)) item->setText(kResult, QString());
+        if (item->text(kResult) == QString::fromUtf8(kWaitingText))
+            item->setText(kResult, QString());
     }
-    if (summary.judgement.outcome == judge::Outcome::CompilationError && !summary.judgement.failed &&
-        !summary.judgement.cancelled) {
+    if (summary.judgement.outcome == judge::Outcome::CompilationError &&
+        !summary.judgement.failed && !summary.judgement.cancelled) {
         for (const judge::CompilerMessage& message :
              judge::ReadCompilerMessages(summary.judgement.compilerOutput, m_sourceName)) {
             auto* item = new QListWidgetItem(QString::fromStdString(message.text), m_messages);

@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
     FILE* out = ::fdopen(report, "w");
     if (out != nullptr) {
         ::fprintf(out, "%lld %lld %ld\n",
-                     static_cast<long long>(usage.ru_utime.tv_sec) * 1000000 + usage.ru_utime.tv_usec,
-                     static_cast<long long>(usage.ru_stime.tv_sec) * 1000000 + usage.ru_stime.tv_usec,
-                     usage.ru_maxrss);
+                  static_cast<long long>(usage.ru_utime.tv_sec) * 1000000 + usage.ru_utime.tv_usec,
+                  static_cast<long long>(usage.ru_stime.tv_sec) * 1000000 + usage.ru_stime.tv_usec,
+                  usage.ru_maxrss);
         ::fclose(out);
     }
     // bubblewrap itself says a signal as 128 plus its number; so does this.

@@ -13,7 +13,8 @@ namespace {
 
 std::vector<std::string> Names(const std::vector<judge::TestCase>& tests) {
     std::vector<std::string> names;
-    for (const judge::TestCase& test : tests) names.push_back(test.name + (test.answer.empty() ? "?" : ""));
+    for (const judge::TestCase& test : tests)
+        names.push_back(test.name + (test.answer.empty() ? "?" : ""));
     return names;
 }
 
@@ -35,8 +36,7 @@ TEST(TestFolder, ListsTestsInTheOrderOfTheirNumbers) {
     dir.Write("sample/1.in", "x");
     dir.Write("sample/1.ans", "y");
     const TestFolder folder(dir.Path());
-    EXPECT_EQ(Names(folder.List()),
-              (std::vector<std::string>{"1?", "2", "3?", "10", "sample/1"}));
+    EXPECT_EQ(Names(folder.List()), (std::vector<std::string>{"1?", "2", "3?", "10", "sample/1"}));
     EXPECT_EQ(folder.LastError(), "");
     EXPECT_TRUE(TestFolder(dir.File("missing")).List().empty());
 }
@@ -52,7 +52,8 @@ TEST(TestFolder, AddDuplicateRemoveAndMove) {
     EXPECT_EQ(input, "1 2\n");
     EXPECT_EQ(answer, "3\n");
     ASSERT_TRUE(unsaved.Remove("2"));
-    // A new number after the highest: the removed one's is not taken again while a later one stands.
+    // A new number after the highest: the removed one's is not taken again while a later one
+    // stands.
     EXPECT_EQ(unsaved.Add("6 7\n", "13\n"), "4");
 
     TestFolder saved(dir.File("sum.tests"));

@@ -125,14 +125,15 @@ class TestsPanelTest : public QObject {
         QTest::addColumn<QString>("reason");  // part of the shown test's difference line
 
         const QStringList sumTests = {"1 2\n", "3\n", "5 5\n", "10\n"};
-        QTest::newRow("a correct solution passes") << "sum.cpp" << kSum << sumTests
-                                                   << "2 of 2 tests passed"
-                                                   << QStringList{"OK", "OK"} << "";
+        QTest::newRow("a correct solution passes")
+            << "sum.cpp" << kSum << sumTests << "2 of 2 tests passed" << QStringList{"OK", "OK"}
+            << "";
         QTest::newRow("a wrong one shows where it differs")
             << "sum.cpp" << kSumWrongAtFive << sumTests << "1 of 2 tests passed"
             << QStringList{"OK", "Wrong answer"} << "First difference: line 1, column 1";
         QTest::newRow("reading its own answers is a security violation")
-            << "peek.py" << "print(open('@/peek.tests/1.ans').read())\n"
+            << "peek.py"
+            << "print(open('@/peek.tests/1.ans').read())\n"
             << QStringList{"1 2\n", "3\n"} << "0 of 1 test passed"
             << QStringList{"Security violation"} << "Opened 1.ans outside its folder";
         QTest::newRow("a socket is a security violation")
@@ -186,7 +187,9 @@ class TestsPanelTest : public QObject {
         const char* undeclared = "#include <cstdio>\nint main() {\n    return x;\n}\n";
         QTest::newRow("g++ by Enter") << "sum.cpp" << undeclared << false << 3 << 12;
         QTest::newRow("g++ by a click") << "sum.cpp" << undeclared << true << 3 << 12;
-        QTest::newRow("python3") << "sum.py" << "a = 1\nif a\n    print(a)\n" << false << 2 << 1;
+        QTest::newRow("python3") << "sum.py"
+                                 << "a = 1\nif a\n    print(a)\n"
+                                 << false << 2 << 1;
     }
 
     void compileErrorMovesTheCursor() {
@@ -219,7 +222,8 @@ class TestsPanelTest : public QObject {
     // A solution that never ends: the window goes on taking keys while it runs, and
     // Cancel ends it within half a second, long before its time limit.
     void aLoopIsCancelledWhileTheWindowTakesKeys() {
-        QVERIFY(Open("loop.cpp", "int main() { for (volatile long i = 0;; ++i) {} }\n", {"1\n", "1\n"}));
+        QVERIFY(Open("loop.cpp", "int main() { for (volatile long i = 0;; ++i) {} }\n",
+                     {"1\n", "1\n"}));
         QDoubleSpinBox* limit = Panel().TimeLimit();
         Frame().OnCmdMsg(32785);  // View, Tests
         limit->setFocus();

@@ -57,7 +57,8 @@ bool ParsePositive(const std::string& text, double high, double& value) {
 }
 
 // The request the options describe; empty, or what is wrong with them.
-std::string MakeRequest(const TestOptions& options, LocalTestRequest& request, std::string& folder) {
+std::string MakeRequest(const TestOptions& options, LocalTestRequest& request,
+                        std::string& folder) {
     std::error_code failed;
     if (!fs::is_regular_file(options.source, failed)) {
         return "cannot read " + options.source + ": not a readable file";
@@ -65,25 +66,23 @@ std::string MakeRequest(const TestOptions& options, LocalTestRequest& request, s
     if (!ReadAll(options.source, request.source)) {
         return "cannot read " + options.source + ": " + std::strerror(errno);
     }
-    request.languageKind =
-        options.language.empty() ? LocalKindOf(nullptr, fs::path(options.source).filename().string())
-                                 : options.language;
+    request.languageKind = options.language.empty()
+                               ? LocalKindOf(nullptr, fs::path(options.source).filename().string())
+                               : options.language;
     if (request.languageKind.empty()) {
-        return "cannot tell the language of " + options.source + ": give --language (one of " +
-               [] {
-                   std::string kinds;
-                   for (const std::string& kind : judge::LanguageKinds()) {
-                       kinds += (kinds.empty() ? "" : ", ") + kind;
-                   }
-                   return kinds;
-               }() + ")";
+        return "cannot tell the language of " + options.source + ": give --language (one of " + [] {
+            std::string kinds;
+            for (const std::string& kind : judge::LanguageKinds()) {
+                kinds += (kinds.empty() ? "" : ", ") + kind;
+            }
+            return kinds;
+        }() + ")";
     }
     if (judge::FindLanguage(request.languageKind) == nullptr) {
         return "unknown language " + request.languageKind;
     }
-    if (!options.timeLimit.empty() &&
-        !ParsePositive(options.timeLimit, judge::kMaxTimeLimitSeconds,
-                       request.limits.timeLimitSeconds)) {
+    if (!options.timeLimit.empty() && !ParsePositive(options.timeLimit, judge::kMaxTimeLimitSeconds,
+                                                     request.limits.timeLimitSeconds)) {
         return "--time-limit must be a number of seconds above 0 and at most " +
                judge::SecondsText(judge::kMaxTimeLimitSeconds);
     }
@@ -182,7 +181,8 @@ int RunTestCommand(const TestOptions& options, std::ostream& out, std::ostream& 
     }
     summary = RunLocalTests(request, work, nullptr, [&](const judge::TestRun& run) {
         runs.push_back(run);
-        if (!options.json) WriteLine(run, request.tests[static_cast<std::size_t>(run.number - 1)], out);
+        if (!options.json)
+            WriteLine(run, request.tests[static_cast<std::size_t>(run.number - 1)], out);
     });
     judge::RemoveTree(work);
     if (summary.judgement.failed) {
@@ -202,8 +202,8 @@ int RunTestCommand(const TestOptions& options, std::ostream& out, std::ostream& 
         document["results"] = rows;
         if (compileError) {
             nlohmann::ordered_json messages = nlohmann::ordered_json::array();
-            for (const judge::CompilerMessage& m :
-                 judge::ReadCompilerMessages(summary.judgement.compilerOutput, language.sourceName)) {
+            for (const judge::CompilerMessage& m : judge::ReadCompilerMessages(
+                     summary.judgement.compilerOutput, language.sourceName)) {
                 messages.push_back({{"line", m.line}, {"column", m.column}, {"text", m.text}});
             }
             document["compiler_messages"] = messages;
@@ -211,8 +211,8 @@ int RunTestCommand(const TestOptions& options, std::ostream& out, std::ostream& 
         out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     } else {
         if (compileError) {
-            for (const judge::CompilerMessage& m :
-                 judge::ReadCompilerMessages(summary.judgement.compilerOutput, language.sourceName)) {
+            for (const judge::CompilerMessage& m : judge::ReadCompilerMessages(
+                     summary.judgement.compilerOutput, language.sourceName)) {
                 out << tools::TerminalUtf8(m.text) << '\n';
             }
         }

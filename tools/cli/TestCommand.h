@@ -8,10 +8,10 @@ namespace kelvara::cli {
 // kelvara-cli test: a solution run on its own tests, as the window's Run Tests runs it.
 struct TestOptions {
     std::string source;
-    std::string language;  // a kind of the judge's table; empty: by the source's extension
-    std::string tests;     // the tests' folder; empty: NAME.tests beside the source
-    std::string timeLimit;    // seconds, as given; empty: the default
-    std::string memoryLimit;  // MiB, as given; empty: the default
+    std::string language;        // a kind of the judge's table; empty: by the source's extension
+    std::string tests;           // the tests' folder; empty: NAME.tests beside the source
+    std::string timeLimit;       // seconds, as given; empty: the default
+    std::string memoryLimit;     // MiB, as given; empty: the default
     std::string validatorFlags;  // problem.yaml's words; empty: the default comparison
     bool json = false;
 };

@@ -139,8 +139,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
             problem = "test takes one SOURCE";
             return false;
         }
-        for (const char* other : {"host", "port", "task", "compiler", "timeout", "trace",
-                                  "no-reconnect"}) {
+        for (const char* other :
+             {"host", "port", "task", "compiler", "timeout", "trace", "no-reconnect"}) {
             if (line.Has(other)) {
                 problem = std::string("--") + other + " is for the server; test needs none";
                 return false;
@@ -158,8 +158,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
         return true;
     }
     if (testOnly) {
-        problem = "--language, --tests, --time-limit, --memory-limit and --validator-flags "
-                  "belong to test";
+        problem =
+            "--language, --tests, --time-limit, --memory-limit and --validator-flags "
+            "belong to test";
         return false;
     }
     const std::size_t expected = name == "submit" ? 2 : 1;
@@ -305,7 +306,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!ParseOptions(argc, argv, options, problem)) return Usage(problem);
-    if (options.test) return kelvara::cli::RunTestCommand(options.testOptions, std::cout, std::cerr);
+    if (options.test)
+        return kelvara::cli::RunTestCommand(options.testOptions, std::cout, std::cerr);
     // Standard output carries the command's own output only. The parsers' raw trace
     // lines are not for a terminal; --trace has its own readable form.
     kelvara::SetTraceOutput(nullptr);

@@ -40,8 +40,8 @@ int GrabTestsPanel(const QString& folder, const QString& work) {
         std::fclose(file);
     }
     TestFolder tests(TestFolder::FolderFor(source, work.toStdString()));
-    const std::pair<const char*, const char*> cases[] = {{"1 2\n", "3\n"}, {"5 5\n", "10\n"},
-                                                         {"7 8\n", "15\n"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"1 2\n", "3\n"}, {"5 5\n", "10\n"}, {"7 8\n", "15\n"}};
     for (const auto& [input, answer] : cases) {
         if (tests.Add(input, answer).empty()) {
             std::fprintf(stderr, "kelvara-gallery: %s\n", tests.LastError().c_str());
