@@ -90,6 +90,15 @@ class TestsPanelTest : public QObject {
         return QTest::qWaitForWindowActive(&Frame());
     }
 
+    // A window with a text never saved.
+    bool StartUntitled() {
+        folder->Write("ini.txt", "127.0.0.1\n1\n");
+        app = std::make_unique<CKelvaraApp>();
+        if (!app->InitInstance({})) return false;
+        Frame().activateWindow();
+        return QTest::qWaitForWindowActive(&Frame());
+    }
+
     // Ctrl+R from the editor, as a contestant presses it, and the run's end.
     bool RunFromTheKeyboard() {
         View().setFocus();
@@ -264,6 +273,32 @@ class TestsPanelTest : public QObject {
         QCOMPARE(Results(Panel()), QStringList{"OK"});
         QCOMPARE(test::ReadFile(folder->File("sum.tests/1.in")), std::string("20 22"));
         QCOMPARE(test::ReadFile(folder->File("sum.tests/1.ans")), std::string("42"));
+    }
+
+    // A text never saved keeps its tests in the data folder; its first save takes them
+    // beside the file, and nothing typed into them is lost on the way.
+    void theTestsOfAnUnsavedTextMoveBesideItsFile() {
+        QVERIFY(StartUntitled());
+        Frame().OnCmdMsg(32785);
+        const std::string unsaved = Panel().Folder().Path();
+        QCOMPARE(unsaved, (DataFolderPath() + "/unsaved.tests").toStdString());
+        test::ClickControl(Panel().findChild<QPushButton*>("AddTest"));
+        test::TypeText(&Frame(), "20 22");
+        QTest::keyClick(Panel().Comparison()->InputEdit(), Qt::Key_Tab);
+        test::TypeText(&Frame(), "42");
+        View().setFocus();
+        test::TypeText(&View(), "a, b = map(int, input().split())");
+        test::PressKey(&View(), Qt::Key_Return);
+        test::TypeText(&View(), "print(a + b)");
+        // Saved at once, before the panel's own pause for typing has passed.
+        boxes->QueueFileName(QString::fromStdString(folder->File("sum.py")));
+        QTest::keyClick(&View(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(test::ReadFile(folder->File("sum.tests/1.in")), std::string("20 22"));
+        QCOMPARE(test::ReadFile(folder->File("sum.tests/1.ans")), std::string("42"));
+        QVERIFY(!std::filesystem::exists(unsaved));
+        QCOMPARE(Panel().Folder().Path(), folder->File("sum.tests"));
+        QVERIFY(RunFromTheKeyboard());
+        QCOMPARE(Results(Panel()), QStringList{"OK"});
     }
 };
 
