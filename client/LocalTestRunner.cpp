@@ -1,7 +1,5 @@
 #include "client/LocalTestRunner.h"
 
-#include <cstdlib>
-
 #include "judge/JudgeFiles.h"
 
 namespace kelvara {
@@ -29,12 +27,7 @@ std::uint64_t LocalTestRunner::Start(LocalTestRequest request) {
     cancel = false;
     const std::uint64_t run = ++lastRun;
     std::string error;
-    if (workFolder.empty()) {
-        const char* temporary = std::getenv("TMPDIR");
-        workFolder = judge::MakeWorkFolder(
-            temporary != nullptr && *temporary != '\0' ? temporary : "/tmp", error);
-    }
-    running = true;
+    if (workFolder.empty()) workFolder = MakeLocalWorkFolder(error);
     thread = std::thread([this, run, error, request = std::move(request)] {
         LocalTestSummary summary;
         if (workFolder.empty()) {
@@ -44,7 +37,6 @@ std::uint64_t LocalTestRunner::Start(LocalTestRequest request) {
                                     [&](const judge::TestRun& test) { onTest(run, test); });
         }
         onDone(run, summary);
-        running = false;
     });
     return run;
 }

@@ -30,8 +30,6 @@ class LocalTestRunner {
     std::uint64_t Start(LocalTestRequest request);
     // The run under way ends within the sandbox's watch interval, reported as cancelled.
     void Cancel();
-    // Whether a run is under way (its last report not yet made).
-    bool IsRunning() const { return running; }
 
   private:
     void Join();
@@ -41,7 +39,6 @@ class LocalTestRunner {
     std::string workFolder;  // made on the first run
     std::thread thread;
     std::atomic<bool> cancel{false};
-    std::atomic<bool> running{false};
     std::uint64_t lastRun = 0;
 };
 

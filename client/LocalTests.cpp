@@ -1,8 +1,10 @@
 #include "client/LocalTests.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
+#include "judge/JudgeFiles.h"
 #include "judge/Language.h"
 #include "judge/Sandbox.h"
 #include "judge/SolutionJudge.h"
@@ -29,6 +31,34 @@ constexpr const char* kOutputOnly = "Output only";
 constexpr long long kCompileSeconds = 60;
 // The output a test may write, as the demo server's packages allow.
 constexpr long long kOutputMiB = 8;
+
+// Whether `request` can run on this machine: empty, or why not.
+std::string CheckLocalTests(const LocalTestRequest& request) {
+    const judge::Language* language = judge::FindLanguage(request.languageKind);
+    if (language == nullptr) {
+        return request.languageKind.empty()
+                   ? "No language chosen for the tests"
+                   : "No compiler for the language " + request.languageKind;
+    }
+    std::string missing;
+    if (!judge::ToolsPresent(*language, missing)) {
+        return "No compiler for " + language->kind + ": " + missing +
+               " is missing (install the Debian package " + language->package + ")";
+    }
+    if (request.tests.empty()) return "No tests";
+    if (!(request.limits.timeLimitSeconds > 0 &&
+          request.limits.timeLimitSeconds <= judge::kMaxTimeLimitSeconds)) {
+        return "The time limit must be more than 0 s and at most " +
+               judge::SecondsText(judge::kMaxTimeLimitSeconds);
+    }
+    if (request.limits.memoryMiB < 1 || request.limits.memoryMiB > LocalTestLimits::kMaxMemoryMiB) {
+        return "The memory limit must be from 1 to " +
+               std::to_string(LocalTestLimits::kMaxMemoryMiB) + " MiB";
+    }
+    std::string why;
+    if (!judge::Sandbox::Check(why)) return "The tests cannot run in a sandbox here: " + why;
+    return {};
+}
 
 }  // namespace
 
@@ -80,31 +110,11 @@ std::string SummaryText(const LocalTestSummary& summary) {
     return text.str();
 }
 
-std::string CheckLocalTests(const LocalTestRequest& request) {
-    const judge::Language* language = judge::FindLanguage(request.languageKind);
-    if (language == nullptr) {
-        return request.languageKind.empty()
-                   ? "No language chosen for the tests"
-                   : "No compiler for the language " + request.languageKind;
-    }
-    std::string missing;
-    if (!judge::ToolsPresent(*language, missing)) {
-        return "No compiler for " + language->kind + ": " + missing +
-               " is missing (install the Debian package " + language->package + ")";
-    }
-    if (request.tests.empty()) return "No tests";
-    if (!(request.limits.timeLimitSeconds > 0 &&
-          request.limits.timeLimitSeconds <= judge::kMaxTimeLimitSeconds)) {
-        return "The time limit must be more than 0 s and at most " +
-               judge::SecondsText(judge::kMaxTimeLimitSeconds);
-    }
-    if (request.limits.memoryMiB < 1 || request.limits.memoryMiB > LocalTestLimits::kMaxMemoryMiB) {
-        return "The memory limit must be from 1 to " +
-               std::to_string(LocalTestLimits::kMaxMemoryMiB) + " MiB";
-    }
-    std::string why;
-    if (!judge::Sandbox::Check(why)) return "The tests cannot run in a sandbox here: " + why;
-    return {};
+std::string MakeLocalWorkFolder(std::string& error) {
+    std::error_code failed;
+    std::string parent = std::filesystem::temp_directory_path(failed).string();
+    if (failed) parent = "/tmp";
+    return judge::MakeWorkFolder(parent, error);
 }
 
 LocalTestSummary RunLocalTests(const LocalTestRequest& request, const std::string& workFolder,

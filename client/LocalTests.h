@@ -70,12 +70,14 @@ const char* OutcomeText(judge::Outcome outcome);
 // "3 of 4 tests passed", "Compilation error", "Cancelled", or the set-up error.
 std::string SummaryText(const LocalTestSummary& summary);
 
-// Whether `request` can run on this machine: empty, or why not in plain words, with the
-// Debian package that brings a missing compiler.
-std::string CheckLocalTests(const LocalTestRequest& request);
+// A new folder of the caller's own below the system's temporary folder ($TMPDIR, else
+// /tmp), for RunLocalTests; empty with `error` set when it cannot be made.
+std::string MakeLocalWorkFolder(std::string& error);
 
 // Compiles and runs `request` in `workFolder` (which must exist and be the caller's),
-// test by test, each test's result to `onTest` as soon as it is known; `cancel` (may be
+// after checking that it can run on this machine (else the summary's set-up error says
+// why in plain words, with the Debian package that brings a missing compiler), test by
+// test, each test's result to `onTest` as soon as it is known; `cancel` (may be
 // null) ends it within the sandbox's watch interval. Blocks; thread-safe.
 LocalTestSummary RunLocalTests(const LocalTestRequest& request, const std::string& workFolder,
                                const std::atomic<bool>* cancel,

@@ -1,13 +1,12 @@
 #include "client/TestFolder.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "judge/JudgeFiles.h"
 
 namespace kelvara {
 namespace {
@@ -38,15 +37,6 @@ bool NaturalLess(const std::string& a, const std::string& b) {
         ++j;
     }
     return a.size() - i < b.size() - j;
-}
-
-bool ReadWhole(const std::string& file, std::string& bytes) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    bytes = content.str();
-    return !in.bad();
 }
 
 bool IsEmptyFile(const std::string& file) {
@@ -105,13 +95,13 @@ std::vector<judge::TestCase> TestFolder::List() const {
 }
 
 bool TestFolder::Read(const std::string& name, std::string& input, std::string& answer) const {
-    if (!ReadWhole(InputPath(name), input)) {
-        return Fail("cannot read " + InputPath(name) + ": " + std::strerror(errno));
-    }
+    std::string error;
+    if (!judge::ReadWhole(InputPath(name), input, error)) return Fail(error);
     answer.clear();
     std::error_code failed;
-    if (fs::exists(AnswerPath(name), failed) && !ReadWhole(AnswerPath(name), answer)) {
-        return Fail("cannot read " + AnswerPath(name) + ": " + std::strerror(errno));
+    if (fs::exists(AnswerPath(name), failed) &&
+        !judge::ReadWhole(AnswerPath(name), answer, error)) {
+        return Fail(error);
     }
     return true;
 }

@@ -4,25 +4,46 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 namespace kelvara::judge {
 
-std::string ReadPrefix(const std::string& path, std::size_t limit) {
-    std::string bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return bytes;
+namespace {
+
+// Appends at most `limit` bytes of `fd` to `bytes`; false when a read failed.
+bool ReadUpTo(int fd, std::size_t limit, std::string& bytes) {
     char buffer[65536];
     while (bytes.size() < limit) {
         const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) return false;
+        if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
+    return true;
+}
+
+}  // namespace
+
+std::string ReadPrefix(const std::string& path, std::size_t limit) {
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    ReadUpTo(fd, limit, bytes);
     ::close(fd);
     return bytes;
+}
+
+bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool read = fd >= 0 && ReadUpTo(fd, static_cast<std::size_t>(-1), bytes);
+    if (!read) error = "cannot read " + path + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return read;
 }
 
 bool LargerThan(const std::string& path, std::size_t limit) {

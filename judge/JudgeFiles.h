@@ -7,6 +7,8 @@ namespace kelvara::judge {
 
 // At most `limit` bytes from the start of `path` (empty when it cannot be read).
 std::string ReadPrefix(const std::string& path, std::size_t limit);
+// Every byte of `path`; false with "cannot read PATH: why" in `error`.
+bool ReadWhole(const std::string& path, std::string& bytes, std::string& error);
 // Whether `path` holds more than `limit` bytes.
 bool LargerThan(const std::string& path, std::size_t limit);
 // A new folder below `parent`, the server's alone; empty with `error` set when it fails.

@@ -236,14 +236,7 @@ void TestsPanel::Reload(const std::string& select) {
         item->setText(kName, QString::fromStdString(test.name));
         item->setData(kName, Qt::UserRole, QString::fromStdString(test.name));
         const auto result = m_results.find(test.name);
-        if (result != m_results.end()) {
-            const judge::TestRun& run = result->second;
-            item->setText(kResult, QString::fromLatin1(OutcomeText(run)));
-            item->setForeground(kResult,
-                                run.outcome == judge::Outcome::Ok ? kPassedColour : kFailedColour);
-            item->setText(kTime, TimeText(run.cpu));
-            item->setText(kMemory, MemoryText(run.peakMemoryBytes));
-        }
+        if (result != m_results.end()) ShowResult(*item, result->second);
         if (test.name == keep) chosen = item;
     }
     if (!m_folder.LastError().empty()) Tell(QString::fromStdString(m_folder.LastError()));
@@ -251,6 +244,22 @@ void TestsPanel::Reload(const std::string& select) {
     m_list->setCurrentItem(chosen);
     ShowChosen();
     UpdateButtons();
+}
+
+QTreeWidgetItem* TestsPanel::ItemOf(const std::string& name) const {
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_list->topLevelItem(i);
+        if (item->data(kName, Qt::UserRole).toString().toStdString() == name) return item;
+    }
+    return nullptr;
+}
+
+void TestsPanel::ShowResult(QTreeWidgetItem& item, const judge::TestRun& run) {
+    item.setText(kResult, QString::fromLatin1(OutcomeText(run)));
+    item.setForeground(kResult, run.outcome == judge::Outcome::Ok ? kPassedColour : kFailedColour);
+    item.setToolTip(kResult, QString::fromStdString(run.reason));
+    item.setText(kTime, TimeText(run.cpu));
+    item.setText(kMemory, MemoryText(run.peakMemoryBytes));
 }
 
 std::string TestsPanel::ChosenTest() const {
@@ -383,16 +392,7 @@ void TestsPanel::OnTestFinished(const judge::TestRun& run) {
     if (index >= m_runTests.size()) return;
     const std::string& name = m_runTests[index].name;
     m_results[name] = run;
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = m_list->topLevelItem(i);
-        if (item->data(kName, Qt::UserRole).toString().toStdString() != name) continue;
-        item->setText(kResult, QString::fromLatin1(OutcomeText(run)));
-        item->setForeground(kResult,
-                            run.outcome == judge::Outcome::Ok ? kPassedColour : kFailedColour);
-        item->setText(kTime, TimeText(run.cpu));
-        item->setText(kMemory, MemoryText(run.peakMemoryBytes));
-        item->setToolTip(kResult, QString::fromStdString(run.reason));
-    }
+    if (QTreeWidgetItem* item = ItemOf(name)) ShowResult(*item, run);
     if (name == m_shownTest) m_comparison->ShowRun(run);
 }
 
@@ -425,12 +425,7 @@ void TestsPanel::OnRunFinished(const LocalTestSummary& summary) {
         for (const judge::TestCase& test : m_runTests) {
             const auto result = m_results.find(test.name);
             if (result == m_results.end() || result->second.outcome == judge::Outcome::Ok) continue;
-            for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-                if (m_list->topLevelItem(i)->data(kName, Qt::UserRole).toString().toStdString() ==
-                    test.name) {
-                    m_list->setCurrentItem(m_list->topLevelItem(i));
-                }
-            }
+            if (QTreeWidgetItem* item = ItemOf(test.name)) m_list->setCurrentItem(item);
             break;
         }
     }

@@ -18,6 +18,7 @@ class QSpinBox;
 class QStackedWidget;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace kelvara {
 
@@ -79,6 +80,10 @@ class TestsPanel : public QDockWidget {
     // Writes the shown test's input and answer when they were changed.
     void SaveShown();
     std::string ChosenTest() const;
+    // The list's row of the test `name`; null when it has none.
+    QTreeWidgetItem* ItemOf(const std::string& name) const;
+    // A run's result, time and memory in its row.
+    static void ShowResult(QTreeWidgetItem& item, const judge::TestRun& run);
     void AddTest(const std::string& input);
     void DuplicateTest();
     void RemoveTest();

@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -39,15 +37,6 @@ std::string MiB(std::int64_t bytes) {
     return text.str();
 }
 
-bool ReadAll(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    bytes = content.str();
-    return !in.bad();
-}
-
 bool ParsePositive(const std::string& text, double high, double& value) {
     char* end = nullptr;
     errno = 0;
@@ -63,9 +52,8 @@ std::string MakeRequest(const TestOptions& options, LocalTestRequest& request,
     if (!fs::is_regular_file(options.source, failed)) {
         return "cannot read " + options.source + ": not a readable file";
     }
-    if (!ReadAll(options.source, request.source)) {
-        return "cannot read " + options.source + ": " + std::strerror(errno);
-    }
+    std::string error;
+    if (!judge::ReadWhole(options.source, request.source, error)) return error;
     request.languageKind = options.language.empty()
                                ? LocalKindOf(nullptr, fs::path(options.source).filename().string())
                                : options.language;
@@ -95,7 +83,6 @@ std::string MakeRequest(const TestOptions& options, LocalTestRequest& request,
         }
         request.limits.memoryMiB = static_cast<long long>(memory);
     }
-    std::string error;
     if (!judge::ParseValidatorFlags(options.validatorFlags, request.flags, error)) {
         return "--validator-flags: " + error;
     }
@@ -125,9 +112,7 @@ void WriteLine(const judge::TestRun& run, const judge::TestCase& test, std::ostr
 }
 
 std::string AnswerOf(const judge::TestCase& test) {
-    std::string answer;
-    ReadAll(test.answer, answer);
-    return answer;
+    return judge::ReadPrefix(test.answer, static_cast<std::size_t>(-1));
 }
 
 bool ShowsDifference(const judge::TestRun& run) {
@@ -165,27 +150,27 @@ nlohmann::ordered_json JsonOf(const judge::TestRun& run, const judge::TestCase& 
 int RunTestCommand(const TestOptions& options, std::ostream& out, std::ostream& err) {
     LocalTestRequest request;
     std::string folder;
-    std::string problem = MakeRequest(options, request, folder);
-    if (problem.empty()) problem = CheckLocalTests(request);
+    const std::string problem = MakeRequest(options, request, folder);
     if (!problem.empty()) {
         err << "kelvara-cli: " << problem << '\n';
         return kExitTestsNotRun;
     }
     std::vector<judge::TestRun> runs;
-    LocalTestSummary summary;
     std::string error;
-    const std::string work = judge::MakeWorkFolder(fs::temp_directory_path().string(), error);
+    const std::string work = MakeLocalWorkFolder(error);
     if (work.empty()) {
         err << "kelvara-cli: " << error << '\n';
         return kExitTestsNotRun;
     }
-    summary = RunLocalTests(request, work, nullptr, [&](const judge::TestRun& run) {
-        runs.push_back(run);
-        if (!options.json)
-            WriteLine(run, request.tests[static_cast<std::size_t>(run.number - 1)], out);
-    });
+    const LocalTestSummary summary =
+        RunLocalTests(request, work, nullptr, [&](const judge::TestRun& run) {
+            runs.push_back(run);
+            if (!options.json)
+                WriteLine(run, request.tests[static_cast<std::size_t>(run.number - 1)], out);
+        });
     judge::RemoveTree(work);
-    if (summary.judgement.failed) {
+    // Nothing ran: no compiler, no sandbox, limits out of range, or judging that failed.
+    if (!summary.setUpError.empty() || summary.judgement.failed) {
         err << "kelvara-cli: " << SummaryText(summary) << '\n';
         return kExitTestsNotRun;
     }
