@@ -376,9 +376,11 @@ void TestsPanel::RunTests() {
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         m_list->topLevelItem(i)->setText(kResult, QString::fromUtf8(kWaitingText));
     }
-    m_summary->setText(QStringLiteral("Running %1 on %2 tests\u2026")
-                           .arg(QString::fromStdString(request.languageKind))
-                           .arg(request.tests.size()));
+    m_summary->setText(
+        QStringLiteral("Running %1 on %2 %3\u2026")
+            .arg(QString::fromStdString(request.languageKind))
+            .arg(request.tests.size())
+            .arg(request.tests.size() == 1 ? QStringLiteral("test") : QStringLiteral("tests")));
     m_runner->Start(std::move(request));
     UpdateButtons();
 }
