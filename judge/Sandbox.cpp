@@ -331,10 +331,12 @@ SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cance
     const std::vector<std::string> arguments = Arguments(job);
     const std::string launcherPath = "/proc/self/fd/" + std::to_string(kLauncherFd);
     const std::string reportNumber = std::to_string(kReportFd);
+    const std::string parent = std::to_string(::getpid());
     std::vector<char*> argv;
     if (launcher >= 0) {
         argv.push_back(const_cast<char*>(launcherPath.c_str()));
         argv.push_back(const_cast<char*>(reportNumber.c_str()));
+        argv.push_back(const_cast<char*>(parent.c_str()));
     }
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

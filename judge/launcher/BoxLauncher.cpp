@@ -1,5 +1,5 @@
-// kelvara-box-launcher REPORT_FD PROGRAM ARGUMENT...: runs PROGRAM (bubblewrap) as a
-// child, waits for it, writes the CPU time and peak memory of it and everything it
+// kelvara-box-launcher REPORT_FD PARENT PROGRAM ARGUMENT...: runs PROGRAM (bubblewrap) as
+// a child, waits for it, writes the CPU time and peak memory of it and everything it
 // waited for to REPORT_FD as one line "USER_US SYSTEM_US MAXRSS_KB", and ends as the
 // child ended.
 //
@@ -20,8 +20,12 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 127;
+    if (argc < 4) return 127;
     const int report = std::atoi(argv[1]);
+    // It ends with the judge (PARENT, which started it), as bubblewrap ends with it: a
+    // judge killed mid-run leaves nothing running.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != static_cast<pid_t>(std::atol(argv[2]))) return 127;
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) return 127;
@@ -32,7 +36,7 @@ int main(int argc, char** argv) {
         // bubblewrap is handed 0 to 4 (standard files, its filter, its status), nothing
         // of ours.
         ::closefrom(5);
-        ::execv(argv[2], argv + 2);
+        ::execv(argv[3], argv + 3);
         ::_exit(127);
     }
     int status = 0;

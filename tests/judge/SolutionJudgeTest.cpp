@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,9 +22,8 @@ const std::string kDemo = KELVARA_SOURCE_DIR "/tools/demo";
 
 // Judges `source` in `language` against the package in `folder`, building its own
 // validator when it has one.
-Judgement JudgeIn(const std::string& folder, const std::string& language,
-                  const std::string& source, std::vector<TestRun>* runs = nullptr,
-                  bool allTests = false) {
+Judgement JudgeIn(const std::string& folder, const std::string& language, const std::string& source,
+                  std::vector<TestRun>* runs = nullptr, bool allTests = false) {
     test::TempDir work;
     Problem problem;
     std::string error;
@@ -219,8 +222,10 @@ TEST_F(SolutionJudgeTest, APeakMemoryIsTheProgramsNotTheJudges) {
     };
     const Case cases[] = {
         {"a program that needs next to nothing", {"/usr/bin/true"}, 1, 64 << 20},
-        {"one that fills 150 MiB", {"/usr/bin/python3", "-c", "x = b'k' * (150 << 20)"},
-         150 << 20, 250 << 20},
+        {"one that fills 150 MiB",
+         {"/usr/bin/python3", "-c", "x = b'k' * (150 << 20)"},
+         150 << 20,
+         250 << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,12 +234,61 @@ TEST_F(SolutionJudgeTest, APeakMemoryIsTheProgramsNotTheJudges) {
         job.output = job.errors = work.File("output");
         job.limits.memoryBytes = std::int64_t{1} << 30;
         const SandboxResult result = Sandbox::Run(job);
-        ASSERT_EQ(result.end, SandboxResult::End::Exited) << result.error << test::ReadFile(job.output);
+        ASSERT_EQ(result.end, SandboxResult::End::Exited)
+            << result.error << test::ReadFile(job.output);
         ASSERT_EQ(result.exitCode, 0) << test::ReadFile(job.output);
         EXPECT_GE(result.peakMemoryBytes, c.atLeast);
         EXPECT_LT(result.peakMemoryBytes, c.below);
     }
     EXPECT_EQ(ballast[4096], 1);
+}
+
+// Whether a process whose command line holds `word` is running on this machine; with
+// `kill`, each one is killed.
+bool ProcessWithWordRuns(const std::string& word, bool kill = false) {
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line = test::ReadFile(entry.path().string() + "/cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(word) == std::string::npos) continue;
+        found = true;
+        if (kill) ::kill(std::stoi(name), SIGKILL);
+    }
+    return found;
+}
+
+// A judge killed in the middle of a run (the window or the server, by kill -9) takes the
+// sandbox with it: a program that only sleeps, which no CPU limit ends, is not left behind.
+TEST_F(SolutionJudgeTest, AJudgeKilledMidRunLeavesNothingRunning) {
+    test::TempDir work;
+    const std::string word = "kelvara-orphan-" + std::to_string(::getpid());
+    const pid_t judge = ::fork();
+    ASSERT_GE(judge, 0);
+    if (judge == 0) {
+        SandboxJob job;
+        job.command = {"/usr/bin/python3", "-c", "import time; time.sleep(60)", word};
+        job.output = job.errors = work.File("output");
+        job.limits.wall = std::chrono::milliseconds(60000);
+        Sandbox::Run(job);
+        ::_exit(0);
+    }
+    bool started = false;
+    for (int i = 0; i < 500 && !started; ++i) {
+        started = ProcessWithWordRuns(word);
+        if (!started) ::usleep(10000);
+    }
+    ::kill(judge, SIGKILL);
+    ::waitpid(judge, nullptr, 0);
+    ASSERT_TRUE(started) << "the sandboxed program never started";
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+        gone = !ProcessWithWordRuns(word);
+        if (!gone) ::usleep(10000);
+    }
+    EXPECT_TRUE(gone) << "the sandboxed program outlived its judge";
+    ProcessWithWordRuns(word, true);
 }
 
 }  // namespace
