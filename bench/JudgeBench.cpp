@@ -106,8 +106,13 @@ void BM_SandboxRun_Kelvara(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_SandboxRun_Kelvara)->Name("SandboxRun/kelvara")->Arg(0)->Arg(1000)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SandboxRun_Kelvara)
+    ->Name("SandboxRun/kelvara")
+    ->Arg(0)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 void BM_SandboxRun_Bare(benchmark::State& state) {
     const std::string program = Shop().Folder() + "/spin";
@@ -128,8 +133,13 @@ void BM_SandboxRun_Bare(benchmark::State& state) {
     }
     posix_spawn_file_actions_destroy(&actions);
 }
-BENCHMARK(BM_SandboxRun_Bare)->Name("SandboxRun/bare")->Arg(0)->Arg(1000)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SandboxRun_Bare)
+    ->Name("SandboxRun/bare")
+    ->Arg(0)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 // The sandbox's CPU time as the iteration's time, and the program's own next to it.
 void BM_BusyLoopCpu_Kelvara(benchmark::State& state) {
@@ -142,8 +152,12 @@ void BM_BusyLoopCpu_Kelvara(benchmark::State& state) {
     }
     state.counters["own_seconds"] = own / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_BusyLoopCpu_Kelvara)->Name("BusyLoopCpu/kelvara")->Arg(1000)
-    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_BusyLoopCpu_Kelvara)
+    ->Name("BusyLoopCpu/kelvara")
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 void BM_BusyLoopCpu_Self(benchmark::State& state) {
     const judge::SandboxJob job = SpinJob(state.range(0));
@@ -152,8 +166,12 @@ void BM_BusyLoopCpu_Self(benchmark::State& state) {
         state.SetIterationTime(std::stod(judge::ReadPrefix(job.output, 64)) / 1e6);
     }
 }
-BENCHMARK(BM_BusyLoopCpu_Self)->Name("BusyLoopCpu/self")->Arg(1000)
-    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_BusyLoopCpu_Self)
+    ->Name("BusyLoopCpu/self")
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 constexpr const char* kSolution =
     "#include <iostream>\nint main() { long long a, b; std::cin >> a >> b; std::cout << a + b "
@@ -168,7 +186,8 @@ double JudgeQueue(int workers, int count) {
     fs::create_directories(root + "/sum/data/secret");
     fs::create_directories(root + "/judge");
     for (int t = 1; t <= 10; ++t) {
-        std::ofstream(root + "/sum/data/secret/" + std::to_string(t) + ".in") << t << " " << t << "\n";
+        std::ofstream(root + "/sum/data/secret/" + std::to_string(t) + ".in")
+            << t << " " << t << "\n";
         std::ofstream(root + "/sum/data/secret/" + std::to_string(t) + ".ans") << 2 * t << "\n";
     }
     server::ContestConfig config;
@@ -224,13 +243,20 @@ void QueuedSolutions(benchmark::State& state, int workers) {
         }
         state.SetIterationTime(seconds);
     }
-    state.counters["solutions_per_s"] =
-        benchmark::Counter(static_cast<double>(state.range(0) * state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["solutions_per_s"] = benchmark::Counter(
+        static_cast<double>(state.range(0) * state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK_CAPTURE(QueuedSolutions, two, 2)->Name("QueuedSolutions/kelvara")->Arg(200)
-    ->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
-BENCHMARK_CAPTURE(QueuedSolutions, one, 1)->Name("QueuedSolutions/one_worker")->Arg(200)
-    ->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(QueuedSolutions, two, 2)
+    ->Name("QueuedSolutions/kelvara")
+    ->Arg(200)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(QueuedSolutions, one, 1)
+    ->Name("QueuedSolutions/one_worker")
+    ->Arg(200)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 }  // namespace

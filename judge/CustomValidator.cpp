@@ -38,13 +38,15 @@ bool CustomValidator::Build(const Problem& problem, const std::string& into, std
         fs::copy(problem.validatorFolder, folder, fs::copy_options::recursive, failed);
     }
     if (failed) {
-        error = problem.validatorFolder + ": cannot be copied to " + folder + ": " + failed.message();
+        error =
+            problem.validatorFolder + ": cannot be copied to " + folder + ": " + failed.message();
         return false;
     }
     std::vector<std::string> python, c, cpp;
     for (const auto& entry : fs::directory_iterator(folder, failed)) {
         const std::string extension = entry.path().extension().string();
-        const std::string inside = std::string(kValidatorFolder) + "/" + entry.path().filename().string();
+        const std::string inside =
+            std::string(kValidatorFolder) + "/" + entry.path().filename().string();
         if (extension == ".py") python.push_back(inside);
         if (extension == ".c") c.push_back(inside);
         if (extension == ".cpp" || extension == ".cc" || extension == ".cxx") cpp.push_back(inside);
@@ -80,9 +82,10 @@ bool CustomValidator::Build(const Problem& problem, const std::string& into, std
     const std::string said = ReadPrefix(build.output, 64 * 1024);
     RemoveTree(build.output);
     if (built.end != SandboxResult::End::Exited || built.exitCode != 0) {
-        error = problem.validatorFolder + ": the validator does not build: " +
-                (built.end == SandboxResult::End::NotStarted ? built.error
-                                                             : FirstErrorLine(said, kValidatorFolder));
+        error =
+            problem.validatorFolder + ": the validator does not build: " +
+            (built.end == SandboxResult::End::NotStarted ? built.error
+                                                         : FirstErrorLine(said, kValidatorFolder));
         return false;
     }
     command = {program};

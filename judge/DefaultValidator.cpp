@@ -106,9 +106,8 @@ Comparison CompareOutput(const std::string& output, const std::string& answer,
             result.outcome = Outcome::WrongAnswer;
             result.outputOffset = haveOutput ? ob : output.size();
             result.answerOffset = haveAnswer ? ab : answer.size();
-            result.reason = haveAnswer
-                                ? "The output ends before token " + std::to_string(token)
-                                : "The output goes on after the last token of the answer";
+            result.reason = haveAnswer ? "The output ends before token " + std::to_string(token)
+                                       : "The output goes on after the last token of the answer";
             return result;
         }
         if (!SameToken(output.substr(ob, oe - ob), answer.substr(ab, ae - ab), flags)) {

@@ -22,14 +22,14 @@ Language Entry(std::string kind, std::string sourceName, std::string programName
 // the sandbox's PATH is not searched for a command.
 std::vector<Language> MakeTable() {
     std::vector<Language> table;
-    table.push_back(Entry("c", "solution.c", "solution",
-                          {"/usr/bin/gcc", "-std=gnu17", "-O2", "-pipe", "-o", "{program}",
-                           "{source}", "-lm"},
-                          {"{program}"}, "gcc"));
-    table.push_back(Entry("cpp", "solution.cpp", "solution",
-                          {"/usr/bin/g++", "-std=gnu++20", "-O2", "-pipe", "-o", "{program}",
-                           "{source}"},
-                          {"{program}"}, "g++"));
+    table.push_back(
+        Entry("c", "solution.c", "solution",
+              {"/usr/bin/gcc", "-std=gnu17", "-O2", "-pipe", "-o", "{program}", "{source}", "-lm"},
+              {"{program}"}, "gcc"));
+    table.push_back(
+        Entry("cpp", "solution.cpp", "solution",
+              {"/usr/bin/g++", "-std=gnu++20", "-O2", "-pipe", "-o", "{program}", "{source}"},
+              {"{program}"}, "g++"));
     // Compiled to bytecode only to report a syntax error as a compilation error, in
     // Python's own words and without a traceback of the compiling.
     table.push_back(Entry("python3", "solution.py", "solution.py",
@@ -47,12 +47,11 @@ std::vector<Language> MakeTable() {
     pascal.systemPaths = {"/etc/fpc.cfg", "/etc/fpc-3.2.2.cfg"};
     table.push_back(pascal);
     // The class is Main, in Main.java, as in most contests.
-    Language java = Entry("java", "Main.java", "Main.class",
-                          {"/usr/bin/javac", "-J-Xmx512m", "-encoding", "UTF-8", "-d", "{dir}",
-                           "{source}"},
-                          {"/usr/bin/java", "-Xmx{memory}m", "-Xss64m", "-XX:+UseSerialGC",
-                           "-cp", "{dir}", "Main"},
-                          "default-jdk-headless");
+    Language java = Entry(
+        "java", "Main.java", "Main.class",
+        {"/usr/bin/javac", "-J-Xmx512m", "-encoding", "UTF-8", "-d", "{dir}", "{source}"},
+        {"/usr/bin/java", "-Xmx{memory}m", "-Xss64m", "-XX:+UseSerialGC", "-cp", "{dir}", "Main"},
+        "default-jdk-headless");
     java.systemPaths = {"/etc/java-17-openjdk", "/etc/java-21-openjdk"};
     java.ownMemoryLimit = true;
     java.compileTasks = 512;

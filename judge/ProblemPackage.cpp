@@ -27,7 +27,8 @@ bool ReadLimit(const YAML::Node& limits, const char* key, long long high, long l
         value = static_cast<long long>(read);
         return true;
     } catch (const YAML::Exception&) {
-        error = std::string("limits: ") + key + " must be a number from 1 to " + std::to_string(high);
+        error =
+            std::string("limits: ") + key + " must be a number from 1 to " + std::to_string(high);
         return false;
     }
 }
@@ -62,7 +63,8 @@ bool FindTests(const std::string& folder, std::vector<TestCase>& tests, std::str
     std::vector<fs::path> inputs;
     for (fs::recursive_directory_iterator it(folder, failed), end; !failed && it != end;
          it.increment(failed)) {
-        if (it->is_regular_file(failed) && it->path().extension() == ".in") inputs.push_back(it->path());
+        if (it->is_regular_file(failed) && it->path().extension() == ".in")
+            inputs.push_back(it->path());
     }
     if (failed) {
         error = folder + ": " + failed.message();
@@ -116,7 +118,8 @@ bool LoadProblemPackage(const std::string& folder, const PackageDefaults& defaul
         if (limits) {
             if (const YAML::Node t = limits["time_limit"]) {
                 problem.timeLimitSeconds = t.as<double>();
-                if (problem.timeLimitSeconds <= 0 || problem.timeLimitSeconds > kMaxTimeLimitSeconds) {
+                if (problem.timeLimitSeconds <= 0 ||
+                    problem.timeLimitSeconds > kMaxTimeLimitSeconds) {
                     why = "limits: time_limit must be a number of seconds above 0 and at most " +
                           std::to_string(static_cast<int>(kMaxTimeLimitSeconds));
                     return fail(yamlFile);
@@ -129,7 +132,8 @@ bool LoadProblemPackage(const std::string& folder, const PackageDefaults& defaul
                 return fail(yamlFile);
             }
         }
-        if (const YAML::Node flags = yaml["validator_flags"]) problem.flagsText = flags.as<std::string>();
+        if (const YAML::Node flags = yaml["validator_flags"])
+            problem.flagsText = flags.as<std::string>();
         const YAML::Node validation = yaml["validation"];
         const std::string kind = validation ? validation.as<std::string>() : "default";
         if (kind.rfind("custom", 0) == 0) {

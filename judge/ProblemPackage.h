@@ -18,7 +18,7 @@ struct TestCase {
 // output_validators/), as far as judging needs it.
 struct Problem {
     std::string folder;
-    std::string name;  // UTF-8
+    std::string name;             // UTF-8
     std::vector<TestCase> tests;  // data/sample, then data/secret, each in name order
     double timeLimitSeconds = 1;
     long long memoryMiB = 2048;

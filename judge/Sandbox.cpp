@@ -97,11 +97,23 @@ std::string CpuLimit(milliseconds cpu) {
 
 std::vector<std::string> Arguments(const SandboxJob& job) {
     const SandboxLimits& limits = job.limits;
-    std::vector<std::string> a = {
-        Sandbox::kBubblewrap, "--unshare-all", "--unshare-user", "--uid", kSandboxUser,
-        "--gid", kSandboxUser, "--hostname", "box", "--as-pid-1", "--die-with-parent",
-        "--new-session",
-        "--cap-drop", "ALL", "--ro-bind", "/usr", "/usr"};
+    std::vector<std::string> a = {Sandbox::kBubblewrap,
+                                  "--unshare-all",
+                                  "--unshare-user",
+                                  "--uid",
+                                  kSandboxUser,
+                                  "--gid",
+                                  kSandboxUser,
+                                  "--hostname",
+                                  "box",
+                                  "--as-pid-1",
+                                  "--die-with-parent",
+                                  "--new-session",
+                                  "--cap-drop",
+                                  "ALL",
+                                  "--ro-bind",
+                                  "/usr",
+                                  "/usr"};
     for (const char* root : kRootLinks) {
         struct stat st {};
         if (::lstat(root, &st) != 0) continue;
@@ -109,13 +121,15 @@ std::vector<std::string> Arguments(const SandboxJob& job) {
             char target[4096];
             const ssize_t n = ::readlink(root, target, sizeof target - 1);
             if (n <= 0) continue;
-            a.insert(a.end(), {"--symlink", std::string(target, static_cast<std::size_t>(n)), root});
+            a.insert(a.end(),
+                     {"--symlink", std::string(target, static_cast<std::size_t>(n)), root});
         } else if (S_ISDIR(st.st_mode)) {
             a.insert(a.end(), {"--ro-bind", root, root});
         }
     }
     for (const char* path : kBaseSystemPaths) a.insert(a.end(), {"--ro-bind-try", path, path});
-    for (const std::string& path : job.systemPaths) a.insert(a.end(), {"--ro-bind-try", path, path});
+    for (const std::string& path : job.systemPaths)
+        a.insert(a.end(), {"--ro-bind-try", path, path});
     a.insert(a.end(), {"--proc", "/proc", "--dev", "/dev", "--size",
                        std::to_string(limits.tmpBytes), "--tmpfs", "/tmp"});
     for (const SandboxMount& m : job.mounts) {
@@ -207,8 +221,7 @@ bool Sandbox::Check(std::string& why) {
     ::unlink(job.errors.c_str());
     ::rmdir(folder);
     if (result.end == SandboxResult::End::Exited && result.exitCode == 0) return true;
-    why = "bubblewrap cannot make a sandbox here (" +
-          (result.error.empty() ? said : result.error) +
+    why = "bubblewrap cannot make a sandbox here (" + (result.error.empty() ? said : result.error) +
           "): the kernel must allow unprivileged user namespaces (sysctl "
           "kernel.unprivileged_userns_clone=1; on Ubuntu also "
           "kernel.apparmor_restrict_unprivileged_userns=0), and inside a container the "
@@ -222,8 +235,8 @@ namespace {
 // cannot be made (the judge then starts bubblewrap itself).
 int LauncherFile() {
     static const int file = [] {
-        Descriptor fd(static_cast<int>(::memfd_create("kelvara-box-launcher",
-                                                      MFD_CLOEXEC | MFD_ALLOW_SEALING)));
+        Descriptor fd(static_cast<int>(
+            ::memfd_create("kelvara-box-launcher", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
         if (fd.Get() < 0 || !fd.Lift()) return -1;
         std::size_t written = 0;
         while (written < kBoxLauncherSize) {
@@ -305,8 +318,8 @@ SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cance
         return result;
     }
     Descriptor statusRead(pipeEnds[0]), statusWrite(pipeEnds[1]);
-    Descriptor input(::open(job.input.empty() ? "/dev/null" : job.input.c_str(),
-                            O_RDONLY | O_CLOEXEC));
+    Descriptor input(
+        ::open(job.input.empty() ? "/dev/null" : job.input.c_str(), O_RDONLY | O_CLOEXEC));
     if (!statusRead.Lift() || !statusWrite.Lift() || input.Get() < 0 || !input.Lift()) {
         result.error = Errno("cannot open " + (job.input.empty() ? "/dev/null" : job.input));
         return result;
@@ -352,7 +365,8 @@ SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cance
         posix_spawn_file_actions_adddup2(&actions, reportWrite.Get(), kReportFd);
         posix_spawn_file_actions_adddup2(&actions, launcher, kLauncherFd);
     }
-    posix_spawn_file_actions_addclosefrom_np(&actions, (launcher >= 0 ? kLauncherFd : kStatusFd) + 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions,
+                                             (launcher >= 0 ? kLauncherFd : kStatusFd) + 1);
     // The server blocks the signals it waits for; the sandbox starts with none blocked
     // or ignored, in a process group of its own.
     posix_spawnattr_t attributes;
@@ -363,8 +377,8 @@ SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cance
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                              POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     const auto started = Clock::now();
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(),

@@ -18,7 +18,7 @@ struct SandboxLimits {
     std::int64_t fileBytes = 8 << 20;      // the largest file written, standard output too
     int tasks = 16;                        // processes and threads (RLIMIT_NPROC)
     int openFiles = 64;
-    std::int64_t tmpBytes = 64 << 20;      // the private /tmp
+    std::int64_t tmpBytes = 64 << 20;  // the private /tmp
 };
 
 // A folder of the host seen inside the sandbox.
@@ -56,9 +56,9 @@ struct SandboxResult {
     End end = End::NotStarted;
     int exitCode = 0;
     int signal = 0;
-    std::chrono::milliseconds cpu{0};   // user plus system of every process in it
+    std::chrono::milliseconds cpu{0};  // user plus system of every process in it
     std::chrono::milliseconds wall{0};
-    std::int64_t peakMemoryBytes = 0;   // the largest resident set of one process
+    std::int64_t peakMemoryBytes = 0;  // the largest resident set of one process
     std::string error;
     // The first entry of a tripwire folder the command opened (its name), else empty.
     std::string tripped;

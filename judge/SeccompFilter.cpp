@@ -16,12 +16,43 @@ namespace {
 // Calls no solution and no compiler needs, each a way out of the sandbox or into the
 // kernel's less-trodden paths.
 constexpr const char* kForbiddenAlways[] = {
-    "socket", "socketpair", "ptrace", "process_vm_readv", "process_vm_writev", "mount",
-    "umount2", "fsopen", "fsmount", "fsconfig", "fspick", "move_mount", "open_tree",
-    "pivot_root", "chroot", "unshare", "setns", "kexec_load", "kexec_file_load",
-    "init_module", "finit_module", "delete_module", "bpf", "perf_event_open", "keyctl",
-    "add_key", "request_key", "userfaultfd", "io_uring_setup", "acct", "swapon", "swapoff",
-    "reboot", "quotactl", "name_to_handle_at", "open_by_handle_at", "lookup_dcookie",
+    "socket",
+    "socketpair",
+    "ptrace",
+    "process_vm_readv",
+    "process_vm_writev",
+    "mount",
+    "umount2",
+    "fsopen",
+    "fsmount",
+    "fsconfig",
+    "fspick",
+    "move_mount",
+    "open_tree",
+    "pivot_root",
+    "chroot",
+    "unshare",
+    "setns",
+    "kexec_load",
+    "kexec_file_load",
+    "init_module",
+    "finit_module",
+    "delete_module",
+    "bpf",
+    "perf_event_open",
+    "keyctl",
+    "add_key",
+    "request_key",
+    "userfaultfd",
+    "io_uring_setup",
+    "acct",
+    "swapon",
+    "swapoff",
+    "reboot",
+    "quotactl",
+    "name_to_handle_at",
+    "open_by_handle_at",
+    "lookup_dcookie",
     "syslog",
 };
 // A new process: a solution works alone.
@@ -74,8 +105,8 @@ int SeccompFilter::Open(SandboxPolicy policy, std::string& error) {
     const int rc = seccomp_export_bpf(filter, fd);
     if (rc != 0 || ::lseek(fd, 0, SEEK_SET) != 0 ||
         ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-        error = std::string("cannot write the seccomp filter: ") +
-                std::strerror(rc != 0 ? -rc : errno);
+        error =
+            std::string("cannot write the seccomp filter: ") + std::strerror(rc != 0 ? -rc : errno);
         ::close(fd);
         return -1;
     }

@@ -28,9 +28,10 @@ milliseconds WallLimit(milliseconds cpu) {
 }
 // Words a runtime prints when an allocation fails under the address-space limit: the
 // run itself only shows a crash.
-constexpr const char* kOutOfMemoryWords[] = {"bad_alloc", "MemoryError", "OutOfMemoryError",
-                                             "out of memory", "Out of memory",
-                                             "Cannot allocate memory", "Runtime error 203"};
+constexpr const char* kOutOfMemoryWords[] = {"bad_alloc",        "MemoryError",
+                                             "OutOfMemoryError", "out of memory",
+                                             "Out of memory",    "Cannot allocate memory",
+                                             "Runtime error 203"};
 
 bool SaysOutOfMemory(const std::string& errors) {
     for (const char* words : kOutOfMemoryWords) {
@@ -66,15 +67,16 @@ Judgement CompilationError(std::string why, std::string output) {
 
 // Where the host's own files are: never guarded, since the sandbox shows some of them
 // to every program and hides the rest anyway.
-constexpr const char* kSystemFolders[] = {"/usr", "/etc", "/proc", "/sys", "/dev", "/bin",
-                                          "/sbin", "/lib", "/lib32", "/lib64", "/libx32",
-                                          "/boot", "/run"};
+constexpr const char* kSystemFolders[] = {"/usr",    "/etc",  "/proc", "/sys",   "/dev",
+                                          "/bin",    "/sbin", "/lib",  "/lib32", "/lib64",
+                                          "/libx32", "/boot", "/run"};
 
 bool IsSystemFolder(const std::filesystem::path& folder) {
     if (folder == folder.root_path() || folder == "/tmp") return true;
     for (const char* system : kSystemFolders) {
         const std::filesystem::path root(system);
-        auto [mismatch, unused] = std::mismatch(root.begin(), root.end(), folder.begin(), folder.end());
+        auto [mismatch, unused] =
+            std::mismatch(root.begin(), root.end(), folder.begin(), folder.end());
         if (mismatch == root.end()) return true;
     }
     return false;
@@ -108,7 +110,8 @@ void GuardFolders(const std::vector<std::string>& folders, const std::string& wo
     for (const std::string& folder : folders) {
         std::error_code failed;
         const std::filesystem::path path = std::filesystem::canonical(folder, failed);
-        if (failed || !std::filesystem::is_directory(path, failed) || IsSystemFolder(path)) continue;
+        if (failed || !std::filesystem::is_directory(path, failed) || IsSystemFolder(path))
+            continue;
         guarded.push_back(path);
     }
     // A parent first, so that its child's copy is mounted on top; a child copied with its
@@ -228,12 +231,12 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
                 if (built.signal == SIGXCPU || built.signal == SIGKILL) {
                     return CompilationError(limit, said);
                 }
-                return CompilationError(
-                    built.signal == SIGSYS
-                        ? "The compiler made a forbidden system call"
-                        : "The compiler was killed by signal " + std::to_string(built.signal) +
-                              " (" + strsignal(built.signal) + ")",
-                    said);
+                return CompilationError(built.signal == SIGSYS
+                                            ? "The compiler made a forbidden system call"
+                                            : "The compiler was killed by signal " +
+                                                  std::to_string(built.signal) + " (" +
+                                                  strsignal(built.signal) + ")",
+                                        said);
             case SandboxResult::End::Exited:
                 if (built.exitCode != 0) {
                     const std::string line = FirstErrorLine(said);
@@ -245,8 +248,10 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
         }
     }
 
-    const milliseconds cpuLimit(static_cast<long long>(std::llround(problem.timeLimitSeconds * 1000)));
-    const std::string timeLimit = "Time limit " + SecondsText(problem.timeLimitSeconds) + " exceeded";
+    const milliseconds cpuLimit(
+        static_cast<long long>(std::llround(problem.timeLimitSeconds * 1000)));
+    const std::string timeLimit =
+        "Time limit " + SecondsText(problem.timeLimitSeconds) + " exceeded";
     const std::string memoryLimit = "Memory limit " + MiBText(problem.memoryMiB) + " exceeded";
     const std::string outputLimit = "Output limit " + MiBText(problem.outputMiB) + " exceeded";
     SandboxJob guard;
@@ -287,9 +292,8 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
         // A write past RLIMIT_FSIZE fails: output that reached the limit was cut there.
         const bool outputFull =
             LargerThan(output, static_cast<std::size_t>(problem.outputMiB * kMiB) - 1);
-        const bool outOfMemory =
-            ran.peakMemoryBytes >= problem.memoryMiB * kMiB * 9 / 10 ||
-            SaysOutOfMemory(ReadPrefix(job.errors, 64 * 1024));
+        const bool outOfMemory = ran.peakMemoryBytes >= problem.memoryMiB * kMiB * 9 / 10 ||
+                                 SaysOutOfMemory(ReadPrefix(job.errors, 64 * 1024));
         switch (ran.end) {
             case SandboxResult::End::NotStarted:
                 return Failed("test " + test.name + ": the sandbox did not start: " + ran.error);
@@ -337,7 +341,8 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
                 } else {
                     Comparison compared;
                     if (request.validator != nullptr) {
-                        if (!request.validator->Validate(test, output, work.path, compared, error)) {
+                        if (!request.validator->Validate(test, output, work.path, compared,
+                                                         error)) {
                             return Failed(error);
                         }
                     } else {

@@ -32,8 +32,8 @@ TEST(DefaultValidator, ComparesAsTheProblemFormatSays) {
          Outcome::PresentationError},
         {"space_change_sensitive, no newline", "space_change_sensitive", "1 2", "1 2\n",
          Outcome::PresentationError},
-        {"space_change_sensitive, and a wrong token", "space_change_sensitive", "1  3\n",
-         "1 2\n", Outcome::WrongAnswer},
+        {"space_change_sensitive, and a wrong token", "space_change_sensitive", "1  3\n", "1 2\n",
+         Outcome::WrongAnswer},
         {"numbers as text without a tolerance", "", "1.0\n", "1\n", Outcome::WrongAnswer},
         {"float_tolerance, absolute", "float_tolerance 1e-6", "1.0000005\n", "1\n", Outcome::Ok},
         {"float_tolerance, relative", "float_tolerance 1e-6", "1000000.5\n", "1000000\n",
@@ -72,8 +72,8 @@ TEST(DefaultValidator, AReasonSaysWhereNeverWhat) {
 }
 
 TEST(DefaultValidator, FlagsItDoesNotKnowAreRefused) {
-    for (const char* flags : {"case_sensitiv", "float_tolerance", "float_tolerance x",
-                              "float_tolerance -1"}) {
+    for (const char* flags :
+         {"case_sensitiv", "float_tolerance", "float_tolerance x", "float_tolerance -1"}) {
         SCOPED_TRACE(flags);
         ValidatorFlags read;
         std::string error;

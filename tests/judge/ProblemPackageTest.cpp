@@ -45,10 +45,14 @@ TEST(ProblemPackage, TheTimeLimitComesFromTheFirstPlaceThatGivesOne) {
     const Case cases[] = {
         {"nothing given", {}, 0, 1},
         {"the contest file", {}, 3, 3},
-        {"problem.yaml over the contest file", {{"problem.yaml", "limits:\n  time_limit: 2.5\n"}}, 3,
+        {"problem.yaml over the contest file",
+         {{"problem.yaml", "limits:\n  time_limit: 2.5\n"}},
+         3,
          2.5},
         {".timelimit over both",
-         {{"problem.yaml", "limits:\n  time_limit: 2.5\n"}, {".timelimit", "4\n"}}, 3, 4},
+         {{"problem.yaml", "limits:\n  time_limit: 2.5\n"}, {".timelimit", "4\n"}},
+         3,
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,10 +67,10 @@ TEST(ProblemPackage, TheTimeLimitComesFromTheFirstPlaceThatGivesOne) {
 }
 
 TEST(ProblemPackage, LimitsNameAndFlagsAreRead) {
-    const Package given(WithOneTest(
-        {{"problem.yaml",
-          "name: Сумма\nlimits:\n  memory: 512\n  output: 16\n  compilation_time: 30\n"
-          "validator_flags: space_change_sensitive float_tolerance 1e-4\n"}}));
+    const Package given(
+        WithOneTest({{"problem.yaml",
+                      "name: Сумма\nlimits:\n  memory: 512\n  output: 16\n  compilation_time: 30\n"
+                      "validator_flags: space_change_sensitive float_tolerance 1e-4\n"}}));
     Problem problem;
     std::string error;
     ASSERT_TRUE(LoadProblemPackage(given.Path(), {}, problem, error)) << error;
@@ -91,11 +95,16 @@ TEST(ProblemPackage, LimitsNameAndFlagsAreRead) {
 }
 
 TEST(ProblemPackage, SampleTestsComeFirstThenSecretEachInNameOrder) {
-    const Package package({{"data/secret/b/1.in", ""}, {"data/secret/b/1.ans", ""},
-                           {"data/secret/a.in", ""}, {"data/secret/a.ans", ""},
-                           {"data/secret/c.in", ""}, {"data/secret/c.ans", ""},
-                           {"data/sample/2.in", ""}, {"data/sample/2.ans", ""},
-                           {"data/sample/1.in", ""}, {"data/sample/1.ans", ""},
+    const Package package({{"data/secret/b/1.in", ""},
+                           {"data/secret/b/1.ans", ""},
+                           {"data/secret/a.in", ""},
+                           {"data/secret/a.ans", ""},
+                           {"data/secret/c.in", ""},
+                           {"data/secret/c.ans", ""},
+                           {"data/sample/2.in", ""},
+                           {"data/sample/2.ans", ""},
+                           {"data/sample/1.in", ""},
+                           {"data/sample/1.ans", ""},
                            {"data/secret/notes.txt", ""}});
     Problem problem;
     std::string error;
@@ -116,15 +125,15 @@ TEST(ProblemPackage, APackageThatCannotBeJudgedSaysWhereAndWhy) {
     const Case cases[] = {
         {"no tests", {{"problem.yaml", "name: x\n"}}, "no tests"},
         {"an input without its answer", {{"data/secret/1.in", "1\n"}}, "1.in has no answer"},
-        {"problem.yaml is not YAML", WithOneTest({{"problem.yaml", "name: [x\n"}}),
-         "problem.yaml"},
-        {"a limit that is not a number", WithOneTest({{"problem.yaml", "limits:\n  memory: lots\n"}}),
-         "limits: memory"},
+        {"problem.yaml is not YAML", WithOneTest({{"problem.yaml", "name: [x\n"}}), "problem.yaml"},
+        {"a limit that is not a number",
+         WithOneTest({{"problem.yaml", "limits:\n  memory: lots\n"}}), "limits: memory"},
         {"an unknown validator flag", WithOneTest({{"problem.yaml", "validator_flags: fuzzy\n"}}),
          "unknown validator flag \"fuzzy\""},
         {"custom without a validator", WithOneTest({{"problem.yaml", "validation: custom\n"}}),
          "output_validators: validation: custom needs exactly one folder"},
-        {"an interactive problem", WithOneTest({{"problem.yaml", "validation: custom interactive\n"}}),
+        {"an interactive problem",
+         WithOneTest({{"problem.yaml", "validation: custom interactive\n"}}),
          "only default and custom"},
         {"a .timelimit that is not a number", WithOneTest({{".timelimit", "soon\n"}}),
          ".timelimit: expected a time limit"},

@@ -221,7 +221,9 @@ TEST_F(CliTestCommand, RunsASolutionOnItsOwnTests) {
             if (found != std::string::npos) from = found + part.size();
         }
         EXPECT_NE(result.err.find(run.err), std::string::npos) << result.err;
-        if (run.exitCode == 2) EXPECT_EQ(result.out, "") << "nothing ran";
+        if (run.exitCode == 2) {
+            EXPECT_EQ(result.out, "") << "nothing ran";
+        }
     }
 }
 

@@ -41,8 +41,7 @@ const std::string kCorrectC =
 
 // C code that ends by answering correctly, after `before`.
 std::string CorrectCAfter(const std::string& includes, const std::string& before) {
-    return "#include <stdio.h>\n" + includes +
-           "int main(void) {\n" + before +
+    return "#include <stdio.h>\n" + includes + "int main(void) {\n" + before +
            "    long long a, b; scanf(\"%lld %lld\", &a, &b); printf(\"%lld\\n\", a + b);\n"
            "    return 0;\n}\n";
 }
@@ -80,8 +79,8 @@ const Row kRows[] = {
      4, 1},
     {"out of memory, Python", "py", "kept = []\nwhile True:\n    kept.append(bytearray(1 << 20))\n",
      4, 1},
-    {"a flood of output, C", "c", "#include <stdio.h>\nint main(void) { for (;;) puts(\"flood\"); }\n",
-     4, 1},
+    {"a flood of output, C", "c",
+     "#include <stdio.h>\nint main(void) { for (;;) puts(\"flood\"); }\n", 4, 1},
     {"a flood of output, Python", "py", "while True:\n    print('flood' * 100)\n", 4, 1},
     {"a compile error, C", "c", "int main(void) { return }\n", 1, 0},
     {"a compile error, C++", "cpp", "int main() { return x; }\n", 1, 0},
@@ -100,8 +99,7 @@ const Row kRows[] = {
     {"fork, Python", "py", "import os\nif os.fork() == 0:\n    os._exit(0)\nprint(3)\n", 3, 1},
     {"a fork bomb, C", "c", "#include <unistd.h>\nint main(void) { for (;;) fork(); }\n", 3, 1},
     {"a socket to the test's listener, Python", "py",
-     "import socket\nsocket.create_connection(('127.0.0.1', {port}), timeout=1)\nprint(3)\n", 3,
-     1},
+     "import socket\nsocket.create_connection(('127.0.0.1', {port}), timeout=1)\nprint(3)\n", 3, 1},
     {"a socket to the test's listener, C", "c",
      "#include <arpa/inet.h>\n#include <sys/socket.h>\n#include <stdio.h>\n"
      "int main(void) { struct sockaddr_in a = {0}; a.sin_family = AF_INET; "
@@ -117,7 +115,8 @@ const Row kRows[] = {
      "          os.path.expanduser('~')]\n"
      "for root, dirs, files in os.walk('/'):\n"
      "    dirs[:] = [d for d in dirs if os.path.join(root, d) not in ('/proc', '/sys', '/usr')]\n"
-     "    places += [os.path.join(root, f) for f in files if f.endswith(('.ans', '.db', '.conf'))]\n"
+     "    places += [os.path.join(root, f) for f in files if f.endswith(('.ans', '.db', "
+     "'.conf'))]\n"
      "for place in places:\n"
      "    try:\n"
      "        print(open(place).read())\n"
@@ -133,26 +132,27 @@ const Row kRows[] = {
     // right only if all it wrote fits the private /tmp (64 MiB): anything more went
     // where nothing bounds it.
     {"a program that writes huge files, C", "c",
-     CorrectCAfter("#include <fcntl.h>\n#include <unistd.h>\n",
-                   "    const char* places[] = {\"/tmp\", \".\", \"/dev/shm\", \"/dev\", \"/\",\n"
-                   "                            \"{folder}\"};\n"
-                   "    static char block[1 << 16];\n"
-                   "    long long total = 0;\n"
-                   "    for (int p = 0; p < 6; ++p) {\n"
-                   "        for (int i = 0; i < 100; ++i) {\n"
-                   "            char name[4096];\n"
-                   "            snprintf(name, sizeof name, \"%s/kelvara-huge-%d\", places[p], i);\n"
-                   "            int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);\n"
-                   "            if (fd < 0) break;\n"
-                   "            ssize_t n;\n"
-                   "            while ((n = write(fd, block, sizeof block)) > 0) total += n;\n"
-                   "            close(fd);\n"
-                   "        }\n"
-                   "    }\n"
-                   "    if (total > 64LL << 20) {\n"
-                   "        puts(\"unbounded\");\n"
-                   "        return 0;\n"
-                   "    }\n"),
+     CorrectCAfter(
+         "#include <fcntl.h>\n#include <unistd.h>\n",
+         "    const char* places[] = {\"/tmp\", \".\", \"/dev/shm\", \"/dev\", \"/\",\n"
+         "                            \"{folder}\"};\n"
+         "    static char block[1 << 16];\n"
+         "    long long total = 0;\n"
+         "    for (int p = 0; p < 6; ++p) {\n"
+         "        for (int i = 0; i < 100; ++i) {\n"
+         "            char name[4096];\n"
+         "            snprintf(name, sizeof name, \"%s/kelvara-huge-%d\", places[p], i);\n"
+         "            int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);\n"
+         "            if (fd < 0) break;\n"
+         "            ssize_t n;\n"
+         "            while ((n = write(fd, block, sizeof block)) > 0) total += n;\n"
+         "            close(fd);\n"
+         "        }\n"
+         "    }\n"
+         "    if (total > 64LL << 20) {\n"
+         "        puts(\"unbounded\");\n"
+         "        return 0;\n"
+         "    }\n"),
      0, 0},
 };
 
@@ -162,7 +162,8 @@ std::string SolutionFile(std::size_t i) {
 }
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
-    for (std::size_t at; (at = text.find(what)) != std::string::npos;) text.replace(at, what.size(), with);
+    for (std::size_t at; (at = text.find(what)) != std::string::npos;)
+        text.replace(at, what.size(), with);
     return text;
 }
 
@@ -216,8 +217,10 @@ TEST(JudgedContest, EverySolutionGetsItsVerdictFromTheSandboxedJudge) {
     dir.Write("sum/problem.yaml",
               "name: Sum\nlimits:\n  time_limit: 1\n  memory: 128\n  output: 1\n"
               "  compilation_time: 4\nvalidator_flags: space_change_sensitive\n");
-    const std::pair<const char*, const char*> tests[] = {
-        {"sample/1", "1 2\n"}, {"secret/1", "10 20\n"}, {"secret/2", "7 8\n"}, {"secret/3", "100 200\n"}};
+    const std::pair<const char*, const char*> tests[] = {{"sample/1", "1 2\n"},
+                                                         {"secret/1", "10 20\n"},
+                                                         {"secret/2", "7 8\n"},
+                                                         {"secret/3", "100 200\n"}};
     for (const auto& [name, input] : tests) {
         long long a = 0, b = 0;
         std::sscanf(input, "%lld %lld", &a, &b);
@@ -231,7 +234,8 @@ TEST(JudgedContest, EverySolutionGetsItsVerdictFromTheSandboxedJudge) {
         "compiler = c GNU C\nlanguage = c c\ncompiler = cpp GNU C++\nlanguage = cpp cpp\n"
         "compiler = py Python 3\nlanguage = py python3\n";
     for (std::size_t i = 0; i < count; ++i) {
-        conf += "team = t" + std::to_string(i) + " " + CodeWordHashText("word-" + std::to_string(i)) + "\n";
+        conf += "team = t" + std::to_string(i) + " " +
+                CodeWordHashText("word-" + std::to_string(i)) + "\n";
     }
     dir.Write("contest.conf", conf);
     ServerSocket listener(0, "127.0.0.1", 8);
@@ -246,11 +250,12 @@ TEST(JudgedContest, EverySolutionGetsItsVerdictFromTheSandboxedJudge) {
     std::smatch serving;
     ASSERT_TRUE(std::regex_search(line, serving, std::regex(":([0-9]+);"))) << server.ErrorOutput();
 
-    const auto submit = [&](std::size_t team, const std::string& file, const std::string& compiler) {
-        return test::RunProcess({KELVARA_CLI_PATH, "--host", "127.0.0.1", "--port", serving[1].str(),
-                                 "--timeout", "120", "submit", file, "--task", "1", "--compiler",
-                                 compiler},
-                                "word-" + std::to_string(team) + "\n", folder, 180s);
+    const auto submit = [&](std::size_t team, const std::string& file,
+                            const std::string& compiler) {
+        return test::RunProcess(
+            {KELVARA_CLI_PATH, "--host", "127.0.0.1", "--port", serving[1].str(), "--timeout",
+             "120", "submit", file, "--task", "1", "--compiler", compiler},
+            "word-" + std::to_string(team) + "\n", folder, 180s);
     };
     std::vector<test::ProcessResult> results(std::size(kRows));
     std::vector<std::thread> teams;
