@@ -152,8 +152,8 @@ std::vector<std::string> Arguments(const SandboxJob& job) {
     return a;
 }
 
-// Waits for `pid` to end, killing it at `deadline` or on `cancel`; returns why it ended
-// when it was killed (Exited otherwise).
+// Waits for `pid` to end, killing its process group at `deadline` or on `cancel`; returns
+// why it ended when it was killed (Exited otherwise).
 SandboxResult::End Watch(pid_t pid, Clock::time_point deadline, const std::atomic<bool>* cancel) {
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     for (;;) {
@@ -162,7 +162,8 @@ SandboxResult::End Watch(pid_t pid, Clock::time_point deadline, const std::atomi
         if (cancel != nullptr && cancel->load()) killed = SandboxResult::End::Cancelled;
         if (now >= deadline) killed = SandboxResult::End::WallClock;
         if (killed != SandboxResult::End::Exited) {
-            ::kill(pid, SIGKILL);
+            // The process group: the launcher and bubblewrap, whatever stage it is at.
+            ::kill(-pid, SIGKILL);
             if (pidfd >= 0) ::close(pidfd);
             return killed;
         }

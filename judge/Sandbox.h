@@ -78,7 +78,9 @@ struct SandboxResult {
 // Killing bubblewrap ends everything inside (--die-with-parent).
 // bubblewrap is started by a small launcher of the judge's own (judge/launcher/), run
 // from memory, which waits for it and reports its CPU time and peak memory: started
-// straight from a large process, its peak would be at least that process's.
+// straight from a large process, its peak would be at least that process's. The two are a
+// process group of their own, killed whole at the wall clock or a cancel, and the
+// launcher kills it whole when the judge dies.
 // Thread-safe: every call is independent.
 class Sandbox {
   public:

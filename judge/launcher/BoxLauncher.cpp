@@ -19,18 +19,33 @@
 #include <cerrno>
 #include <cstdlib>
 
+namespace {
+
+// Ends this process's group: itself and bubblewrap (the sandbox's own processes are in a
+// session of their own and end with bubblewrap). bubblewrap is not left to end by a
+// parent-death signal of its own: one killed while it is still making the sandbox keeps
+// waiting for a child that is gone.
+void EndGroup(int) {
+    ::kill(0, SIGKILL);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 4) return 127;
     const int report = std::atoi(argv[1]);
-    // It ends with the judge (PARENT, which started it), as bubblewrap ends with it: a
-    // judge killed mid-run leaves nothing running.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // It ends with the judge (PARENT, which started it in a process group of its own), and
+    // takes the sandbox with it: a judge killed mid-run leaves nothing running.
+    struct sigaction end {};
+    end.sa_handler = EndGroup;
+    ::sigaction(SIGTERM, &end, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != static_cast<pid_t>(std::atol(argv[2]))) return 127;
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) return 127;
     if (child == 0) {
-        // The judge kills this process to end a run: the sandbox goes with it.
+        // Should this process end first, bubblewrap ends too.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
         // bubblewrap is handed 0 to 4 (standard files, its filter, its status), nothing

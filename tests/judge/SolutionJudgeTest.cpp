@@ -291,5 +291,34 @@ TEST_F(SolutionJudgeTest, AJudgeKilledMidRunLeavesNothingRunning) {
     ProcessWithWordRuns(word, true);
 }
 
+// The same at every moment of a run's start, while bubblewrap is still making the sandbox:
+// judges killed 0 to 40 ms after they begin leave no bubblewrap and no program behind.
+TEST_F(SolutionJudgeTest, AJudgeKilledWhileTheSandboxIsMadeLeavesNothingRunning) {
+    test::TempDir work;
+    const std::string word = "kelvara-early-orphan-" + std::to_string(::getpid());
+    for (int delay = 0; delay < 40; ++delay) {
+        const pid_t judge = ::fork();
+        ASSERT_GE(judge, 0);
+        if (judge == 0) {
+            SandboxJob job;
+            job.command = {"/usr/bin/python3", "-c", "import time; time.sleep(60)", word};
+            job.output = job.errors = work.File("output-" + std::to_string(delay));
+            job.limits.wall = std::chrono::milliseconds(60000);
+            Sandbox::Run(job);
+            ::_exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(delay) * 1000);
+        ::kill(judge, SIGKILL);
+        ::waitpid(judge, nullptr, 0);
+    }
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+        gone = !ProcessWithWordRuns(word);
+        if (!gone) ::usleep(10000);
+    }
+    EXPECT_TRUE(gone) << "a sandbox outlived its judge";
+    ProcessWithWordRuns(word, true);
+}
+
 }  // namespace
 }  // namespace kelvara::judge
