@@ -1,30 +1,24 @@
 #include "ui/LocalTestController.h"
 
-#include <QMetaObject>
+#include "platform/UiThread.h"
 
 namespace kelvara {
 
 LocalTestController::LocalTestController(QObject* parent) : QObject(parent) {
-    // The runner's thread reports through queued calls, which Qt drops once this object
-    // is gone; the runner itself goes first, in the destructor.
+    // The runner's thread reports through calls posted to this object's thread, which are
+    // dropped once this object is gone; the runner itself goes first, in the destructor.
     m_runner = std::make_unique<LocalTestRunner>(
         [this](std::uint64_t run, const judge::TestRun& test) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, run, test] {
-                    if (run == m_current) emit TestFinished(test);
-                },
-                Qt::QueuedConnection);
+            PostToThreadOf(this, [this, run, test] {
+                if (run == m_current) emit TestFinished(test);
+            });
         },
         [this](std::uint64_t run, const LocalTestSummary& summary) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, run, summary] {
-                    if (run != m_current) return;
-                    m_current = 0;
-                    emit RunFinished(summary);
-                },
-                Qt::QueuedConnection);
+            PostToThreadOf(this, [this, run, summary] {
+                if (run != m_current) return;
+                m_current = 0;
+                emit RunFinished(summary);
+            });
         });
 }
 
