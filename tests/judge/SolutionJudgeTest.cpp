@@ -259,21 +259,39 @@ bool ProcessWithWordRuns(const std::string& word, bool kill = false) {
     return found;
 }
 
+// A judge in a process of its own, judging a program that only sleeps (which no CPU
+// limit ends) and whose command line holds `word`; its output goes to `output`.
+pid_t StartJudgeOfASleeper(const std::string& word, const std::string& output) {
+    const pid_t judge = ::fork();
+    if (judge == 0) {
+        SandboxJob job;
+        job.command = {"/usr/bin/python3", "-c", "import time; time.sleep(60)", word};
+        job.output = job.errors = output;
+        job.limits.wall = std::chrono::milliseconds(60000);
+        Sandbox::Run(job);
+        ::_exit(0);
+    }
+    return judge;
+}
+
+// Whether every process with `word` has ended within 3 s; those left are killed.
+bool AllEnd(const std::string& word) {
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+        gone = !ProcessWithWordRuns(word);
+        if (!gone) ::usleep(10000);
+    }
+    ProcessWithWordRuns(word, true);
+    return gone;
+}
+
 // A judge killed in the middle of a run (the window or the server, by kill -9) takes the
 // sandbox with it: a program that only sleeps, which no CPU limit ends, is not left behind.
 TEST_F(SolutionJudgeTest, AJudgeKilledMidRunLeavesNothingRunning) {
     test::TempDir work;
     const std::string word = "kelvara-orphan-" + std::to_string(::getpid());
-    const pid_t judge = ::fork();
+    const pid_t judge = StartJudgeOfASleeper(word, work.File("output"));
     ASSERT_GE(judge, 0);
-    if (judge == 0) {
-        SandboxJob job;
-        job.command = {"/usr/bin/python3", "-c", "import time; time.sleep(60)", word};
-        job.output = job.errors = work.File("output");
-        job.limits.wall = std::chrono::milliseconds(60000);
-        Sandbox::Run(job);
-        ::_exit(0);
-    }
     bool started = false;
     for (int i = 0; i < 500 && !started; ++i) {
         started = ProcessWithWordRuns(word);
@@ -282,13 +300,7 @@ TEST_F(SolutionJudgeTest, AJudgeKilledMidRunLeavesNothingRunning) {
     ::kill(judge, SIGKILL);
     ::waitpid(judge, nullptr, 0);
     ASSERT_TRUE(started) << "the sandboxed program never started";
-    bool gone = false;
-    for (int i = 0; i < 300 && !gone; ++i) {
-        gone = !ProcessWithWordRuns(word);
-        if (!gone) ::usleep(10000);
-    }
-    EXPECT_TRUE(gone) << "the sandboxed program outlived its judge";
-    ProcessWithWordRuns(word, true);
+    EXPECT_TRUE(AllEnd(word)) << "the sandboxed program outlived its judge";
 }
 
 // The same at every moment of a run's start, while bubblewrap is still making the sandbox:
@@ -297,27 +309,14 @@ TEST_F(SolutionJudgeTest, AJudgeKilledWhileTheSandboxIsMadeLeavesNothingRunning)
     test::TempDir work;
     const std::string word = "kelvara-early-orphan-" + std::to_string(::getpid());
     for (int delay = 0; delay < 40; ++delay) {
-        const pid_t judge = ::fork();
+        const pid_t judge =
+            StartJudgeOfASleeper(word, work.File("output-" + std::to_string(delay)));
         ASSERT_GE(judge, 0);
-        if (judge == 0) {
-            SandboxJob job;
-            job.command = {"/usr/bin/python3", "-c", "import time; time.sleep(60)", word};
-            job.output = job.errors = work.File("output-" + std::to_string(delay));
-            job.limits.wall = std::chrono::milliseconds(60000);
-            Sandbox::Run(job);
-            ::_exit(0);
-        }
         ::usleep(static_cast<useconds_t>(delay) * 1000);
         ::kill(judge, SIGKILL);
         ::waitpid(judge, nullptr, 0);
     }
-    bool gone = false;
-    for (int i = 0; i < 300 && !gone; ++i) {
-        gone = !ProcessWithWordRuns(word);
-        if (!gone) ::usleep(10000);
-    }
-    EXPECT_TRUE(gone) << "a sandbox outlived its judge";
-    ProcessWithWordRuns(word, true);
+    EXPECT_TRUE(AllEnd(word)) << "a sandbox outlived its judge";
 }
 
 }  // namespace
