@@ -12,7 +12,9 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -59,6 +61,8 @@ constexpr RememberedItem kRememberedItems[] = {
 // session left them.
 constexpr const char* kZoomKey = "View/Zoom";
 constexpr const char* kGeometryKey = "Window/Geometry";
+// The window's size and place are written this long after they change, at most once in it.
+constexpr std::chrono::milliseconds kGeometryWriteDelay{1000};
 constexpr int kNarrowTabColumns = 4;
 constexpr int kWideTabColumns = 8;
 // The Submissions panel's first width: its four columns side by side.
@@ -169,6 +173,9 @@ bool CMainFrame::CreateMenu() {
         keys[action].append(QKeySequence(QString::fromLatin1(accelerator.keys)));
     }
     for (auto& [action, sequences] : keys) action->setShortcuts(sequences);
+    // The front box is answered wherever the keyboard is: in the editor, in a dialog, or
+    // in the box itself, which is a window of its own.
+    CommandAction(kCommandAnswerBox)->setShortcutContext(Qt::ApplicationShortcut);
 
     // Editing commands are offered when they can do something, as the editor says.
     QAction* undo = CommandAction(kCommandEditUndo);
@@ -329,6 +336,12 @@ void CMainFrame::CreateAdditions() {
     m_view->Controller().SetAutoReconnect(remembered(kCommandAutoReconnect));
     UpdateConnectionCommands();
     restoreGeometry(settings->value(QString::fromLatin1(kGeometryKey)).toByteArray());
+    m_geometryWrite = new QTimer(this);
+    m_geometryWrite->setSingleShot(true);
+    m_geometryWrite->setInterval(kGeometryWriteDelay);
+    connect(m_geometryWrite, &QTimer::timeout, this, [this] {
+        OpenSettings()->setValue(QString::fromLatin1(kGeometryKey), saveGeometry());
+    });
     UpdateViewMenu();
 }
 
@@ -522,6 +535,13 @@ void CMainFrame::FitStatusPanes() {
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     FitStatusPanes();
+    // Not restarted: a window dragged on and on is still written once a second.
+    if (m_geometryWrite != nullptr && !m_geometryWrite->isActive()) m_geometryWrite->start();
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (m_geometryWrite != nullptr && !m_geometryWrite->isActive()) m_geometryWrite->start();
 }
 
 void CMainFrame::UpdateConnectionCommands() {

@@ -10,6 +10,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QStatusBar;
+class QTimer;
 class QToolBar;
 
 namespace kelvara {
@@ -79,6 +80,7 @@ class CMainFrame : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -116,6 +118,9 @@ class CMainFrame : public QMainWindow {
     std::array<QLabel*, 3> m_indicators{};
     SubmissionsPanel* m_submissions = nullptr;
     TestsPanel* m_tests = nullptr;
+    // Writes the window's size and place a moment after they change, so that a window
+    // killed keeps them; null until they have been read.
+    QTimer* m_geometryWrite = nullptr;
     FindBar* m_findBar = nullptr;
     ResendBar* m_resendBar = nullptr;
     QLabel* m_messagePane = nullptr;

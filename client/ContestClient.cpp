@@ -133,8 +133,9 @@ void ContestClient::StopReceiving() {
     wake.Raise();
 }
 
-bool ContestClient::DispatchArrived() {
-    while (running.load() && receiveChannel->Receive(MessageTag(0, 0))) {
+bool ContestClient::DispatchArrived(std::chrono::steady_clock::time_point until) {
+    while (running.load() && std::chrono::steady_clock::now() < until &&
+           receiveChannel->Receive(MessageTag(0, 0))) {
         if (!receiveChannel->RefusedBodyLength().empty()) {
             // The refused body is still in the stream, where it would be read as replies.
             const std::string length = receiveChannel->RefusedBodyLength();
@@ -174,10 +175,10 @@ void ContestClient::ReceiveLoop() {
     receiving.store(false);
 }
 
-void ContestClient::DispatchReceived() {
+void ContestClient::DispatchReceived(std::chrono::milliseconds limit) {
     if (receiving.load() || !receiveChannel || outOfStep) return;
     running.store(true);
-    DispatchArrived();
+    DispatchArrived(std::chrono::steady_clock::now() + limit);
     running.store(false);
 }
 

@@ -74,8 +74,9 @@ class ContestClient {
     void StopReceiving();
     // On the controlling thread once IsReceiving is false: dispatches every complete
     // reply that the socket holds now, without waiting for more (none after a refused
-    // reply). How a client that is closing takes in the answers that have already come.
-    void DispatchReceived();
+    // reply), for at most `limit`: a peer that never stops sending does not hold it. How
+    // a client that is closing takes in the answers that have already come.
+    void DispatchReceived(std::chrono::milliseconds limit);
     // Any thread: a Connect or a request under way gives up within
     // Socket::kCancelCheckInterval (a name lookup is waited for), and every later one
     // fails. A request given up part-way shuts the connection down. The client is then
@@ -109,7 +110,8 @@ class ContestClient {
     void ReceiveLoop();
     // Every complete reply buffered or waiting in the socket, while running; false when
     // a refused reply ended the stream.
-    bool DispatchArrived();
+    bool DispatchArrived(
+        std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
     // Until bytes come, a stop is asked for, or the pause is over.
     void WaitForBytes() const;
     bool SendRequest(const Message& rrd, SendProgress* progress = nullptr);

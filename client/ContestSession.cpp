@@ -30,10 +30,16 @@ ContestSession::ContestSession(SessionFrontEnd& frontEnd, ClientTimings timings,
 ContestSession::~ContestSession() {
     StopListening();
     client.reset();
+    std::lock_guard lock(historyMutex);
+    connectionMark.Close();
 }
 
 void ContestSession::Reset() {
     client.reset();
+    {
+        std::lock_guard lock(historyMutex);
+        connectionMark.Close();
+    }
     client = std::make_unique<ContestClient>(this, timings);
 }
 
@@ -50,14 +56,28 @@ bool ContestSession::Connect(const std::string& host, std::int32_t port) {
         unanswered.clear();
         afterLogin = AfterLogin::Done;
         lastBeforeConnect = HistoryReady() ? history.LastId() : 0;
+        connectionMark.Close();
     }
     quiet.store(false);
-    return client->Connect(host.c_str(), port);
+    const bool connected = client->Connect(host.c_str(), port);
+    if (connected) {
+        std::lock_guard lock(historyMutex);
+        // Without a mark the solutions of this connection are as any program's left
+        // behind: lost once another login has had what the server kept.
+        if (HistoryReady()) connectionMark.Open(MarkFolder());
+    }
+    return connected;
+}
+
+std::string ContestSession::MarkFolder() const {
+    return history.Path() + ".connections";
 }
 
 void ContestSession::TakeInArrived() {
     quiet.store(true);
-    client->DispatchReceived();
+    client->DispatchReceived(kTakeInLimit);
+    std::lock_guard lock(historyMutex);
+    connectionMark.Close();
 }
 
 std::string ContestSession::Server() const {
@@ -186,6 +206,10 @@ bool ContestSession::SendSolution(const TaskInfo& task, const CompilerInfo& comp
     record.compilerId = compiler.compilerId;
     record.compilerName = compiler.compilerName;
     const std::string at = Server();
+    {
+        std::lock_guard lock(historyMutex);
+        record.connection = connectionMark.Token();
+    }
     std::int64_t id = 0;
     // Kept before it leaves: its answers may come before the send returns. A history
     // that cannot be written holds no solution back.
@@ -211,7 +235,7 @@ ContestSession::Resent ContestSession::ResendSolution(std::int64_t id, SendProgr
     bool taken = false;
     const bool read = WriteHistory(
         [&] {
-            taken = history.TakeForResend(id, SecondsNow());
+            taken = history.TakeForResend(id, SecondsNow(), connectionMark.Token());
             if (taken) unanswered.push_back({id, record.taskId});
             return history.LastError().empty();
         },
@@ -334,7 +358,10 @@ void ContestSession::FollowLogin(ClientEvent event) {
     const std::string at = Server();
     WriteHistory(
         [&] {
-            marked = history.MarkAnswersLost(at, lastBeforeConnect);
+            const std::string folder = MarkFolder();
+            marked = history.MarkAnswersLost(at, lastBeforeConnect, [&](const std::string& token) {
+                return ConnectionMark::StillOpen(folder, token);
+            });
             return marked >= 0;
         },
         timings.historyRetryLimit);
@@ -353,6 +380,8 @@ void ContestSession::Raise(ClientEvent event, const EventDetails& details) {
     const bool shown = !quiet.load() && !repeat && frontEnd.OnSessionEvent(event, details);
     if (EndsConnection(event)) {
         client->StopReceiving();
+        std::lock_guard lock(historyMutex);
+        connectionMark.Close();
         return;
     }
     // Still on the receive thread, as the server expects the lists asked for.

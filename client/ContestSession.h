@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/ClientListener.h"
+#include "client/ConnectionMark.h"
 #include "client/ContestClient.h"
 #include "client/EventTable.h"
 #include "client/SubmissionHistory.h"
@@ -22,9 +23,10 @@ class SessionFrontEnd {
     virtual ~SessionFrontEnd() = default;
     // Receive thread, one event at a time, in the order the replies came. The session has
     // done its part before (the lists kept, the answer recorded in the history, the end
-    // of the contest noted). True when the event was shown; false when the front end
-    // dropped it because it is stopping, and the session then asks nothing more of the
-    // server for it.
+    // of the contest noted). Returns without waiting for the contestant: the next reply
+    // is read meanwhile. True when the event was taken; false when the front end dropped
+    // it because it is stopping, and the session then asks nothing more of the server
+    // for it.
     virtual bool OnSessionEvent(ClientEvent event, const EventDetails& details) = 0;
     // Any thread: a solution was recorded, forgotten or answered in the history.
     virtual void OnHistoryChanged() {}
@@ -33,8 +35,8 @@ class SessionFrontEnd {
 // One contest as a client takes part in it, without any toolkit: the one ContestClient
 // of a connection, and what the contest is on the client's side. It raises every engine
 // event as its row of the event table (client/EventTable.h), and around that:
-// - asks for the lists once the contest runs (compilers, then tasks), after the start
-//   was shown;
+// - asks for the lists once the contest runs (compilers, then tasks), as soon as the
+//   start has been handed to the front end (which never waits for its box);
 // - keeps the task and compiler lists and whether the contest has finished;
 // - stops receiving after an event that ends the connection, once it is shown;
 // - records every solution sent and every answer to one in the history: a "101" or
@@ -43,7 +45,9 @@ class SessionFrontEnd {
 //   verdict the history already has (sent again after a server's restart) is not raised;
 // - once the server has delivered what it kept for the team (the second reply after
 //   the login that is not a verdict: the phase comes first, the kept verdicts after
-//   it), marks the solutions sent before this connection that have no verdict as lost.
+//   it), marks the solutions sent before this connection that have no verdict as lost,
+//   but for those whose connection is still open in another program (ConnectionMark):
+//   the server answers them there.
 //
 // The history never holds the window: the window's reads wait at most kHistoryReadWait
 // for another program's lock, and a write waits kHistoryWriteWait at a time, retrying
@@ -63,6 +67,9 @@ class ContestSession : public ClientListener {
     // A solution waits at most this long to be recorded before it leaves: its record
     // matters less than its time.
     static constexpr std::chrono::milliseconds kRecordBeforeSendLimit{1000};
+    // How long a closing program goes on taking in what has come: a server that never
+    // stops sending must not keep the window from closing.
+    static constexpr std::chrono::milliseconds kTakeInLimit{2000};
     // The history's problem while a write waits for another program.
     static constexpr const char* kHistoryBusy =
         "The history file is in use by another program; Kelvara keeps trying to write it.";
@@ -117,8 +124,9 @@ class ContestSession : public ClientListener {
     void Retire() { StopListening(); }
     // For a front end that is closing, once the client no longer receives: the replies
     // that have already come are taken in (the lists kept, the answers recorded)
-    // without reaching the front end, and nothing more is asked of the server. The
-    // controlling thread; the next Connect shows events again.
+    // without reaching the front end, for at most kTakeInLimit, and nothing more is
+    // asked of the server. What is left is the next login's, as for a program killed.
+    // The controlling thread; the next Connect shows events again.
     void TakeInArrived();
 
     // "host:port" of the connection: whose history this session records into.
@@ -177,6 +185,8 @@ class ContestSession : public ClientListener {
     void FollowLogin(ClientEvent event);
     // Under historyMutex.
     bool HistoryReady();
+    // Under historyMutex: where the marks of open connections are, beside the history.
+    std::string MarkFolder() const;
     // Runs `write` (which returns false on failure, the history's LastError saying why)
     // under historyMutex with a short busy wait; while another program holds the file it
     // tries again after a pause, without the lock, until `limit` has passed. True when
@@ -219,6 +229,7 @@ class ContestSession : public ClientListener {
     std::string readProblem;             // of the window's reads
     std::deque<Unanswered> unanswered;   // sent on this connection, oldest first
     std::int64_t lastBeforeConnect = 0;  // the history's newest id when it was made
+    ConnectionMark connectionMark;       // while this connection lasts
     AfterLogin afterLogin = AfterLogin::Done;
 };
 

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "protocol/ReplyCode.h"
 #include "protocol/Verdict.h"
@@ -15,7 +17,7 @@ namespace kelvara {
 namespace {
 
 // user_version of the tables below; a file of a newer version is not touched.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS submissions (
@@ -30,7 +32,8 @@ CREATE TABLE IF NOT EXISTS submissions (
     source        BLOB NOT NULL,                      -- the bytes sent
     server_id     TEXT,                               -- "Submission-Id"; NULL: none came
     answer_lost   INTEGER NOT NULL DEFAULT 0,
-    send_state    INTEGER NOT NULL DEFAULT 0          -- SendState
+    send_state    INTEGER NOT NULL DEFAULT 0,         -- SendState
+    connection    TEXT                                -- ConnectionMark's token; NULL: none
 );
 CREATE INDEX IF NOT EXISTS submissions_task ON submissions (server, task_id);
 CREATE INDEX IF NOT EXISTS submissions_server_id ON submissions (server, server_id);
@@ -54,6 +57,9 @@ constexpr const char* kUpgradeFrom1 =
 // From version 2, which forgot a solution whose send was cut.
 constexpr const char* kUpgradeFrom2 =
     "ALTER TABLE submissions ADD COLUMN send_state INTEGER NOT NULL DEFAULT 0;";
+
+// From version 3, which did not know the connection a solution left on.
+constexpr const char* kUpgradeFrom3 = "ALTER TABLE submissions ADD COLUMN connection TEXT;";
 
 // The verdicts and the solved-earlier answers: what ends a solution's wait (?3, ?4).
 constexpr const char* kDecided =
@@ -225,6 +231,7 @@ bool SubmissionHistory::Open(const std::string& file, bool create) {
         const int now = d.execAndGet("PRAGMA user_version").getInt();
         if (now == 1) d.exec(kUpgradeFrom1);
         if (now == 1 || now == 2) d.exec(kUpgradeFrom2);
+        if (now >= 1 && now <= 3) d.exec(kUpgradeFrom3);
         if (now < kSchemaVersion) {
             d.exec(std::string(kSchema) + "PRAGMA user_version=" + std::to_string(kSchemaVersion) +
                    ";");
@@ -242,7 +249,8 @@ std::int64_t SubmissionHistory::Add(const std::string& server, const SubmissionR
         SQLite::Statement insert(
             d,
             "INSERT INTO submissions (server, sent_at, task_id, task_name, compiler_id, "
-            "compiler_name, size, source) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+            "compiler_name, size, source, connection) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+            "?9)");
         insert.bindNoCopy(1, server);
         insert.bind(2, record.sentAt);
         BindBytes(insert, 3, record.taskId);
@@ -251,6 +259,11 @@ std::int64_t SubmissionHistory::Add(const std::string& server, const SubmissionR
         BindBytes(insert, 6, record.compilerName);
         insert.bind(7, static_cast<std::int64_t>(source.size()));
         BindBytes(insert, 8, source);
+        if (record.connection.empty()) {
+            insert.bind(9);
+        } else {
+            insert.bindNoCopy(9, record.connection);
+        }
         insert.exec();
         id = d.getLastInsertRowid();
     });
@@ -338,16 +351,22 @@ bool SubmissionHistory::Dismiss(std::int64_t id) {
     });
 }
 
-bool SubmissionHistory::TakeForResend(std::int64_t id, std::int64_t sentAt) {
+bool SubmissionHistory::TakeForResend(std::int64_t id, std::int64_t sentAt,
+                                      const std::string& connection) {
     bool taken = false;
     Try("cannot be written", [&](SQLite::Database& d) {
         // One statement: of two programs offering the same solution, one takes it.
         SQLite::Statement take(d,
-                               "UPDATE submissions SET send_state = ?2, sent_at = ?3 WHERE id = "
-                               "?1 AND send_state <> ?2");
+                               "UPDATE submissions SET send_state = ?2, sent_at = ?3, connection = "
+                               "?4 WHERE id = ?1 AND send_state <> ?2");
         take.bind(1, id);
         take.bind(2, static_cast<int>(SendState::Sent));
         take.bind(3, sentAt);
+        if (connection.empty()) {
+            take.bind(4);
+        } else {
+            take.bindNoCopy(4, connection);
+        }
         taken = take.exec() == 1;
     });
     return taken;
@@ -385,18 +404,34 @@ std::int64_t SubmissionHistory::SoleUnnumbered(const std::string& server,
     return found.size() == 1 ? found.front() : 0;
 }
 
-int SubmissionHistory::MarkAnswersLost(const std::string& server, std::int64_t upTo) {
+int SubmissionHistory::MarkAnswersLost(
+    const std::string& server, std::int64_t upTo,
+    const std::function<bool(const std::string& connection)>& stillOpen) {
     int marked = -1;
     Try("cannot be written", [&](SQLite::Database& d) {
-        SQLite::Statement mark(d, std::string("UPDATE submissions AS s SET answer_lost = 1 WHERE "
-                                              "server = ?1 AND id <= ?2 AND answer_lost = 0 AND "
-                                              "send_state = 0 AND NOT ") +
-                                      kDecided);
-        mark.bindNoCopy(1, server);
-        mark.bind(2, upTo);
-        mark.bind(3, CodeText(ReplyCode::Verdict));
-        mark.bind(4, CodeText(ReplyCode::AlreadySolved));
-        marked = mark.exec();
+        SQLite::Transaction transaction(d, SQLite::TransactionBehavior::IMMEDIATE);
+        SQLite::Statement candidates(
+            d, std::string("SELECT id, connection FROM submissions AS s WHERE server = ?1 AND "
+                           "id <= ?2 AND answer_lost = 0 AND send_state = 0 AND NOT ") +
+                   kDecided);
+        candidates.bindNoCopy(1, server);
+        candidates.bind(2, upTo);
+        candidates.bind(3, CodeText(ReplyCode::Verdict));
+        candidates.bind(4, CodeText(ReplyCode::AlreadySolved));
+        std::vector<std::int64_t> lost;
+        while (candidates.executeStep()) {
+            const std::string connection = candidates.getColumn(1).getString();
+            if (!connection.empty() && stillOpen && stillOpen(connection)) continue;
+            lost.push_back(candidates.getColumn(0).getInt64());
+        }
+        SQLite::Statement mark(d, "UPDATE submissions SET answer_lost = 1 WHERE id = ?1");
+        for (const std::int64_t id : lost) {
+            mark.bind(1, id);
+            mark.exec();
+            mark.reset();
+        }
+        transaction.commit();
+        marked = static_cast<int>(lost.size());
     });
     return marked;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ struct SubmissionRecord {
     std::string serverId;     // the server's "Submission-Id"; empty: none came
     bool answerLost = false;  // see SubmissionState::AnswerLost
     SendState sendState = SendState::Sent;
+    // The ConnectionMark token of the connection it left on (Add only); empty: unknown.
+    std::string connection;
     std::vector<SubmissionAnswer> answers;  // in the order they arrived
 
     SubmissionState State() const;
@@ -106,9 +109,10 @@ class SubmissionHistory {
     // The offer of a solution not sent was declined: it stays marked, and is offered no more.
     bool Dismiss(std::int64_t id);
     // Takes a solution not sent (offered or dismissed) to send it again, as sent at
-    // `sentAt`: true for the one caller that changed it; false when it is sent already
-    // (another program took it) or on failure.
-    bool TakeForResend(std::int64_t id, std::int64_t sentAt);
+    // `sentAt` on `connection` (a ConnectionMark token, may be empty): true for the one
+    // caller that changed it; false when it is sent already (another program took it) or
+    // on failure.
+    bool TakeForResend(std::int64_t id, std::int64_t sentAt, const std::string& connection = {});
     // Attaches `answer` to the solution of `taskId` at `server` that awaits it; that
     // solution's id, or 0 when none does or on failure.
     std::int64_t Attach(const std::string& server, const std::string& taskId,
@@ -124,8 +128,13 @@ class SubmissionHistory {
     // 0 when there is none, or more than one (a verdict could then be another's).
     std::int64_t SoleUnnumbered(const std::string& server, const std::string& taskId);
     // Marks every solution at `server` up to id `upTo` that has no "202" or "210" as
-    // lost; a verdict that comes later still goes to it. The count marked, -1 on failure.
-    int MarkAnswersLost(const std::string& server, std::int64_t upTo);
+    // lost, but for those whose connection `stillOpen` says is open (its verdict will
+    // come there); a verdict that comes later still goes to it. The count marked, -1 on
+    // failure.
+    int MarkAnswersLost(const std::string& server, std::int64_t upTo,
+                        const std::function<bool(const std::string& connection)>& stillOpen = {});
+    // The file's path, as opened.
+    const std::string& Path() const { return path; }
     // The newest solution's id (of any server); 0 when there is none.
     std::int64_t LastId();
     // A number that changes when another connection (another program) has written to

@@ -61,10 +61,29 @@ void FindPlace(std::string_view text, std::string_view name, CompilerMessage& me
     }
 }
 
+bool IsNamePart(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-';
+}
+
+// `line` with every `name` that stands alone (not inside a longer name) as `shown`.
+void Rename(std::string& line, std::string_view name, std::string_view shown) {
+    for (std::size_t at = line.find(name); at != std::string::npos; at = line.find(name, at)) {
+        const std::size_t end = at + name.size();
+        if ((at > 0 && IsNamePart(line[at - 1])) || (end < line.size() && IsNamePart(line[end]))) {
+            at = end;
+            continue;
+        }
+        line.replace(at, name.size(), shown);
+        at += shown.size();
+    }
+}
+
 }  // namespace
 
 std::vector<CompilerMessage> ReadCompilerMessages(const std::string& output,
-                                                  const std::string& sourceName) {
+                                                  const std::string& sourceName,
+                                                  const std::string& shownName) {
+    const std::string& named = shownName.empty() ? sourceName : shownName;
     std::vector<CompilerMessage> messages;
     const std::string box = std::string(kBoxFolder) + "/";
     std::istringstream lines(output);
@@ -76,8 +95,9 @@ std::vector<CompilerMessage> ReadCompilerMessages(const std::string& output,
         for (std::size_t at = line.find(box); at != std::string::npos; at = line.find(box, at)) {
             line.erase(at, box.size());
         }
+        if (!shownName.empty() && !sourceName.empty()) Rename(line, sourceName, shownName);
         message.text = line;
-        FindPlace(message.text, sourceName, message);
+        FindPlace(message.text, named, message);
         messages.push_back(std::move(message));
     }
     return messages;

@@ -1,15 +1,63 @@
 #include "platform/TypingWatch.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QMessageBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace kelvara {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+bool IsFieldItself(QWidget* w) {
+    return qobject_cast<QPlainTextEdit*>(w) != nullptr || qobject_cast<QTextEdit*>(w) != nullptr ||
+           qobject_cast<QLineEdit*>(w) != nullptr || qobject_cast<QAbstractSpinBox*>(w) != nullptr;
+}
+
+// A field whose text the user types, or the viewport inside one.
+bool IsTextField(QWidget* widget) {
+    return IsFieldItself(widget) ||
+           (widget->parentWidget() != nullptr && IsFieldItself(widget->parentWidget()));
+}
+
+// A key that writes, deletes or moves in a text field; what a shortcut or a menu takes
+// is none (Ctrl+S, Alt+F, F5, Escape).
+bool ChangesOrMoves(const QKeyEvent& key) {
+    switch (key.key()) {
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            return true;
+        default:
+            break;
+    }
+    const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if ((key.modifiers() & commands) != 0) {
+        // The editing commands that change the text.
+        return (key.modifiers() & commands) == Qt::ControlModifier &&
+               (key.key() == Qt::Key_Z || key.key() == Qt::Key_Y || key.key() == Qt::Key_X ||
+                key.key() == Qt::Key_V);
+    }
+    const QString text = key.text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
 
 // Sees every key of the application before its widget does.
 class KeyFilter : public QObject {
@@ -23,20 +71,12 @@ class KeyFilter : public QObject {
         if (event->type() != QEvent::KeyPress) return false;
         // Each key reaches the window and then its widgets: the widget's copy counts.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget == nullptr || qobject_cast<QMessageBox*>(widget->window()) != nullptr) {
+        if (widget == nullptr || widget->isWindow()) return false;
+        // A dialog's keys (a code word, the Enter on OK) and a box's are no typing.
+        if (qobject_cast<QDialog*>(widget->window()) != nullptr || !IsTextField(widget)) {
             return false;
         }
-        // A modifier alone types nothing.
-        switch (static_cast<QKeyEvent*>(event)->key()) {
-            case Qt::Key_Shift:
-            case Qt::Key_Control:
-            case Qt::Key_Alt:
-            case Qt::Key_Meta:
-            case Qt::Key_AltGr:
-                return false;
-            default:
-                break;
-        }
+        if (!ChangesOrMoves(*static_cast<QKeyEvent*>(event))) return false;
         lastKey = Clock::now();
         seen = true;
         return false;

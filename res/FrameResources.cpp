@@ -112,6 +112,8 @@ constexpr AcceleratorTemplate kMainAccelerators[] = {
     {"Ctrl+0", kCommandViewZoomReset},
     // The solution's own tests, from the keyboard as editors of code run them.
     {"Ctrl+R", kCommandRunTests},
+    // File, Exit, as the desktop's programs end.
+    {"Ctrl+Q", kCommandAppExit},
 };
 
 constexpr int kMainToolbar[] = {

@@ -410,8 +410,8 @@ const Language* LanguageOfCompiler(const CompilerInfo& compiler) {
 }
 
 std::string LocalKindOf(const CompilerInfo* compiler, std::string_view fileName) {
-    const Language* language = compiler != nullptr ? LanguageOfCompiler(*compiler) : nullptr;
-    if (language == nullptr) language = LanguageOfFile(fileName);
+    const Language* language = LanguageOfFile(fileName);
+    if (language == nullptr && compiler != nullptr) language = LanguageOfCompiler(*compiler);
     return language == nullptr ? std::string() : language->localKind;
 }
 

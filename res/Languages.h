@@ -64,8 +64,9 @@ std::vector<TokenSpan> ScanLine(const Language& language, std::u16string_view li
 // null when none does.
 const Language* LanguageOfCompiler(const CompilerInfo& compiler);
 
-// The judge's language kind for the contestant's own tests of a solution sent with
-// `compiler` (may be null), else of a file named `fileName`; empty when neither tells.
+// The judge's language kind for the contestant's own tests of a file named `fileName`,
+// else (its extension names no language) of a solution sent with `compiler` (may be
+// null); empty when neither tells.
 std::string LocalKindOf(const CompilerInfo* compiler, std::string_view fileName);
 
 // The position in `compilers` of the compiler that likely takes a file named

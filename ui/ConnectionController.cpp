@@ -1,7 +1,10 @@
 #include "ui/ConnectionController.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -10,6 +13,7 @@
 
 #include "client/ReconnectDelay.h"
 #include "client/SubmissionHistory.h"
+#include "platform/AppFolders.h"
 #include "platform/BackgroundJob.h"
 #include "platform/MessageBox.h"
 #include "platform/NarrowText.h"
@@ -38,6 +42,7 @@ constexpr const char* kNotSentFailed =
 constexpr const char* kResendTaken =
     "That solution has been sent already, from another Kelvara window.";
 constexpr const char* kReconnectStopped = "Reconnecting stopped";
+constexpr const char* kNotSentLanguage = "Not sent: choose the compiler of the file's language";
 constexpr const char* kSendWhileReconnecting =
     "Not connected: nothing was sent. Kelvara is reconnecting.";
 constexpr const char* kSendCancelled =
@@ -63,6 +68,11 @@ std::string NotSentTooLarge() {
 std::string NotSentUnencodable(const std::string& offending) {
     return "The solution was not sent: the character " + offending +
            " cannot be written in the file's encoding (Windows-1251).";
+}
+
+std::string ReconnectedLine(const std::string& host, std::int32_t port, int attempt) {
+    return "Connected again to " + ServerKey(host, port) + " (attempt " + std::to_string(attempt) +
+           ")";
 }
 
 QString Kilobytes(std::int64_t bytes) {
@@ -173,7 +183,16 @@ void ConnectionController::NoteConnectionEnding(ClientEvent event) {
         !m_reconnectDue) {
         ScheduleReconnect();
     }
+    // Ended for good: its log goes once the contestant has answered its box.
+    if (!m_reconnectDue) m_logClearPending = true;
     emit StateChanged();
+}
+
+void ConnectionController::NoteEndAnswered() {
+    // A Connect command since has cleared it already.
+    if (!m_logClearPending) return;
+    m_logClearPending = false;
+    m_log.Clear();
 }
 
 void ConnectionController::NoteLoggedIn() {
@@ -215,10 +234,10 @@ void ConnectionController::Reconnect() {
     }
     m_reconnectDue = false;
     m_countdownTimer->stop();
-    // The connection that ended goes first, its box answered or not: the receive thread
-    // that waits on the box is let go, and the box answers nothing any more.
+    // The connection that ended goes first, its box answered or not; its log stays, for
+    // the contest goes on.
     m_stopPending = false;
-    if (m_hasClient) StopConnection();
+    if (m_hasClient) StopConnection(false);
     m_session->Reset();
     m_hasClient = true;
     StartConnecting(m_codeWord, true);
@@ -280,6 +299,12 @@ void ConnectionController::OnConnectCommand() {
     BusyScope busy(*this);
     m_session->Reset();
     m_hasClient = true;
+    // A new contest session: the last one's log, ended for good, goes now if its box
+    // is still open.
+    if (m_logClearPending) {
+        m_logClearPending = false;
+        m_log.Clear();
+    }
     CConnectDlg dlg(m_owner);
     if (dlg.DoModal() != kIdOk) return;
     m_codeWord = dlg.m_password;
@@ -320,6 +345,13 @@ void ConnectionController::FinishConnecting(const std::string& codeWord) {
     } else if (!client.IsConnected()) {
         Tell(client.LastError());
     } else {
+        if (automatic) {
+            // The log goes on across the gap, which a line marks; the box that told of
+            // the loss has nothing more to say.
+            m_log.AddLine(EventPresenter::TimePrefix(QDateTime::currentDateTime()).toStdString() +
+                          ReconnectedLine(m_settings.m_host, m_settings.m_port, m_attempt));
+            m_presenter->DismissEndedConnections();
+        }
         client.StartReceiving();
         client.Login(codeWord);
     }
@@ -374,6 +406,11 @@ void ConnectionController::OnSendCommand() {
     const CompilerInfo& compiler = compilers.at(static_cast<std::size_t>(dlg.m_compilerIndex));
     m_lastTask = task.taskNumber;
     m_lastCompiler = compiler.compilerId;
+    RememberChoice(m_editor.FileName(), task.taskNumber, compiler.compilerId);
+    if (!ConfirmLanguage(compiler)) {
+        emit Told(QString::fromLatin1(kNotSentLanguage));
+        return;
+    }
 
     std::string source;
     std::string offending;
@@ -401,16 +438,71 @@ std::pair<std::int32_t, std::int32_t> ConnectionController::Preselection(
             m_lastCompiler = sent.front().compilerId;
         }
     }
+    // A file's own choice; a text never saved takes the last one.
+    const QString path = m_editor.FileName();
+    std::string taskId = m_lastTask;
+    std::string compilerId = m_lastCompiler;
+    if (!path.isEmpty()) {
+        const FileChoice chosen = ChoiceFor(path);
+        taskId = chosen.task;
+        if (!chosen.compiler.empty()) compilerId = chosen.compiler;
+    }
     std::int32_t task = -1;
     for (std::size_t i = 0; i < tasks.size() && task == -1; ++i) {
-        if (tasks[i].taskNumber == m_lastTask) task = static_cast<std::int32_t>(i);
+        if (tasks[i].taskNumber == taskId) task = static_cast<std::int32_t>(i);
     }
     std::int32_t compiler = -1;
     for (std::size_t i = 0; i < compilers.size() && compiler == -1; ++i) {
-        if (compilers[i].compilerId == m_lastCompiler) compiler = static_cast<std::int32_t>(i);
+        if (compilers[i].compilerId == compilerId) compiler = static_cast<std::int32_t>(i);
     }
-    if (compiler == -1) compiler = GuessCompiler(compilers, m_editor.FileName().toStdString());
+    // The file's extension decides when it names a language: a compiler of another
+    // language chosen before, for another file, is no choice for this one.
+    const Language* language = LanguageOfFile(path.toStdString());
+    const bool fits =
+        compiler != -1 &&
+        (language == nullptr ||
+         LanguageOfCompiler(compilers[static_cast<std::size_t>(compiler)]) == language);
+    if (!fits) {
+        const int guessed = GuessCompiler(compilers, path.toStdString());
+        if (guessed != -1 || language != nullptr) compiler = guessed;
+    }
     return {task, compiler};
+}
+
+ConnectionController::FileChoice ConnectionController::ChoiceFor(const QString& path) {
+    const std::unique_ptr<QSettings> settings = OpenSettings();
+    const QString key = ChoiceKey(path);
+    return {settings->value(key + QStringLiteral("/Task")).toString().toStdString(),
+            settings->value(key + QStringLiteral("/Compiler")).toString().toStdString()};
+}
+
+void ConnectionController::RememberChoice(const QString& path, const std::string& task,
+                                          const std::string& compiler) {
+    if (path.isEmpty()) return;
+    const std::unique_ptr<QSettings> settings = OpenSettings();
+    const QString key = ChoiceKey(path);
+    settings->setValue(key + QStringLiteral("/Task"), QString::fromStdString(task));
+    settings->setValue(key + QStringLiteral("/Compiler"), QString::fromStdString(compiler));
+}
+
+QString ConnectionController::ChoiceKey(const QString& path) {
+    // A path holds slashes, which the settings read as groups.
+    return QStringLiteral("SendChoices/") + QString::fromLatin1(path.toUtf8().toHex());
+}
+
+bool ConnectionController::ConfirmLanguage(const CompilerInfo& compiler) {
+    const QString path = m_editor.FileName();
+    const Language* fileLanguage = LanguageOfFile(path.toStdString());
+    const Language* compilerLanguage = LanguageOfCompiler(compiler);
+    if (fileLanguage == nullptr || compilerLanguage == nullptr ||
+        fileLanguage == compilerLanguage) {
+        return true;
+    }
+    const std::string question = QFileInfo(path).fileName().toStdString() + " looks like " +
+                                 fileLanguage->name + "; send it as " +
+                                 FromNarrow(compiler.compilerName).toStdString() + "?";
+    return ShowMessageBox(m_owner, question, {}, MessageButtons::YesNo, MessageIcon::Question) ==
+           MessageResult::Yes;
 }
 
 void ConnectionController::StartSending(const TaskInfo& task, const CompilerInfo& compiler,
@@ -538,10 +630,11 @@ void ConnectionController::EndConnection() {
 void ConnectionController::FinishPendingStop() {
     if (!m_stopPending || m_busy > 0) return;
     m_stopPending = false;
-    StopConnection();
+    // The log is the presenter's to clear, once the ending box is answered.
+    StopConnection(false);
 }
 
-void ConnectionController::StopConnection() {
+void ConnectionController::StopConnection(bool clearLog) {
     BusyScope busy(*this);
     const bool wasSending = m_operation == Operation::Sending;
     if (m_hasClient) {
@@ -549,7 +642,7 @@ void ConnectionController::StopConnection() {
         m_hasClient = false;
     }
     m_session->ClearLists();
-    m_log.Clear();
+    if (clearLog) m_log.Clear();
     emit StateChanged();
     if (wasSending) Tell(kNotSentNoConnection);
 }

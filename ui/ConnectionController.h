@@ -36,8 +36,8 @@ class WaitWindow;
 // The user-interface thread never waits on the network: a connect and a send run on a
 // thread of their own, with a WaitWindow (and Cancel) once they take a while, and the
 // window goes on taking input. A connection is stopped by holding the presenter (which
-// releases a receive thread waiting on a box) and cancelling what the client does, so
-// the wait for its thread to end is short and needs nothing of this thread.
+// then drops what comes) and cancelling what the client does, so the wait for its
+// thread to end is short and needs nothing of this thread.
 //
 // User-interface thread only, except where a function says otherwise.
 class ConnectionController : public QObject {
@@ -73,8 +73,9 @@ class ConnectionController : public QObject {
     // Sends solution `id` of the history, whose send was cut, again (ContestSession::
     // ResendSolution), with a wait window as Send has.
     void ResendSolution(std::int64_t id);
-    // Ends the connection and forgets it: the client, the lists, the log.
-    void StopConnection();
+    // Ends the connection and forgets it: the client, the lists and, with `clearLog`,
+    // the log.
+    void StopConnection(bool clearLog = true);
     // For good, before the presenter goes: nothing runs and nothing is connected after.
     // Emits nothing: it runs while the window is being destroyed.
     void Shutdown();
@@ -100,15 +101,19 @@ class ConnectionController : public QObject {
     WaitWindow* Wait() const;
 
     // For the presenter, on the user-interface thread.
-    // An event that ends the connection was shown: the receive loop stops now, and the
+    // An event that ends the connection was taken in: the receive loop stops now, and the
     // rest follows once no command uses the client.
     void EndConnection();
-    // An event that ends the connection is being shown: from now on the title and the
+    // An event that ends the connection is being taken in: from now on the title and the
     // status no longer say "connected" (the status says "Contest finished" after the
     // end of the contest), while its box may still be open, until the next Connect.
     // When connecting again may mend it, the first attempt is timed from now: an open
     // box does not hold it back.
+    // One that ends it for good (no attempt follows) empties the log once its box is
+    // answered (NoteEndAnswered), or at the next Connect command if that comes first.
     void NoteConnectionEnding(ClientEvent event);
+    // The box of an event that ended a connection was answered.
+    void NoteEndAnswered();
     // The server answered the login with the contest's phase: the connection works, and
     // a later end starts again from the first attempt's delay.
     void NoteLoggedIn();
@@ -141,10 +146,23 @@ class ConnectionController : public QObject {
     void ScheduleReconnect();
     void Reconnect();
     void StopReconnecting();
-    // Where the Send dialog opens: the last task and compiler chosen (or, before any, the
-    // newest solution's), else the compiler that the file's name suggests.
+    // Where the Send dialog opens. The task: the one chosen last for this file (kept
+    // across starts); for a text never saved, the last one chosen (or, before any, the
+    // newest solution's). The compiler: the file's choice, else the last, while it takes
+    // the language the file's extension names; otherwise the compiler of that language.
     std::pair<std::int32_t, std::int32_t> Preselection(const TaskList& tasks,
                                                        const CompilerList& compilers);
+    struct FileChoice {
+        std::string task;
+        std::string compiler;
+    };
+    static FileChoice ChoiceFor(const QString& path);
+    static void RememberChoice(const QString& path, const std::string& task,
+                               const std::string& compiler);
+    static QString ChoiceKey(const QString& path);
+    // A compiler of another language than the file's extension names is asked about
+    // ("product.cpp looks like C++; send it as Python 3.11?"); true: send.
+    bool ConfirmLanguage(const CompilerInfo& compiler);
     void FinishSending();
     void CancelOperation();
     // Stops the receive thread and whatever the client does, and closes its connection;
@@ -168,7 +186,8 @@ class ConnectionController : public QObject {
     SubmissionTracker* m_history;
     int m_busy = 0;
     bool m_stopPending = false;
-    bool m_ending = false;  // see NoteConnectionEnding
+    bool m_ending = false;           // see NoteConnectionEnding
+    bool m_logClearPending = false;  // see NoteConnectionEnding
     bool m_shutDown = false;
     // The reconnect: the code word of the last Connect, the attempts since the last
     // working connection, and whether one is due (at m_reconnectAt) or under way.

@@ -3,11 +3,12 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "client/ContestSession.h"
-#include "platform/UiHandOver.h"
 
 class QWidget;
 
@@ -17,20 +18,21 @@ class CLogDlg;
 
 // Shows a contest session's events: each event is a row of the event table
 // (client/EventTable.h), which gives its box, its log line and whether it ends the
-// connection; silent rows show nothing. Events arrive on
-// a receive thread; each is handed to the user-interface thread, and the receive thread
-// waits until its box has been answered and its line logged, so no further reply is read
-// while a box is open. The box itself blocks no window.
+// connection; silent rows show nothing.
 //
-// In quiet mode no box opens: the event is logged (and told through the shown hook)
-// and the receive thread goes on at once.
+// Events arrive on a receive thread, which never waits for the window: each is handed to
+// the user-interface thread and taken in there as soon as it runs (the shown hook, the
+// log line, the end of the connection), whatever box is open. The boxes are shown one at
+// a time, in the order their answers came, each once the one before it is answered.
+//
+// In quiet mode no box opens: the event is logged and told through the shown hook.
 //
 // Every log line starts with the event's local arrival time, "YYYY-MM-DD HH:MM:SS ", so
 // that the sorted log reads in the order the answers came.
 //
-// Hold drops what is being shown and what comes next (without the user-interface thread
-// having to run anything), so that a connection can be stopped at any moment; Release
-// shows events again.
+// Hold drops what has arrived and not been taken in yet, and what comes next, so that a
+// connection can be stopped at any moment; Release takes events again. The boxes of
+// answers taken in before stay in their queue.
 class EventPresenter : public SessionFrontEnd {
   public:
     // Both borrowed: `owner` owns the boxes and lives on the user-interface thread; the
@@ -41,17 +43,26 @@ class EventPresenter : public SessionFrontEnd {
     // User-interface thread.
     void Hold();
     void Release();
-    // For good: no box stays open and nothing more is shown. User-interface thread,
-    // before the owner and the log go; the session is retired after it.
+    // For good: no box stays open or waits, and nothing more is shown. User-interface
+    // thread, before the owner and the log go; the session is retired after it.
     void Retire();
+    // The boxes of events that ended an earlier connection and are mended by connecting
+    // again (ReconnectsAfter), open or waiting, are closed: that connection is back.
+    void DismissEndedConnections();
+    // Boxes shown or waiting to be shown.
+    std::size_t BoxesPending() const;
 
-    // Runs on the user-interface thread for each event as it is shown, before its box.
+    // Runs on the user-interface thread for each event as it is taken in, before its
+    // log line and its box.
     using ShownHook = std::function<void(ClientEvent event, const EventDetails& details,
                                          const ShownEvent& shown)>;
     void SetShownHook(ShownHook hook) { m_shownHook = std::move(hook); }
     // Runs on the user-interface thread once an event that ends the connection has been
-    // answered and logged, before the receive thread goes on.
+    // taken in and logged.
     void SetEndHook(std::function<void()> hook) { m_endHook = std::move(hook); }
+    // Runs on the user-interface thread when the box of an event that ended a
+    // connection has been answered by the contestant (at once when it has no box).
+    void SetEndAnsweredHook(std::function<void()> hook) { m_endAnsweredHook = std::move(hook); }
     // User-interface thread; takes effect from the next event.
     void SetQuiet(bool quiet) { m_quiet = quiet; }
     // While a connection is made again by itself, the contest's phase (IsPhaseReply), which
@@ -63,8 +74,8 @@ class EventPresenter : public SessionFrontEnd {
     // The log line's time prefix of `moment`.
     static QString TimePrefix(const QDateTime& moment);
 
-    // Receive thread: the event's row, on the user-interface thread; returns once the
-    // box is answered and the line logged. False, with nothing shown, while held.
+    // Receive thread: hands the event to the user-interface thread and returns at once.
+    // False, with nothing shown, while held.
     bool OnSessionEvent(ClientEvent event, const EventDetails& details) override;
     // Any thread: told to the history hook on the user-interface thread.
     void OnHistoryChanged() override;
@@ -72,18 +83,48 @@ class EventPresenter : public SessionFrontEnd {
     void SetHistoryHook(std::function<void()> hook) { m_historyHook = std::move(hook); }
 
   private:
+    struct Arrived {
+        ClientEvent event;
+        EventDetails details;
+        ShownEvent shown;
+        std::string logLine;
+    };
+    struct QueuedBox {
+        ClientEvent event;
+        std::string text;
+        std::string caption;
+        int connection;  // m_connection when it was taken in
+    };
+
+    // User-interface thread: takes in every event handed over so far.
+    void TakeIn();
+    void Present(const Arrived& arrived);
+    // Opens the next queued box when none is open.
+    void ShowNextBox();
+    void OnBoxAnswered(const QueuedBox& box);
+
     QWidget* m_owner;
     CLogDlg& m_log;
-    UiHandOver m_handOver;
-    // User-interface thread. A box answered after a Hold belongs to an event that was
-    // dropped: its generation tells.
-    int m_generation = 0;
+
+    // Between the receive thread and the user-interface thread.
+    mutable std::mutex m_mutex;
+    bool m_open = true;
+    bool m_takeInPosted = false;
+    std::deque<Arrived> m_arrived;
+
+    // User-interface thread.
+    int m_connection = 0;  // counts the Holds: a box knows the connection it came on
+    std::deque<QueuedBox> m_boxes;
     QPointer<QWidget> m_openBox;
+    bool m_boxShowing = false;  // a box is open
+    QueuedBox m_current{};      // the open box's
     ShownHook m_shownHook;
     std::function<void()> m_endHook;
+    std::function<void()> m_endAnsweredHook;
     std::function<void()> m_historyHook;
     bool m_quiet = false;
     bool m_reconnecting = false;
+    bool m_retired = false;
 };
 
 }  // namespace kelvara

@@ -40,6 +40,7 @@ CKelvaraView::CKelvaraView(const Settings& settings, QWidget* parent, ClientTimi
                                      const ShownEvent& shown) { OnShown(event, details, shown); });
     m_presenter->SetHistoryHook([this] { m_history->NoteChanged(); });
     m_presenter->SetEndHook([this] { m_controller->EndConnection(); });
+    m_presenter->SetEndAnsweredHook([this] { m_controller->NoteEndAnswered(); });
     m_session = std::make_unique<ContestSession>(*m_presenter, timings, historyFile.toStdString());
     m_history->SetSession(*m_session);
     m_controller->SetSession(*m_presenter, *m_session);

@@ -84,6 +84,14 @@ void SourceHighlighter::OnContentsChange(int from, int, int added) {
     const QTextBlock first = document()->findBlock(from);
     QTextBlock last = document()->findBlock(from + added);
     if (!last.isValid()) last = document()->lastBlock();
+    // The changed lines are all to be coloured anew. A line may keep the state it had
+    // before (the first line of a text loaded in place of another), and colouring stops
+    // following at a line whose state does not change: without this, only the first
+    // line of a second file of the same language would be coloured.
+    for (QTextBlock block = first; block.isValid() && block.blockNumber() <= last.blockNumber();
+         block = block.next()) {
+        block.setUserState(kNotColoured);
+    }
     if (last.blockNumber() - first.blockNumber() <= kImmediateBlocks) {
         ColourRange(first, last.blockNumber());
         return;

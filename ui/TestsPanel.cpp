@@ -73,7 +73,7 @@ TestsPanel::TestsPanel(SourceEditor& editor, std::function<std::string()> automa
     auto* buttons = new QGridLayout;
     m_run = MakeButton(QStringLiteral("&Run"), QStringLiteral("RunTests"), left);
     m_cancel = MakeButton(QStringLiteral("Ca&ncel"), QStringLiteral("CancelTests"), left);
-    m_add = MakeButton(QStringLiteral("&Add"), QStringLiteral("AddTest"), left);
+    m_add = MakeButton(QStringLiteral("A&dd"), QStringLiteral("AddTest"), left);
     m_duplicate = MakeButton(QStringLiteral("D&uplicate"), QStringLiteral("DuplicateTest"), left);
     m_remove = MakeButton(QStringLiteral("Re&move"), QStringLiteral("RemoveTest"), left);
     m_paste = MakeButton(QStringLiteral("&Paste"), QStringLiteral("PasteTest"), left);
@@ -98,8 +98,8 @@ TestsPanel::TestsPanel(SourceEditor& editor, std::function<std::string()> automa
         m_language->addItem(text, QString::fromStdString(kind));
     }
     m_language->setToolTip(
-        QStringLiteral("Automatic: the language of the compiler chosen last in Send, else "
-                       "of the file's extension"));
+        QStringLiteral("Automatic: the language of the file's extension, else of the "
+                       "compiler chosen last in Send"));
     m_timeLimit = new QDoubleSpinBox(left);
     m_timeLimit->setObjectName(QStringLiteral("TestTimeLimit"));
     m_timeLimit->setRange(0.1, judge::kMaxTimeLimitSeconds);
@@ -131,7 +131,7 @@ TestsPanel::TestsPanel(SourceEditor& editor, std::function<std::string()> automa
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addLayout(buttons);
     auto* flags = new QHBoxLayout;
-    auto* flagsLabel = new QLabel(QStringLiteral("&Flags:"), left);
+    auto* flagsLabel = new QLabel(QStringLiteral("Fla&gs:"), left);
     flagsLabel->setBuddy(m_flags);
     flags->addWidget(flagsLabel);
     flags->addWidget(m_flags, 1);
@@ -210,6 +210,9 @@ void TestsPanel::SetSourcePath(const std::string& path) {
     m_sourcePath = path;
     m_folder = TestFolder(TestFolder::FolderFor(path, m_dataFolder));
     m_results.clear();
+    // The last run was of another file's tests.
+    m_summary->clear();
+    m_messages->clear();
     Reload();
 }
 
@@ -365,6 +368,7 @@ void TestsPanel::RunTests() {
             std::filesystem::path(m_sourcePath).parent_path().string());
     }
     request.guardedFolders.push_back(m_folder.Path());
+    m_runKind = request.languageKind;
     const judge::Language* language = judge::FindLanguage(request.languageKind);
     m_sourceName = language != nullptr ? language->sourceName : std::string();
 
@@ -399,7 +403,9 @@ void TestsPanel::OnTestFinished(const judge::TestRun& run) {
 }
 
 void TestsPanel::OnRunFinished(const LocalTestSummary& summary) {
-    const QString text = QString::fromStdString(SummaryText(summary));
+    // Which language was used, however it was chosen.
+    QString text = QString::fromStdString(SummaryText(summary));
+    if (!m_runKind.empty()) text = QString::fromStdString(m_runKind) + QStringLiteral(": ") + text;
     m_summary->setText(text);
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = m_list->topLevelItem(i);
@@ -409,7 +415,8 @@ void TestsPanel::OnRunFinished(const LocalTestSummary& summary) {
     if (summary.judgement.outcome == judge::Outcome::CompilationError &&
         !summary.judgement.failed && !summary.judgement.cancelled) {
         for (const judge::CompilerMessage& message :
-             judge::ReadCompilerMessages(summary.judgement.compilerOutput, m_sourceName)) {
+             judge::ReadCompilerMessages(summary.judgement.compilerOutput, m_sourceName,
+                                         std::filesystem::path(m_sourcePath).filename().string())) {
             auto* item = new QListWidgetItem(QString::fromStdString(message.text), m_messages);
             item->setData(Qt::UserRole, message.line);
             item->setData(Qt::UserRole + 1, message.column);

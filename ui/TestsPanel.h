@@ -107,6 +107,7 @@ class TestsPanel : public QDockWidget {
     std::string m_shownTest;
     bool m_shownEdited = false;
     std::string m_sourceName;  // the language's file, as the compiler's messages name it
+    std::string m_runKind;     // the language kind of the run under way or last
 
     QPushButton* m_run;
     QPushButton* m_cancel;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/ConnectionMark.h"
 #include "client/ContestSession.h"
 #include "support/CoutCapture.h"
 #include "support/ScriptedServer.h"
@@ -346,6 +350,85 @@ TEST_F(ContestSessionTest, AnAnswerLostWithItsConnectionIsMarkedAndStillTaken) {
         again.Client().StopReceiving();
         ASSERT_TRUE(WaitUntilStopped(again.Client()));
         again.Client().Disconnect();
+    }
+}
+
+// A solution sent by another program (the terminal client beside the window) whose
+// connection is still open is not lost when this program logs in: its verdict goes
+// there. It is once that connection has ended, closed or with its program killed.
+TEST_F(ContestSessionTest, ASolutionIsLostOnlyOnceItsConnectionHasEnded) {
+    enum class Other { StillOpen, Closed, Killed, Unknown };
+    struct Case {
+        const char* name;
+        Other other;
+        SubmissionState expected;
+    };
+    const Case cases[] = {
+        {"its connection still open", Other::StillOpen, SubmissionState::Waiting},
+        {"its connection closed", Other::Closed, SubmissionState::AnswerLost},
+        {"its program killed", Other::Killed, SubmissionState::AnswerLost},
+        {"sent before connections were marked", Other::Unknown, SubmissionState::AnswerLost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir own;
+        const std::string file = own.File("history.sqlite3");
+        const std::string marks = file + ".connections";
+        // The other program: its connection's mark, and its solution in the history.
+        ConnectionMark mark;
+        pid_t holder = 0;
+        std::string token;
+        if (c.other == Other::Killed) {
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            holder = ::fork();
+            ASSERT_GE(holder, 0);
+            if (holder == 0) {
+                ConnectionMark held;
+                const bool opened = held.Open(marks);
+                const std::string name = held.Token();
+                const ssize_t written = ::write(ready[1], name.data(), name.size());
+                (void)written;
+                (void)opened;
+                ::pause();
+                ::_exit(0);
+            }
+            ::close(ready[1]);
+            char name[64] = {};
+            ASSERT_GT(::read(ready[0], name, sizeof name - 1), 0);
+            ::close(ready[0]);
+            token = name;
+            ASSERT_TRUE(ConnectionMark::StillOpen(marks, token));
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        } else if (c.other != Other::Unknown) {
+            ASSERT_TRUE(mark.Open(marks));
+            token = mark.Token();
+            if (c.other == Other::Closed) mark.Close();
+        }
+        {
+            SubmissionHistory other;
+            ASSERT_TRUE(other.Open(file));
+            SubmissionRecord record;
+            record.taskId = "1";
+            record.compilerId = "gcc";
+            record.connection = token;
+            ASSERT_NE(other.Add(Server(), record, "x"), 0);
+        }
+        server.OnRequest("LOGIN", {MakeReply("200"), MakeReply("209", "Started")});
+        RecordingFrontEnd frontEnd;
+        ContestSession window(frontEnd, Fast(), file);
+        ASSERT_TRUE(Join(window, frontEnd, server.Port()));
+        // The lists came after the phase: the server had sent all it kept by then, and
+        // the look was taken before the task list reached the front end.
+        EXPECT_EQ(window.History(Server())[0].State(), c.expected);
+        // A mark left by a program killed is cleared away by the look.
+        if (c.other == Other::Killed) {
+            EXPECT_FALSE(std::filesystem::exists(marks + "/" + token));
+        }
+        window.Client().StopReceiving();
+        ASSERT_TRUE(WaitUntilStopped(window.Client()));
+        window.Client().Disconnect();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -24,6 +25,7 @@
 
 #include "GuiDriver.h"
 #include "client/SubmissionHistory.h"
+#include "platform/AppFolders.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/Dialog.h"
 #include "platform/ListBox.h"
@@ -118,6 +120,8 @@ QStringList LogLines(const CKelvaraView& view) {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(kelvara::MessageResult)
+
 class AnswersTest : public QObject {
     Q_OBJECT
 
@@ -174,10 +178,18 @@ class AnswersTest : public QObject {
             [&] { return Solutions() == before + 1 && !view->Controller().IsBusy(); }, kWaitMs));
     }
 
-    // Pushes `bytes` and waits until the log has grown by `lines`.
+    // Pushes `bytes` and waits until the log has grown by `lines`; with kEnds, until the
+    // connection has ended and its log gone with it.
+    static constexpr int kEnds = -1;
     void Push(const std::string& bytes, int lines) {
         const qsizetype before = LogLines(*view).size();
         QVERIFY(server->PushRaw(bytes));
+        if (lines == kEnds) {
+            QVERIFY(QTest::qWaitFor(
+                [&] { return !view->Controller().Client() && LogLines(*view).isEmpty(); },
+                kWaitMs));
+            return;
+        }
         QVERIFY(QTest::qWaitFor([&] { return LogLines(*view).size() == before + lines; }, kWaitMs));
     }
 
@@ -326,32 +338,60 @@ class AnswersTest : public QObject {
         QTRY_VERIFY(open.isNull());
     }
 
-    void theSendDialogOpensWithTheLastChoice_data() {
+    // The compiler follows the file's extension where it names a language, the last
+    // choice where not; the task is the one chosen last for the same file (a text never
+    // saved: the last one), across a restart.
+    void theSendDialogOpensWithTheFilesChoice_data() {
+        QTest::addColumn<QString>("sentAs");  // the file sent before (task 7, Free Pascal)
         QTest::addColumn<QString>("fileName");
-        QTest::addColumn<bool>("sentBefore");
         QTest::addColumn<QString>("task");
         QTest::addColumn<QString>("compiler");
-        QTest::newRow("nothing sent, a Pascal file") << "a.pas" << false << ""
+        const QString maze = QString::fromUtf8("7: Лабиринт");
+        QTest::newRow("nothing sent, a Pascal file") << ""
+                                                     << "a.pas"
+                                                     << ""
                                                      << "Free Pascal";
-        QTest::newRow("nothing sent, a C++ file") << "a.cpp" << false << ""
+        QTest::newRow("nothing sent, a C++ file") << ""
+                                                  << "a.cpp"
+                                                  << ""
                                                   << "GNU C++ 12";
-        QTest::newRow("nothing sent, no known extension") << "a.txt" << false << ""
+        QTest::newRow("nothing sent, no known extension") << ""
+                                                          << "a.txt"
+                                                          << ""
                                                           << "";
-        QTest::newRow("the last choice wins over the file's name")
-            << "a.cpp" << true << QString::fromUtf8("7: Лабиринт") << "Free Pascal";
+        QTest::newRow("a C++ file after a Pascal send") << "untitled"
+                                                        << "a.cpp"
+                                                        << ""
+                                                        << "GNU C++ 12";
+        QTest::newRow("no known extension takes the last compiler") << "untitled"
+                                                                    << "a.txt"
+                                                                    << ""
+                                                                    << "Free Pascal";
+        QTest::newRow("the same file: its own task and compiler")
+            << "a.pas"
+            << "a.pas" << maze << "Free Pascal";
+        QTest::newRow("another file: not that file's task") << "a.pas"
+                                                            << "b.pas"
+                                                            << ""
+                                                            << "Free Pascal";
+        QTest::newRow("a text never saved takes the last choice") << "untitled"
+                                                                  << "" << maze << "Free Pascal";
     }
 
-    void theSendDialogOpensWithTheLastChoice() {
+    void theSendDialogOpensWithTheFilesChoice() {
+        QFETCH(QString, sentAs);
         QFETCH(QString, fileName);
-        QFETCH(bool, sentBefore);
         QFETCH(QString, task);
         QFETCH(QString, compiler);
+        OpenSettings()->remove(QStringLiteral("SendChoices"));
         Open();
-        if (sentBefore) {
+        const QString folder = QString::fromStdString(data->Path()) + QStringLiteral("/");
+        if (!sentAs.isEmpty()) {
+            view->SetFileName(sentAs == "untitled" ? QString() : folder + sentAs);
             SendSolution(QStringLiteral("x"), 1, 1);
-            Open();  // remembered through the history, across a restart
+            Open();  // remembered across a restart
         }
-        view->SetFileName(fileName);
+        view->SetFileName(fileName.isEmpty() ? QString() : folder + fileName);
         QString shownTask, shownCompiler;
         test::WhenModalShown([&](QWidget* dlg) {
             auto* send = static_cast<Dialog*>(dlg);
@@ -362,6 +402,47 @@ class AnswersTest : public QObject {
         view->OnCmdMsg(kCommandSend);
         QCOMPARE(shownTask, task);
         QCOMPARE(shownCompiler, compiler);
+    }
+
+    // A compiler of another language than the file's is asked about; No sends nothing.
+    void aCompilerOfAnotherLanguageAsksFirst_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<int>("compilerRow");
+        QTest::addColumn<MessageResult>("answer");
+        QTest::addColumn<QString>("question");  // empty: none
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("C++ as Pascal, no")
+            << "product.cpp" << 1 << MessageResult::No
+            << "product.cpp looks like C++; send it as Free Pascal?" << false;
+        QTest::newRow("C++ as Pascal, yes")
+            << "product.cpp" << 1 << MessageResult::Yes
+            << "product.cpp looks like C++; send it as Free Pascal?" << true;
+        QTest::newRow("C++ as C++") << "product.cpp" << 0 << MessageResult::Ok << "" << true;
+        QTest::newRow("no known extension") << "notes.txt" << 1 << MessageResult::Ok << "" << true;
+    }
+
+    void aCompilerOfAnotherLanguageAsksFirst() {
+        QFETCH(QString, fileName);
+        QFETCH(int, compilerRow);
+        QFETCH(MessageResult, answer);
+        QFETCH(QString, question);
+        QFETCH(bool, sent);
+        Open();
+        view->SetFileName(QString::fromStdString(data->Path()) + QStringLiteral("/") + fileName);
+        view->setPlainText(QStringLiteral("x"));
+        const std::size_t boxesBefore = boxes->Shown().size();
+        const std::size_t before = Solutions();
+        boxes->QueueAnswer(answer);
+        test::AnswerSendDialog(0, compilerRow);
+        view->OnCmdMsg(kCommandSend);
+        QTRY_VERIFY(!view->Controller().IsBusy());
+        QTest::qWait(100);
+        QCOMPARE(Solutions(), before + (sent ? 1 : 0));
+        std::vector<ShownMessageBox> shown = boxes->Shown();
+        shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(boxesBefore));
+        const bool asked = !shown.empty() && shown.front().buttons == MessageButtons::YesNo;
+        QCOMPARE(asked, !question.isEmpty());
+        if (asked) QCOMPARE(QString::fromStdString(shown.front().text), question);
     }
 
     void theStatusFollowsTheConnection() {
@@ -442,7 +523,8 @@ class AnswersTest : public QObject {
     }
 
     // With real boxes: quiet, nothing opens and every answer is logged at once; not
-    // quiet, the first answer's box holds the next one back until it is answered.
+    // quiet, every answer is taken in at once too (its log line, its row in the panel),
+    // while the boxes come one at a time: the second once the first is answered.
     void quietAnswersOpenNoBoxAndHoldNothing_data() {
         QTest::addColumn<bool>("quiet");
         QTest::newRow("quiet") << true;
@@ -474,16 +556,28 @@ class AnswersTest : public QObject {
             return;
         }
         QVERIFY(QTest::qWaitFor([&] { return openBoxes() == 1; }, kWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return LogLines(*view).size() == before + 2; }, kWaitMs));
+        QTRY_COMPARE(Verdicts(*panel), QStringList{"OK"});
+        QCOMPARE(told.size(), 2);
+        const auto openText = [] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    return box->text();
+                }
+            }
+            return QString();
+        };
+        QCOMPARE(openText(), QString::fromUtf8("Программа поставлена в очередь на проверку!"));
         QTest::qWait(200);
-        QCOMPARE(LogLines(*view).size(), before);
-        QCOMPARE(Verdicts(*panel), QStringList{"\u2026"});  // the verdict not read yet
+        QCOMPARE(openBoxes(), 1);
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
                 QTest::mouseClick(box->buttons().at(0), Qt::LeftButton);
             }
         }
         QVERIFY(QTest::qWaitFor(
-            [&] { return openBoxes() == 1 && LogLines(*view).size() == before + 1; }, kWaitMs));
+            [&] { return openText().startsWith(QString::fromUtf8("Программа: 1")); }, kWaitMs));
+        QCOMPARE(openBoxes(), 1);
         view->Presenter().Retire();
     }
 
@@ -541,26 +635,29 @@ class AnswersTest : public QObject {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("lines");
         QTest::newRow("verdict") << QByteArray::fromStdString(VerdictReply("7", "6", "3"))
                                  << QString::fromUtf8("Результат тестирования")
                                  << QString::fromUtf8(
-                                        "Программа: 7\nРезультат: Wrong answer на тесте 3");
+                                        "Программа: 7\nРезультат: Wrong answer на тесте 3")
+                                 << 1;
         QTest::newRow("started") << QByteArray::fromStdString(kStarted) << "Kelvara"
-                                 << QString::fromUtf8("Олимпиада началась");
+                                 << QString::fromUtf8("Олимпиада началась") << 1;
         QTest::newRow("finished") << QByteArray::fromStdString(kFinished) << "Kelvara"
-                                  << QString::fromUtf8("Олимпиада закончилась");
+                                  << QString::fromUtf8("Олимпиада закончилась") << kEnds;
         QTest::newRow("queued is not") << QByteArray::fromStdString(Queued("7")) << ""
-                                       << "";
+                                       << "" << 1;
         QTest::newRow("markup is text")
             << QByteArray::fromStdString(VerdictReply("<b>&", "0"))
             << QString::fromUtf8("Результат тестирования")
-            << QString::fromUtf8("Программа: &lt;b&gt;&amp;\nРезультат: OK");
+            << QString::fromUtf8("Программа: &lt;b&gt;&amp;\nРезультат: OK") << 1;
     }
 
     void verdictsAndTheContestsStartAndEndAreNotified() {
         QFETCH(QByteArray, reply);
         QFETCH(QString, summary);
         QFETCH(QString, body);
+        QFETCH(int, lines);
         QDBusConnection bus =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("service"));
         QVERIFY2(bus.isConnected(), "run under dbus-run-session");
@@ -570,7 +667,7 @@ class AnswersTest : public QObject {
         QVERIFY(bus.registerService(QString::fromLatin1(DesktopNotifier::kService)));
         Open();
         QSignalSpy delivered(&view->Notifier(), &DesktopNotifier::Delivered);
-        Push(reply.toStdString(), 1);
+        Push(reply.toStdString(), lines);
         if (summary.isEmpty()) {
             QTest::qWait(300);
             QVERIFY(service.received.empty());
@@ -613,7 +710,7 @@ class AnswersTest : public QObject {
         QCOMPARE(service.received.size(), std::size_t{2});
 
         Push(kStarted + kStarted, 2);
-        Push(kFinished, 1);
+        Push(kFinished, kEnds);
         QVERIFY(QTest::qWaitFor([&] { return service.received.size() == 4; }, kWaitMs));
         QCOMPARE(service.received[2].body, QString::fromUtf8("Олимпиада началась"));
         QCOMPARE(service.received[3].body, QString::fromUtf8("Олимпиада закончилась"));

@@ -105,6 +105,36 @@ class EditorTest : public QObject {
         QCOMPARE(Describe(SpansOf(editor, line)), spans);
     }
 
+    // Files opened one after another, as File, Open loads them (the text first, then its
+    // name): each is coloured whole, whether its language is the last one's or not.
+    void eachFileOpenedIsColouredWhole_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("two C++ files") << "a.cpp"
+                                       << "b.cpp";
+        QTest::newRow("C, then C++") << "a.c"
+                                     << "b.cpp";
+        QTest::newRow("the same file again") << "a.cpp"
+                                             << "a.cpp";
+    }
+
+    void eachFileOpenedIsColouredWhole() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        SourceEditor editor;
+        LoadText("// one\nint a;\n", editor);
+        editor.SetFileName(first);
+        QTRY_VERIFY(editor.IsColouringDone());
+        const int k = static_cast<int>(TokenKind::Keyword);
+        const int c = static_cast<int>(TokenKind::Comment);
+        LoadText("// two\n/* three */\nint b; // four\n", editor);
+        editor.SetFileName(second);
+        QTRY_VERIFY(editor.IsColouringDone());
+        QCOMPARE(Describe(SpansOf(editor, 0)), QStringLiteral("0+6:%1").arg(c));
+        QCOMPARE(Describe(SpansOf(editor, 1)), QStringLiteral("0+11:%1").arg(c));
+        QCOMPARE(Describe(SpansOf(editor, 2)), QStringLiteral("0+3:%1 7+7:%2").arg(k).arg(c));
+    }
+
     // A large text: what is on screen first, the rest between events, all of it right.
     void aLargeTextIsColouredInTheBackground() {
         std::string text = "/* opened\n";

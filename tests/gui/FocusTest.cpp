@@ -17,6 +17,7 @@
 #include "net/ServerSocket.h"
 #include "platform/AppFolders.h"
 #include "platform/BoxStack.h"
+#include "platform/Dialog.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitWindow.h"
 #include "res/ResourceIds.h"
@@ -31,6 +32,8 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 const std::string kVerdict = "ARENIKA/1.0 202 OK\nTask-Id: 1\nResult: 0\nTest-Number: \n\n";
+const std::string kLists =
+    test::SizedReplyText("211", "1\tSum\n") + test::SizedReplyText("212", "gcc\tGNU C++\n");
 
 // Keys as the keyboard sends them: to the window that has the focus, whichever it is.
 void Keyboard(const QString& text) {
@@ -90,6 +93,27 @@ class FocusTest : public QObject {
             QVERIFY(waitShownBefore);
             QVERIFY(boxActive);
             QVERIFY(waitHidden);
+        } else if (what == "lists") {
+            QVERIFY(server->PushRaw(kLists));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !View().Controller().Tasks().empty() && !View().Controller().Compilers().empty(),
+                kWaitMs);
+        } else if (what == "send") {
+            // The task and compiler chosen with the keyboard, and Enter on OK.
+            test::WhenModalShown([](QWidget* send) {
+                for (const int button : {kControlChooseTask, kControlChooseCompiler}) {
+                    test::WhenModalShown([](QWidget* chooser) {
+                        test::PressKey(chooser, Qt::Key_Home);
+                        test::PressKey(chooser, Qt::Key_Return);
+                    });
+                    test::ClickControl(static_cast<Dialog*>(send)->Control(button));
+                }
+                static_cast<Dialog*>(send)->Control(kIdOk)->setFocus();
+                test::PressKey(send, Qt::Key_Return);
+            });
+            const std::size_t before = server->Requests().size();
+            Frame().FindCommand(kCommandSend)->trigger();
+            QVERIFY(server->WaitForRequests(before + 1, std::chrono::milliseconds(kWaitMs)));
         } else if (what == "push") {
             QVERIFY(server->PushRaw(kVerdict));
         } else if (what == "box-shown") {
@@ -151,6 +175,7 @@ class FocusTest : public QObject {
     void init() {
         folder = std::make_unique<test::TempDir>(true);
         server = std::make_unique<test::ScriptedServer>();
+        server->OnRequest("TASK", {test::MakeReply("101", "queued")});
         OpenSettings()->clear();
         folder->Write("ini.txt", "127.0.0.1\n" + std::to_string(server->Port()) + "\n");
         app = std::make_unique<CKelvaraApp>();
@@ -192,6 +217,20 @@ class FocusTest : public QObject {
         QTest::newRow("not typing: the box takes the keyboard, Return answers it") << QStringList{
             "connect",    "pause",   "push",         "box-shown", "focus box", "read",
             "key Return", "boxes 0", "focus editor", "type y",    "text y"};
+        // The code word and the Enter that closes the dialog are no typing in the text.
+        QTest::newRow("right after Connect: Return answers the box, the text stays") << QStringList{
+            "type a", "pause",      "connect", "push",         "box-shown", "focus box",
+            "read",   "key Return", "boxes 0", "focus editor", "text a"};
+        QTest::newRow("right after Send: Return answers its box, the text stays") << QStringList{
+            "type b",    "pause", "connect",    "lists",   "send",         "box-shown",
+            "focus box", "read",  "key Return", "boxes 0", "focus editor", "text b"};
+        QTest::newRow("Ctrl+Shift+A answers the box that has the keyboard")
+            << QStringList{"connect",          "push",    "box-shown",    "focus box", "read",
+                           "key Ctrl+Shift+A", "boxes 0", "focus editor", "text "};
+        QTest::newRow("Ctrl+Shift+A, then the next box takes the keyboard") << QStringList{
+            "connect",          "push",      "push",      "box-shown", "focus box",  "read",
+            "key Ctrl+Shift+A", "box-shown", "focus box", "read",      "key Return", "boxes 0",
+            "focus editor",     "text "};
         QTest::newRow("two stacked boxes: the first gets the keyboard back, then the editor")
             << QStringList{"connect",      "pause",     "push",  "box-shown",  "focus box",
                            "own-box",      "focus box", "read",  "key Return", "boxes 0",

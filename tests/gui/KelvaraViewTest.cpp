@@ -412,21 +412,23 @@ class KelvaraViewTest : public QObject {
         QCOMPARE(solution.readAll(), QByteArray("// WRONG-ANSWER\r\n"));
     }
 
-    void aSecondAnswerWaitsUntilTheFirstBoxIsClosed() {
+    // The receive thread never waits for a box: an answer that comes while a box is open
+    // is taken in at once (its log line), and its box follows once the first is answered.
+    void aSecondAnswerIsTakenInWhileTheFirstBoxIsOpen() {
         ConnectedView();
-        std::vector<std::size_t> seenAtBox;  // boxes and log lines present as each box opens
+        std::vector<std::pair<std::size_t, qsizetype>> seenAtBox;  // boxes and log lines
         boxes->WhileShown([&](const ShownMessageBox&) {
-            seenAtBox.push_back(boxes->Shown().size() + LogLines(*view).size());
-            // The second answer is in the socket by now; the receive thread would have
-            // read it many times over if it did not wait for this box.
-            if (seenAtBox.size() == 1) QTest::qWait(100);
-            if (seenAtBox.size() == 1) seenAtBox.push_back(boxes->Shown().size());
+            if (seenAtBox.empty()) {
+                // The second answer comes while the first box stands open.
+                server->PushRaw("ARENIKA/1.0 409 b\n\n");
+                QTest::qWaitFor([&] { return LogLines(*view).size() == 2; }, kWaitMs);
+            }
+            seenAtBox.emplace_back(boxes->Shown().size(), LogLines(*view).size());
         });
-        server->PushRaw("ARENIKA/1.0 100 a\n\nARENIKA/1.0 409 b\n\n");
-        QVERIFY(QTest::qWaitFor([&] { return LogLines(*view).size() == 2; }, kWaitMs));
-        // First box: itself alone; still alone after the wait; second box: both boxes and
-        // the first box's log line.
-        QCOMPARE(seenAtBox, (std::vector<std::size_t>{1, 1, 3}));
+        server->PushRaw("ARENIKA/1.0 100 a\n\n");
+        QVERIFY(QTest::qWaitFor([&] { return boxes->Shown().size() == 2; }, kWaitMs));
+        // The second answer's line came while the first box was open; its box after.
+        QCOMPARE(seenAtBox, (std::vector<std::pair<std::size_t, qsizetype>>{{1, 2}, {2, 2}}));
         QCOMPARE(BoxTexts(*boxes),
                  (std::vector<std::string>{"Ждите начала олимпиады!",
                                            "Выполнение запроса невозможно: oлимпиада еще "
@@ -778,7 +780,7 @@ class KelvaraViewTest : public QObject {
         const QStringList linesBefore = LogLines(*view);
         const std::size_t boxesBefore = boxes->Shown().size();
 
-        // Each box sees the log as it was before its own line.
+        // Each box sees the log with its own line: it is written as the answer arrives.
         std::vector<qsizetype> logSizeAtBox;
         boxes->WhileShown(
             [&](const ShownMessageBox&) { logSizeAtBox.push_back(LogLines(*view).size()); });
@@ -801,7 +803,7 @@ class KelvaraViewTest : public QObject {
                 // Never in the way of the window, and never answered by a stray key.
                 QVERIFY(!shown[0].blocksWindows);
                 QCOMPARE(shown[0].typingGuard, kTypingGuard);
-                QCOMPARE(logSizeAtBox.front(), linesBefore.size());
+                QCOMPARE(logSizeAtBox.front(), linesBefore.size() + 1);
                 expectedLines << line;
             }
             QCOMPARE(LogLines(*view), Sorted(expectedLines));
@@ -818,8 +820,13 @@ class KelvaraViewTest : public QObject {
         const std::vector<ShownMessageBox> shown = boxes->Shown();
         QCOMPARE(shown.size(), boxesBefore + 1);
         QCOMPARE(shown.back().text, box.toStdString());
-        QCOMPARE(logSizeAtBox, std::vector<qsizetype>{linesBefore.size()});
-        QVERIFY(LogLines(*view).isEmpty());
+        QCOMPARE(logSizeAtBox, std::vector<qsizetype>{linesBefore.size() + 1});
+        // An end that connecting again mends keeps the contest's log for the next
+        // connection; the others end it for good, and their log goes with the box.
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const bool reconnects = tag == "connection lost" || tag == "reply over the limit";
+        QCOMPARE(view->Controller().IsReconnecting(), reconnects);
+        QCOMPARE(LogLines(*view).isEmpty(), !reconnects);
         QVERIFY(view->Controller().Tasks().empty() && view->Controller().Compilers().empty());
 
         // Idle now: Send does nothing, and a new Connect logs in afresh.

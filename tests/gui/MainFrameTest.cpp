@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -52,6 +53,7 @@
 #include "ui/KelvaraView.h"
 #include "ui/LogDlg.h"
 #include "ui/SubmissionsPanel.h"
+#include "ui/TestsPanel.h"
 
 using namespace kelvara;
 using namespace std::chrono_literals;
@@ -174,7 +176,7 @@ class MainFrameTest : public QObject {
                 "Find &Next\tF3=57640 &Go to Line...\tCtrl+G=32773 &Redo\tCtrl+Y=57644",
                 "&Actions: &Connect=130 &Disconnect=131 - &Tasks=135 C&ompilers=137 &Log=32771 "
                 "&Rating=32772 - &Send=138 - Reconnect &Now=32782 Sto&p Reconnecting=32783 "
-                 "Reconnect &Automatically=32784 - Run T&ests\tCtrl+R=32786",
+                "Reconnect &Automatically=32784 - Run T&ests\tCtrl+R=32786",
                 "&View: &Toolbar=59392 &Status Bar=59393 - S&ubmissions=32774 "
                 "&Quiet Answers=32775 &Word Wrap=32776 &Tabs of 4 Columns=32777 T&ests=32785 - "
                 "Zoom &In\tCtrl++=32778 Zoom &Out\tCtrl+-=32779 &Actual Size\tCtrl+0=32780",
@@ -212,7 +214,7 @@ class MainFrameTest : public QObject {
         QTest::newRow("Save As") << 57604 << ""
                                  << "Save the active document with a new name"
                                  << "Save As";
-        QTest::newRow("Exit") << 57665 << ""
+        QTest::newRow("Exit") << 57665 << "Ctrl+Q"
                               << "Quit the application; prompts to save documents"
                               << "Exit";
         QTest::newRow("Undo") << 57643 << "Ctrl+Z, Alt+Backspace"
@@ -695,6 +697,64 @@ class MainFrameTest : public QObject {
         QCOMPARE(Frame().geometry().topLeft(), QPoint(40, 50));
         Frame().FindCommand(kCommandViewNarrowTabs)->trigger();
         QCOMPARE(View().tabStopDistance(), spaces(8));
+    }
+
+    // The size and place are on disk a moment after they change, before any exit: a
+    // window that is killed keeps them. Read as the next start reads them.
+    void theWindowsPlaceIsWrittenWithoutAnExit() {
+        QVERIFY(Start());
+        Frame().setGeometry(QRect(60, 70, 700, 500));
+        QTest::qWait(1500);
+        const std::unique_ptr<QSettings> settings = OpenSettings();
+        QWidget restored;
+        QVERIFY(restored.restoreGeometry(QSettings(settings->fileName(), QSettings::IniFormat)
+                                             .value(QStringLiteral("Window/Geometry"))
+                                             .toByteArray()));
+        QCOMPARE(restored.size(), QSize(700, 500));
+        QCOMPARE(restored.geometry().topLeft(), QPoint(60, 70));
+    }
+
+    // Alt and a menu's letter open that menu wherever the keyboard is in the window: no
+    // button or field of a panel takes a letter of the menu bar's.
+    void noPanelTakesAMenusLetter() {
+        QVERIFY(Start());
+        Frame().FindCommand(kCommandViewTests)->trigger();
+        Frame().FindCommand(kCommandViewSubmissions)->trigger();
+        QVERIFY(Frame().Tests()->isVisible());
+        const auto letter = [](const QString& text) {
+            const QString plain = QString(text).replace(QStringLiteral("&&"), QString());
+            const qsizetype at = plain.indexOf('&');
+            return at >= 0 && at + 1 < plain.size() ? plain.at(at + 1).toLower() : QChar();
+        };
+        QSet<QChar> menus;
+        for (QAction* popup : Frame().menuBar()->actions()) menus.insert(letter(popup->text()));
+        QVERIFY(menus.contains('a') && menus.contains('f'));
+        QStringList clashes;
+        for (QWidget* widget : Frame().findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(&Frame())) continue;
+            QString text;
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
+            if (auto* label = qobject_cast<QLabel*>(widget); label && label->buddy()) {
+                text = label->text();
+            }
+            if (!text.isEmpty() && menus.contains(letter(text))) clashes << text;
+        }
+        QCOMPARE(clashes, QStringList());
+    }
+
+    // Each file's Tests panel starts without the last file's summary.
+    void theTestsSummaryBelongsToItsFile() {
+        QVERIFY(Start());
+        Frame().FindCommand(kCommandViewTests)->trigger();
+        folder->Write("first.cpp", "int main() {}\n");
+        folder->Write("second.cpp", "int main() {}\n");
+        QVERIFY(Doc().OnOpenDocument(Q(folder->File("first.cpp"))));
+        // No tests: the run says so in the summary.
+        Frame().FindCommand(kCommandRunTests)->trigger();
+        QLabel* summary = Frame().Tests()->Summary();
+        QVERIFY(summary->text().startsWith(QStringLiteral("No tests yet")));
+        QVERIFY(Doc().OnOpenDocument(Q(folder->File("second.cpp"))));
+        QCOMPARE(summary->text(), QString());
     }
 
     // A status message longer than its pane ends between words; the whole of it is the

@@ -171,7 +171,13 @@ class ReconnectTest : public QObject {
                 QVERIFY(server.PushRaw("ARENIKA/1.0 211 T\nContent-Length: 99999999\n\n"));
                 break;
         }
-        QVERIFY(QTest::qWaitFor([&] { return !Controller().IsConnected(); }, kWaitMs));
+        // Its answer taken in: the client is let go, or kept after a Disconnect.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !Controller().IsConnected() &&
+                       (ending == Ending::Disconnect || !Controller().Client());
+            },
+            kWaitMs));
         QCOMPARE(Controller().IsReconnecting(), reconnects);
         if (!reconnects) {
             QCOMPARE(Controller().StatusText(), ending == Ending::ContestEnd

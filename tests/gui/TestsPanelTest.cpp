@@ -135,21 +135,21 @@ class TestsPanelTest : public QObject {
 
         const QStringList sumTests = {"1 2\n", "3\n", "5 5\n", "10\n"};
         QTest::newRow("a correct solution passes")
-            << "sum.cpp" << kSum << sumTests << "2 of 2 tests passed" << QStringList{"OK", "OK"}
-            << "";
+            << "sum.cpp" << kSum << sumTests << "cpp: 2 of 2 tests passed"
+            << QStringList{"OK", "OK"} << "";
         QTest::newRow("a wrong one shows where it differs")
-            << "sum.cpp" << kSumWrongAtFive << sumTests << "1 of 2 tests passed"
+            << "sum.cpp" << kSumWrongAtFive << sumTests << "cpp: 1 of 2 tests passed"
             << QStringList{"OK", "Wrong answer"} << "First difference: line 1, column 1";
         QTest::newRow("reading its own answers is a security violation")
             << "peek.py"
             << "print(open('@/peek.tests/1.ans').read())\n"
-            << QStringList{"1 2\n", "3\n"} << "0 of 1 test passed"
+            << QStringList{"1 2\n", "3\n"} << "python3: 0 of 1 test passed"
             << QStringList{"Security violation"} << "Opened 1.ans outside its folder";
         QTest::newRow("a socket is a security violation")
             << "net.c"
             << "#include <sys/socket.h>\n#include <stdio.h>\n"
                "int main(void) { socket(AF_INET, SOCK_STREAM, 0); puts(\"3\"); return 0; }\n"
-            << QStringList{"1 2\n", "3\n"} << "0 of 1 test passed"
+            << QStringList{"1 2\n", "3\n"} << "c: 0 of 1 test passed"
             << QStringList{"Security violation"} << "A forbidden system call";
     }
 
@@ -193,12 +193,13 @@ class TestsPanelTest : public QObject {
         QTest::addColumn<bool>("byClick");  // else Enter on the chosen message
         QTest::addColumn<int>("line");
         QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("kind");
         const char* undeclared = "#include <cstdio>\nint main() {\n    return x;\n}\n";
-        QTest::newRow("g++ by Enter") << "sum.cpp" << undeclared << false << 3 << 12;
-        QTest::newRow("g++ by a click") << "sum.cpp" << undeclared << true << 3 << 12;
+        QTest::newRow("g++ by Enter") << "sum.cpp" << undeclared << false << 3 << 12 << "cpp";
+        QTest::newRow("g++ by a click") << "sum.cpp" << undeclared << true << 3 << 12 << "cpp";
         QTest::newRow("python3") << "sum.py"
                                  << "a = 1\nif a\n    print(a)\n"
-                                 << false << 2 << 1;
+                                 << false << 2 << 1 << "python3";
     }
 
     void compileErrorMovesTheCursor() {
@@ -207,15 +208,19 @@ class TestsPanelTest : public QObject {
         QFETCH(bool, byClick);
         QFETCH(int, line);
         QFETCH(int, column);
+        QFETCH(QString, kind);
         QVERIFY(Open(file.toStdString(), source.toStdString(), {"1\n", "1\n"}));
         QVERIFY(RunFromTheKeyboard());
-        QCOMPARE(Panel().Summary()->text(), QStringLiteral("Compilation error"));
+        QCOMPARE(Panel().Summary()->text(), kind + QStringLiteral(": Compilation error"));
         QVERIFY(Panel().ShowsCompilerMessages());
         QCOMPARE(View().CursorLine(), 1);
         QListWidget* messages = Panel().CompilerMessages();
         QListWidgetItem* chosen = messages->currentItem();
         QVERIFY(chosen != nullptr);
         QCOMPARE(chosen->data(Qt::UserRole).toInt(), line);
+        // The contestant's file, by its own name.
+        QVERIFY2(chosen->text().contains(file + (kind == "cpp" ? QStringLiteral(":") : QString())),
+                 qPrintable(chosen->text()));
         if (byClick) {
             const QRect place = messages->visualItemRect(chosen);
             QTest::mouseClick(messages->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
@@ -254,7 +259,7 @@ class TestsPanelTest : public QObject {
         test::ClickControl(Panel().CancelButton());
         QTRY_VERIFY_WITH_TIMEOUT(!Panel().IsRunning(), 500);
         qInfo("cancelled after %lld ms", static_cast<long long>(clock.elapsed()));
-        QCOMPARE(Panel().Summary()->text(), QStringLiteral("Cancelled"));
+        QCOMPARE(Panel().Summary()->text(), QStringLiteral("cpp: Cancelled"));
     }
 
     // A test typed in the panel: Add, its input, Tab, its answer; written to the

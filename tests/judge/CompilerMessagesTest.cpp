@@ -66,5 +66,55 @@ TEST(CompilerMessages, EachLineWithThePlaceItNames) {
     }
 }
 
+// Named as the contestant's file: each of the forms above, and the sandbox's name only
+// where it stands alone.
+TEST(CompilerMessages, TheLinesNameTheContestantsFile) {
+    struct Case {
+        const char* name;
+        const char* sourceName;
+        const char* shownName;
+        std::string output;
+        std::vector<CompilerMessage> messages;
+    };
+    const Case cases[] = {
+        {"g++",
+         "solution.cpp",
+         "product.cpp",
+         "/box/solution.cpp: In function 'int main()':\n"
+         "/box/solution.cpp:10:43: error: 'x' was not declared in this scope\n",
+         {{"product.cpp: In function 'int main()':", 0, 0},
+          {"product.cpp:10:43: error: 'x' was not declared in this scope", 10, 43}}},
+        {"a path as the terminal was given it",
+         "solution.cpp",
+         "src/a b.cpp",
+         "solution.cpp:2:1: error: bad\n",
+         {{"src/a b.cpp:2:1: error: bad", 2, 1}}},
+        {"fpc",
+         "solution.pas",
+         "maze.pas",
+         "solution.pas(12,5) Fatal: Syntax error\n",
+         {{"maze.pas(12,5) Fatal: Syntax error", 12, 5}}},
+        {"python3",
+         "solution.py",
+         "sum.py",
+         "  File \"/box/solution.py\", line 2\n",
+         {{"  File \"sum.py\", line 2", 2, 0}}},
+        {"a longer name that holds the sandbox's is left",
+         "solution.cpp",
+         "product.cpp",
+         "my_solution.cpp.orig:1: note\nsolution.cppx:1: note\n",
+         {{"my_solution.cpp.orig:1: note", 0, 0}, {"solution.cppx:1: note", 0, 0}}},
+        {"every place on a line",
+         "solution.cpp",
+         "p.cpp",
+         "In file included from solution.cpp:1, solution.cpp:2:\n",
+         {{"In file included from p.cpp:1, p.cpp:2:", 1, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadCompilerMessages(c.output, c.sourceName, c.shownName), c.messages);
+    }
+}
+
 }  // namespace
 }  // namespace kelvara::judge

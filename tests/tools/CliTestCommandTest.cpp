@@ -103,7 +103,7 @@ const TestCommandRun kRuns[] = {
      kSumTests,
      {},
      1,
-     {"solution.cpp:2:10: error:", "Compilation error\n"},
+     {"broken.cpp:2:10: error:", "Compilation error\n"},
      ""},
     {"the language given wins over the extension",
      "sum.txt",

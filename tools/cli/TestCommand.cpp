@@ -188,7 +188,7 @@ int RunTestCommand(const TestOptions& options, std::ostream& out, std::ostream& 
         if (compileError) {
             nlohmann::ordered_json messages = nlohmann::ordered_json::array();
             for (const judge::CompilerMessage& m : judge::ReadCompilerMessages(
-                     summary.judgement.compilerOutput, language.sourceName)) {
+                     summary.judgement.compilerOutput, language.sourceName, options.source)) {
                 messages.push_back({{"line", m.line}, {"column", m.column}, {"text", m.text}});
             }
             document["compiler_messages"] = messages;
@@ -197,7 +197,7 @@ int RunTestCommand(const TestOptions& options, std::ostream& out, std::ostream& 
     } else {
         if (compileError) {
             for (const judge::CompilerMessage& m : judge::ReadCompilerMessages(
-                     summary.judgement.compilerOutput, language.sourceName)) {
+                     summary.judgement.compilerOutput, language.sourceName, options.source)) {
                 out << tools::TerminalUtf8(m.text) << '\n';
             }
         }
