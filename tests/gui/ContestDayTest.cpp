@@ -289,6 +289,7 @@ class ContestDayTest : public QObject {
         QApplication::closeAllWindows();
         app.reset();
         const qint64 took = closing.elapsed();
+        qInfo("closed in %lld ms under the flood", static_cast<long long>(took));
         const bool stillFlooding = flooding.load();
         flooding = false;
         flood.join();

@@ -49,6 +49,14 @@ void AnswerNextDialog() {
         if (auto* password = dlg->ControlAs<QLineEdit>(kControlPassword)) {
             password->setText(QStringLiteral("alpha-2026"));
         }
+        // A file sent for the first time offers no task: it is chosen in its chooser,
+        // which a timer of its own answers (this one does not fire inside its own call).
+        auto* task = dlg->ControlAs<QLineEdit>(kControlChosenTask);
+        if (task != nullptr && task->text().isEmpty()) {
+            AnswerNextDialog();
+            static_cast<QAbstractButton*>(dlg->Control(kControlChooseTask))->click();
+            return;
+        }
         static_cast<QAbstractButton*>(dlg->Control(kIdOk))->click();
         timer->deleteLater();
     });

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -26,6 +27,12 @@
 #include "ui/LogDlg.h"
 
 namespace kelvara::gallery {
+namespace {
+
+// However the window fares, the gallery does not wait for its boxes longer than this.
+constexpr qint64 kLongestWaitMs = 10000;
+
+}  // namespace
 
 int GrabMainWindow(const QString& folder) {
     CKelvaraApp app;
@@ -87,7 +94,14 @@ int GrabMainWindow(const QString& folder) {
         box->accept();
     });
     answer.start(20);
-    while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The receive thread hands the answers over without waiting for their boxes: they
+    // are answered here, one after another, until the verdict's has been photographed.
+    QElapsedTimer waited;
+    waited.start();
+    while ((!done || shot.isNull() || view.Presenter().BoxesPending() > 0) &&
+           waited.elapsed() < kLongestWaitMs) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     receiver.join();
     answer.stop();
 

@@ -58,7 +58,7 @@ int GrabTestsPanel(const QString& folder, const QString& work) {
     frame.show();
     frame.OnCmdMsg(kCommandRunTests);
     if (!WaitFor([&] { return !frame.Tests()->IsRunning(); }, kRunSeconds) ||
-        !frame.Tests()->Summary()->text().startsWith(QStringLiteral("2 of 3"))) {
+        !frame.Tests()->Summary()->text().startsWith(QStringLiteral("cpp: 2 of 3"))) {
         std::fprintf(stderr, "kelvara-gallery: the tests did not run: %s\n",
                      qPrintable(frame.Tests()->Summary()->text()));
         return 1;
