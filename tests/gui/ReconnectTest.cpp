@@ -330,6 +330,40 @@ class ReconnectTest : public QObject {
         }
     }
 
+    // A terminal client of the same team logs in while the window's solution waits for
+    // its verdict: the window's connection is still open, so nothing is called lost; the
+    // verdict comes to the window and to its solution.
+    void aTerminalLoginWhileASolutionWaitsLosesNothing() {
+        const std::uint16_t port = ServerSocket(0, "127.0.0.1").LocalPort();
+        folder->Write("contest.conf",
+                      "listen = 127.0.0.1\nport = " + std::to_string(port) +
+                          "\nstart_in = 0\njudge_delay_ms = 4000\nstandings_port = 0\n" +
+                          kAlphaTeam + "task = 1 Sum\ncompiler = gcc GNU C++\n");
+        test::BackgroundProcess demo({KELVARA_SERVER_PATH, "contest.conf"}, folder->Path());
+        QVERIFY2(!demo.WaitForLine("listening on", 10s).empty(), demo.ErrorOutput().c_str());
+        QVERIFY(Start(port));
+        Connect();
+        QVERIFY(QTest::qWaitFor([&] { return HasLists(); }, kWaitMs));
+        View().setPlainText(QStringLiteral("int main() { return 0; }\n"));
+        test::AnswerSendDialog(0, 0);
+        Frame().FindCommand(kCommandSend)->trigger();
+        const std::string queued = "Программа поставлена в очередь на проверку!";
+        QVERIFY(QTest::qWaitFor([&] { return BoxesWith(queued) == 1; }, kWaitMs));
+
+        // The terminal's login has had all the server kept once it has the tasks.
+        const test::ProcessResult tasks =
+            test::RunProcess({KELVARA_CLI_PATH, "tasks"}, "alpha-2026\n", folder->Path(), 10s);
+        QVERIFY2(tasks.exitCode == 0, tasks.err.c_str());
+        std::vector<SubmissionRecord> rows = View().History().List();
+        QCOMPARE(rows.size(), std::size_t{1});
+        QCOMPARE(rows[0].State(), SubmissionState::Waiting);
+
+        const std::string verdict = "Программа: 1\nРезультат: OK\n";
+        QVERIFY(QTest::qWaitFor([&] { return BoxesWith(verdict) == 1; }, 10000));
+        rows = View().History().List();
+        QCOMPARE(rows[0].State(), SubmissionState::Accepted);
+    }
+
     // The demo server killed in the middle of the contest and started again on its
     // database: the window is in again by itself within moments of its return, with the
     // lists, and the verdict of the solution sent before the kill comes once: one box, one
