@@ -325,6 +325,51 @@ TEST(SubmissionHistory, AFileOfTheFirstVersionIsUpgraded) {
     EXPECT_EQ(again.List(kServer).at(0).State(), SubmissionState::Accepted);
 }
 
+// A file of the version before connections were recorded keeps its rows; they have no
+// connection, so they are lost as before, while a solution whose connection is still
+// open is not.
+TEST(SubmissionHistory, AFileOfTheThirdVersionIsUpgradedAndItsRowsCanBeLost) {
+    test::TempDir dir;
+    const std::string file = dir.File("v3.sqlite3");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const char* v3 =
+        "CREATE TABLE submissions (id INTEGER PRIMARY KEY AUTOINCREMENT, server TEXT NOT NULL,"
+        " sent_at INTEGER NOT NULL, task_id BLOB NOT NULL, task_name BLOB NOT NULL,"
+        " compiler_id BLOB NOT NULL, compiler_name BLOB NOT NULL, size INTEGER NOT NULL,"
+        " source BLOB NOT NULL, server_id TEXT, answer_lost INTEGER NOT NULL DEFAULT 0,"
+        " send_state INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE answers (id INTEGER PRIMARY KEY AUTOINCREMENT, submission INTEGER NOT"
+        " NULL REFERENCES submissions (id) ON DELETE CASCADE, code TEXT NOT NULL, result BLOB"
+        " NOT NULL, test_number BLOB NOT NULL, message BLOB NOT NULL, received_at INTEGER NOT"
+        " NULL);"
+        "INSERT INTO submissions (id, server, sent_at, task_id, task_name, compiler_id,"
+        " compiler_name, size, source) VALUES (1, '127.0.0.1:4000', 5, '1', 'n', 'gcc', 'g',"
+        " 1, 'x');"
+        "PRAGMA user_version=3;";
+    ASSERT_EQ(sqlite3_exec(db, v3, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    SubmissionHistory history;
+    ASSERT_TRUE(history.Open(file, false)) << history.LastError();
+    SubmissionRecord open;
+    open.taskId = "1";
+    open.connection = "0123abcd";
+    ASSERT_EQ(history.Add(kServer, open, "y"), 2);
+    std::vector<std::string> asked;
+    EXPECT_EQ(history.MarkAnswersLost(kServer, 2,
+                                      [&](const std::string& connection) {
+                                          asked.push_back(connection);
+                                          return true;
+                                      }),
+              1);
+    EXPECT_EQ(asked, std::vector<std::string>{"0123abcd"});
+    const std::vector<SubmissionRecord> list = history.List(kServer);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].State(), SubmissionState::AnswerLost);
+    EXPECT_EQ(list[0].State(), SubmissionState::Waiting);
+}
+
 TEST(SubmissionHistory, RefusesWhatItCannotUse) {
     test::TempDir dir;
     // A file of a newer version is left alone.
