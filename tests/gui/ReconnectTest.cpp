@@ -109,6 +109,33 @@ class ReconnectTest : public QObject {
         return count;
     }
 
+    // The demo server on a port of its own, its verdicts `judgeDelayMs` after "queued",
+    // and the window started against it.
+    void StartDemo(int judgeDelayMs, std::unique_ptr<test::BackgroundProcess>& demo) {
+        const std::uint16_t port = ServerSocket(0, "127.0.0.1").LocalPort();
+        folder->Write("contest.conf", "listen = 127.0.0.1\nport = " + std::to_string(port) +
+                                          "\nstart_in = 0\njudge_delay_ms = " +
+                                          std::to_string(judgeDelayMs) + "\nstandings_port = 0\n" +
+                                          kAlphaTeam + "task = 1 Sum\ncompiler = gcc GNU C++\n");
+        demo = std::make_unique<test::BackgroundProcess>(
+            std::vector<std::string>{KELVARA_SERVER_PATH, "contest.conf"}, folder->Path());
+        const std::string listening = demo->WaitForLine("listening on", 10s);
+        QVERIFY2(listening.find(":" + std::to_string(port) + ";") != std::string::npos,
+                 demo->ErrorOutput().c_str());
+        QVERIFY(Start(port));
+    }
+
+    // Connects, sends a solution of task 1 and waits for its "queued" box.
+    void SendAndSeeItQueued() {
+        Connect();
+        QVERIFY(QTest::qWaitFor([&] { return HasLists(); }, kWaitMs));
+        View().setPlainText(QStringLiteral("int main() { return 0; }\n"));
+        test::AnswerSendDialog(0, 0);
+        Frame().FindCommand(kCommandSend)->trigger();
+        const std::string queued = "Программа поставлена в очередь на проверку!";
+        QVERIFY(QTest::qWaitFor([&] { return BoxesWith(queued) == 1; }, kWaitMs));
+    }
+
   private slots:
     void init() {
         folder = std::make_unique<test::TempDir>(true);
@@ -334,21 +361,11 @@ class ReconnectTest : public QObject {
     // its verdict: the window's connection is still open, so nothing is called lost; the
     // verdict comes to the window and to its solution.
     void aTerminalLoginWhileASolutionWaitsLosesNothing() {
-        const std::uint16_t port = ServerSocket(0, "127.0.0.1").LocalPort();
-        folder->Write("contest.conf",
-                      "listen = 127.0.0.1\nport = " + std::to_string(port) +
-                          "\nstart_in = 0\njudge_delay_ms = 4000\nstandings_port = 0\n" +
-                          kAlphaTeam + "task = 1 Sum\ncompiler = gcc GNU C++\n");
-        test::BackgroundProcess demo({KELVARA_SERVER_PATH, "contest.conf"}, folder->Path());
-        QVERIFY2(!demo.WaitForLine("listening on", 10s).empty(), demo.ErrorOutput().c_str());
-        QVERIFY(Start(port));
-        Connect();
-        QVERIFY(QTest::qWaitFor([&] { return HasLists(); }, kWaitMs));
-        View().setPlainText(QStringLiteral("int main() { return 0; }\n"));
-        test::AnswerSendDialog(0, 0);
-        Frame().FindCommand(kCommandSend)->trigger();
-        const std::string queued = "Программа поставлена в очередь на проверку!";
-        QVERIFY(QTest::qWaitFor([&] { return BoxesWith(queued) == 1; }, kWaitMs));
+        std::unique_ptr<test::BackgroundProcess> demo;
+        StartDemo(4000, demo);
+        if (QTest::currentTestFailed()) return;
+        SendAndSeeItQueued();
+        if (QTest::currentTestFailed()) return;
 
         // The terminal's login has had all the server kept once it has the tasks.
         const test::ProcessResult tasks =
@@ -369,25 +386,12 @@ class ReconnectTest : public QObject {
     // lists, and the verdict of the solution sent before the kill comes once: one box, one
     // row of the history and of the panel.
     void theDemoServerKilledAndStartedAgain() {
-        const std::uint16_t port = ServerSocket(0, "127.0.0.1").LocalPort();
-        folder->Write("contest.conf",
-                      "listen = 127.0.0.1\nport = " + std::to_string(port) +
-                          "\nstart_in = 0\njudge_delay_ms = 1500\nstandings_port = 0\n" +
-                          kAlphaTeam + "task = 1 Sum\ncompiler = gcc GNU C++\n");
-        auto demo = std::make_unique<test::BackgroundProcess>(
-            std::vector<std::string>{KELVARA_SERVER_PATH, "contest.conf"}, folder->Path());
-        const std::string listening = demo->WaitForLine("listening on", 10s);
-        QVERIFY2(listening.find(":" + std::to_string(port) + ";") != std::string::npos,
-                 demo->ErrorOutput().c_str());
-        QVERIFY(Start(port));
+        std::unique_ptr<test::BackgroundProcess> demo;
+        StartDemo(1500, demo);
+        if (QTest::currentTestFailed()) return;
         Frame().FindCommand(kCommandViewSubmissions)->trigger();
-        Connect();
-        QVERIFY(QTest::qWaitFor([&] { return HasLists(); }, kWaitMs));
-        View().setPlainText(QStringLiteral("int main() { return 0; }\n"));
-        test::AnswerSendDialog(0, 0);
-        Frame().FindCommand(kCommandSend)->trigger();
-        const std::string queued = "Программа поставлена в очередь на проверку!";
-        QVERIFY(QTest::qWaitFor([&] { return BoxesWith(queued) == 1; }, kWaitMs));
+        SendAndSeeItQueued();
+        if (QTest::currentTestFailed()) return;
 
         demo->Stop(SIGKILL);
         QVERIFY(QTest::qWaitFor([&] { return Controller().IsReconnecting(); }, kWaitMs));
