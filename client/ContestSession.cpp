@@ -30,16 +30,12 @@ ContestSession::ContestSession(SessionFrontEnd& frontEnd, ClientTimings timings,
 ContestSession::~ContestSession() {
     StopListening();
     client.reset();
-    std::lock_guard lock(historyMutex);
-    connectionMark.Close();
+    CloseConnectionMark();
 }
 
 void ContestSession::Reset() {
     client.reset();
-    {
-        std::lock_guard lock(historyMutex);
-        connectionMark.Close();
-    }
+    CloseConnectionMark();
     client = std::make_unique<ContestClient>(this, timings);
 }
 
@@ -76,6 +72,10 @@ std::string ContestSession::MarkFolder() const {
 void ContestSession::TakeInArrived() {
     quiet.store(true);
     client->DispatchReceived(kTakeInLimit);
+    CloseConnectionMark();
+}
+
+void ContestSession::CloseConnectionMark() {
     std::lock_guard lock(historyMutex);
     connectionMark.Close();
 }
@@ -380,8 +380,7 @@ void ContestSession::Raise(ClientEvent event, const EventDetails& details) {
     const bool shown = !quiet.load() && !repeat && frontEnd.OnSessionEvent(event, details);
     if (EndsConnection(event)) {
         client->StopReceiving();
-        std::lock_guard lock(historyMutex);
-        connectionMark.Close();
+        CloseConnectionMark();
         return;
     }
     // Still on the receive thread, as the server expects the lists asked for.

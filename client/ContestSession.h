@@ -187,6 +187,8 @@ class ContestSession : public ClientListener {
     bool HistoryReady();
     // Under historyMutex: where the marks of open connections are, beside the history.
     std::string MarkFolder() const;
+    // This connection is over for other programs to see (takes historyMutex).
+    void CloseConnectionMark();
     // Runs `write` (which returns false on failure, the history's LastError saying why)
     // under historyMutex with a short busy wait; while another program holds the file it
     // tries again after a pause, without the lock, until `limit` has passed. True when

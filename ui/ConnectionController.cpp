@@ -189,7 +189,11 @@ void ConnectionController::NoteConnectionEnding(ClientEvent event) {
 }
 
 void ConnectionController::NoteEndAnswered() {
-    // A Connect command since has cleared it already.
+    DropEndedLog();
+}
+
+void ConnectionController::DropEndedLog() {
+    // Once: a Connect command may have dropped it before the box was answered.
     if (!m_logClearPending) return;
     m_logClearPending = false;
     m_log.Clear();
@@ -301,10 +305,7 @@ void ConnectionController::OnConnectCommand() {
     m_hasClient = true;
     // A new contest session: the last one's log, ended for good, goes now if its box
     // is still open.
-    if (m_logClearPending) {
-        m_logClearPending = false;
-        m_log.Clear();
-    }
+    DropEndedLog();
     CConnectDlg dlg(m_owner);
     if (dlg.DoModal() != kIdOk) return;
     m_codeWord = dlg.m_password;

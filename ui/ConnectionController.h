@@ -171,6 +171,8 @@ class ConnectionController : public QObject {
     void EndOperation();
     void FinishPendingStop();
     void ShowProgress();
+    // Empties the log of a connection that ended for good, when that is still to do.
+    void DropEndedLog();
     // A box of the program's own: not a server answer, not logged.
     void Tell(const std::string& text);
 

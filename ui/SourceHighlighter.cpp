@@ -96,8 +96,6 @@ void SourceHighlighter::OnContentsChange(int from, int, int added) {
         ColourRange(first, last.blockNumber());
         return;
     }
-    // The last line holds old text after the new: it is coloured with the rest.
-    last.setUserState(kNotColoured);
     ColourRange(first, first.blockNumber());
     StartSweep(first.blockNumber());
 }

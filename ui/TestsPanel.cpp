@@ -368,9 +368,7 @@ void TestsPanel::RunTests() {
             std::filesystem::path(m_sourcePath).parent_path().string());
     }
     request.guardedFolders.push_back(m_folder.Path());
-    m_runKind = request.languageKind;
-    const judge::Language* language = judge::FindLanguage(request.languageKind);
-    m_sourceName = language != nullptr ? language->sourceName : std::string();
+    m_runLanguage = judge::FindLanguage(request.languageKind);
 
     m_runTests = request.tests;
     m_results.clear();
@@ -405,7 +403,9 @@ void TestsPanel::OnTestFinished(const judge::TestRun& run) {
 void TestsPanel::OnRunFinished(const LocalTestSummary& summary) {
     // Which language was used, however it was chosen.
     QString text = QString::fromStdString(SummaryText(summary));
-    if (!m_runKind.empty()) text = QString::fromStdString(m_runKind) + QStringLiteral(": ") + text;
+    if (m_runLanguage != nullptr) {
+        text = QString::fromStdString(m_runLanguage->kind) + QStringLiteral(": ") + text;
+    }
     m_summary->setText(text);
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = m_list->topLevelItem(i);
@@ -414,9 +414,10 @@ void TestsPanel::OnRunFinished(const LocalTestSummary& summary) {
     }
     if (summary.judgement.outcome == judge::Outcome::CompilationError &&
         !summary.judgement.failed && !summary.judgement.cancelled) {
-        for (const judge::CompilerMessage& message :
-             judge::ReadCompilerMessages(summary.judgement.compilerOutput, m_sourceName,
-                                         std::filesystem::path(m_sourcePath).filename().string())) {
+        for (const judge::CompilerMessage& message : judge::ReadCompilerMessages(
+                 summary.judgement.compilerOutput,
+                 m_runLanguage != nullptr ? m_runLanguage->sourceName : std::string(),
+                 std::filesystem::path(m_sourcePath).filename().string())) {
             auto* item = new QListWidgetItem(QString::fromStdString(message.text), m_messages);
             item->setData(Qt::UserRole, message.line);
             item->setData(Qt::UserRole + 1, message.column);

@@ -22,6 +22,9 @@ class QTreeWidgetItem;
 
 namespace kelvara {
 
+namespace judge {
+struct Language;
+}
 class LocalTestController;
 class SourceEditor;
 class TestComparisonView;
@@ -106,8 +109,9 @@ class TestsPanel : public QDockWidget {
     std::map<std::string, judge::TestRun> m_results;
     std::string m_shownTest;
     bool m_shownEdited = false;
-    std::string m_sourceName;  // the language's file, as the compiler's messages name it
-    std::string m_runKind;     // the language kind of the run under way or last
+    // The language of the run under way or last (its kind, its file as the compiler's
+    // messages name it); null before any.
+    const judge::Language* m_runLanguage = nullptr;
 
     QPushButton* m_run;
     QPushButton* m_cancel;

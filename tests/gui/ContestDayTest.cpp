@@ -108,13 +108,8 @@ class ContestDayTest : public QObject {
     }
 
     bool Start() {
-        folder->Write("ini.txt", "127.0.0.1\n" + std::to_string(port) + "\n");
-        ClientTimings timings;
-        timings.pause = 5ms;
-        app = std::make_unique<CKelvaraApp>(timings);
-        if (!app->InitInstance({})) return false;
-        Frame().activateWindow();
-        if (!QTest::qWaitForWindowActive(&Frame())) return false;
+        app = test::StartProgram(*folder, port);
+        if (!app) return false;
         View().setFocus();
         return true;
     }
@@ -312,6 +307,11 @@ class ContestDayTest : public QObject {
             QTest::newRow(name) << QByteArray(reply) << QString::fromUtf8(text) << kelvara
                                 << QString::fromUtf8(text) << ends;
         };
+        auto test = [&](const char* name, const char* headers, const char* text) {
+            QTest::newRow(name) << QByteArray("ARENIKA/1.0 202 R\n") + headers + "\n"
+                                << QString::fromUtf8(text) << verdict
+                                << verdict + ": " + QString::fromUtf8(text) << 0;
+        };
         shown("100", "ARENIKA/1.0 100 wait\n\n", "Ждите начала олимпиады!", 0);
         shown("101", "ARENIKA/1.0 101 q\nTask-Id: 7\n\n",
               "Программа поставлена в очередь на проверку!", 0);
@@ -334,15 +334,10 @@ class ContestDayTest : public QObject {
         shown("502", "ARENIKA/1.0 502 x\n\n", "Версия протокола не поддерживается", 1);
         // The empty reply stands for the server closing the connection.
         shown("connection lost", "", "Соединение с сервером потеряно", 2);
-        QTest::newRow("202 wrong answer")
-            << QByteArray("ARENIKA/1.0 202 R\nResult: 6\nTask-Id: 7\nTest-Number: 12\n\n")
-            << QString::fromUtf8("Программа: 7\nРезультат: Wrong answer на тесте 12\n") << verdict
-            << verdict + QString::fromUtf8(": Программа: 7\nРезультат: Wrong answer на тесте 12\n")
-            << 0;
-        QTest::newRow("202 compilation")
-            << QByteArray("ARENIKA/1.0 202 R\nResult: 1\nTask-Id: 2\n\n")
-            << QString::fromUtf8("Программа: 2\nРезультат: Comppilation error\n") << verdict
-            << verdict + QString::fromUtf8(": Программа: 2\nРезультат: Comppilation error\n") << 0;
+        test("202 wrong answer", "Result: 6\nTask-Id: 7\nTest-Number: 12\n",
+             "Программа: 7\nРезультат: Wrong answer на тесте 12\n");
+        test("202 compilation", "Result: 1\nTask-Id: 2\n",
+             "Программа: 2\nРезультат: Comppilation error\n");
         QTest::newRow("211, a line only")
             << QByteArray::fromStdString(test::SizedReplyText("211", "1\tSum\n")) << QString()
             << QString() << QString::fromUtf8("Список задач получен") << 0;

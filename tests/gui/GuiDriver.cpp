@@ -10,8 +10,11 @@
 #include <memory>
 #include <utility>
 
+#include "app/Kelvara.h"
+#include "app/MainFrm.h"
 #include "platform/Dialog.h"
 #include "res/ResourceIds.h"
+#include "support/TempDir.h"
 
 namespace kelvara::test {
 namespace {
@@ -21,6 +24,18 @@ constexpr int kGiveUpMilliseconds = 5000;
 bool missed = false;
 
 }  // namespace
+
+std::unique_ptr<CKelvaraApp> StartProgram(const TempDir& folder, std::uint16_t port) {
+    folder.Write("ini.txt", "127.0.0.1\n" + std::to_string(port) + "\n");
+    ClientTimings timings;
+    timings.pause = std::chrono::milliseconds(5);
+    auto app = std::make_unique<CKelvaraApp>(timings);
+    if (!app->InitInstance({})) return nullptr;
+    // Keys reach the window's shortcuts only while it is the active window.
+    app->m_pMainWnd->activateWindow();
+    if (!QTest::qWaitForWindowActive(app->m_pMainWnd.get())) return nullptr;
+    return app;
+}
 
 void ClickControl(QWidget* control) {
     QWidget* window = control->window();

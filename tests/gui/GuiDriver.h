@@ -1,11 +1,19 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
+namespace kelvara {
+class CKelvaraApp;
+}
+
 namespace kelvara::test {
+
+class TempDir;
 
 // Drives real widgets the way a user does: mouse clicks go through the window, so they
 // land on whatever is on top at that place; keys go to the widget that has the focus.
@@ -25,6 +33,11 @@ void PressKey(QWidget* window, int key);
 void WhenModalShown(const std::function<void(QWidget*)>& action);
 // True when a WhenModalShown went wrong since the last call, which clears it.
 bool ModalWasMissed();
+
+// The whole program, started in `folder` with an ini.txt naming 127.0.0.1:`port` and a
+// receive pause of 5 ms, its main window active; null when it did not start or its
+// window never became active.
+std::unique_ptr<CKelvaraApp> StartProgram(const TempDir& folder, std::uint16_t port);
 
 // The contestant's side of the program's own dialogs, for the next one to open.
 // The Connect dialog: `codeWord` typed, then Enter.

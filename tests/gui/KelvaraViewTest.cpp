@@ -421,7 +421,9 @@ class KelvaraViewTest : public QObject {
             if (seenAtBox.empty()) {
                 // The second answer comes while the first box stands open.
                 server->PushRaw("ARENIKA/1.0 409 b\n\n");
-                QTest::qWaitFor([&] { return LogLines(*view).size() == 2; }, kWaitMs);
+                // A timeout shows in the counts compared below.
+                static_cast<void>(
+                    QTest::qWaitFor([&] { return LogLines(*view).size() == 2; }, kWaitMs));
             }
             seenAtBox.emplace_back(boxes->Shown().size(), LogLines(*view).size());
         });

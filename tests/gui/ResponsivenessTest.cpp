@@ -73,13 +73,8 @@ class ResponsivenessTest : public QObject {
     ConnectionController& Controller() { return View().Controller(); }
 
     bool Start(std::uint16_t port) {
-        folder->Write("ini.txt", "127.0.0.1\n" + std::to_string(port) + "\n");
-        ClientTimings timings;
-        timings.pause = 5ms;
-        app = std::make_unique<CKelvaraApp>(timings);
-        if (!app->InitInstance({})) return false;
-        Frame().activateWindow();
-        return QTest::qWaitForWindowActive(&Frame());
+        app = test::StartProgram(*folder, port);
+        return app != nullptr;
     }
 
     // Actions, Connect with a code word typed into the dialog.
