@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "judge/JudgeFiles.h"
+#include "judge/MemoryBudget.h"
 #include "judge/Sandbox.h"
 #include "tools/server/ConnectionRegistry.h"
 #include "tools/server/ContestConfig.h"
@@ -66,7 +67,9 @@ class Workshop {
         char name[] = "/tmp/kelvara-judge-bench-XXXXXX";
         folder = ::mkdtemp(name);
         std::ofstream(folder + "/spin.c") << kSpinner;
-        const std::string build = "gcc -O2 -o " + folder + "/spin " + folder + "/spin.c";
+        // The program alone in its box, as a judged program is.
+        std::filesystem::create_directory(folder + "/box");
+        const std::string build = "gcc -O2 -o " + folder + "/box/spin " + folder + "/spin.c";
         if (std::system(build.c_str()) != 0) folder.clear();
     }
     ~Workshop() {
@@ -86,7 +89,7 @@ const Workshop& Shop() {
 judge::SandboxJob SpinJob(long long milliseconds) {
     judge::SandboxJob job;
     job.command = {"/box/spin", std::to_string(milliseconds)};
-    job.mounts = {{Shop().Folder(), "/box", false}};
+    job.box = {Shop().Folder() + "/box", "/box", false};
     job.workingFolder = "/box";
     job.output = Shop().Folder() + "/out";
     job.errors = Shop().Folder() + "/err";
@@ -115,7 +118,7 @@ BENCHMARK(BM_SandboxRun_Kelvara)
     ->Iterations(5);
 
 void BM_SandboxRun_Bare(benchmark::State& state) {
-    const std::string program = Shop().Folder() + "/spin";
+    const std::string program = Shop().Folder() + "/box/spin";
     const std::string milliseconds = std::to_string(state.range(0));
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(milliseconds.c_str()),
                     nullptr};
@@ -221,7 +224,8 @@ double JudgeQueue(int workers, int count) {
     if (!delivery.Start(error)) return -1;
     server::JudgeWorkers judges(database, delivery, problems, log);
     const auto started = Clock::now();
-    if (!judges.Start(workers, root + "/judge", error)) return -1;
+    if (!judges.Start(workers, judge::MemoryBudget::MachineDefault(), root + "/judge", error))
+        return -1;
     for (;;) {
         std::vector<server::ContestDatabase::Submission> waiting;
         database.Unjudged(server::ContestDatabase::Now(), waiting, error);

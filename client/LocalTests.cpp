@@ -29,8 +29,6 @@ constexpr const char* kOutputOnly = "Output only";
 
 // A contestant's compile, as the judge's: a minute of CPU time.
 constexpr long long kCompileSeconds = 60;
-// The output a test may write, as the demo server's packages allow.
-constexpr long long kOutputMiB = 8;
 
 // Whether `request` can run on this machine: empty, or why not.
 std::string CheckLocalTests(const LocalTestRequest& request) {
@@ -101,7 +99,12 @@ std::string SummaryText(const LocalTestSummary& summary) {
     if (summary.judgement.cancelled) return "Cancelled";
     if (summary.judgement.failed) return "The tests could not run: " + summary.judgement.reason;
     if (summary.judgement.outcome == judge::Outcome::CompilationError) {
-        return OutcomeText(judge::Outcome::CompilationError);
+        // Why, when the compiler's own lines do not say it: a time limit, a forbidden
+        // call.
+        const std::string& reason = summary.judgement.reason;
+        const bool said = summary.judgement.compilerOutput.find(reason) != std::string::npos;
+        return OutcomeText(judge::Outcome::CompilationError) +
+               (reason.empty() || said ? "" : ": " + reason);
     }
     std::ostringstream text;
     text << summary.passed << " of " << summary.tests << (summary.tests == 1 ? " test" : " tests")
@@ -127,7 +130,7 @@ LocalTestSummary RunLocalTests(const LocalTestRequest& request, const std::strin
     problem.tests = request.tests;
     problem.timeLimitSeconds = request.limits.timeLimitSeconds;
     problem.memoryMiB = request.limits.memoryMiB;
-    problem.outputMiB = kOutputMiB;
+    problem.outputMiB = LocalTestLimits::kOutputMiB;
     problem.flags = request.flags;
     problem.compileSeconds = kCompileSeconds;
     summary.tests = static_cast<int>(request.tests.size());

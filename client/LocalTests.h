@@ -16,6 +16,8 @@ struct LocalTestLimits {
     static constexpr long long kDefaultMemoryMiB = 1024;
     // The largest memory limit asked for: beyond it a number is a slip of the keyboard.
     static constexpr long long kMaxMemoryMiB = 64 * 1024;
+    // The output a test may write, as the demo server's packages allow.
+    static constexpr long long kOutputMiB = 8;
     double timeLimitSeconds = kDefaultTimeLimitSeconds;
     long long memoryMiB = kDefaultMemoryMiB;
 };
@@ -67,7 +69,8 @@ Difference FirstDifference(const judge::TestRun& run, const std::string& answer)
 // answer that ran.
 const char* OutcomeText(const judge::TestRun& run);
 const char* OutcomeText(judge::Outcome outcome);
-// "3 of 4 tests passed", "Compilation error", "Cancelled", or the set-up error.
+// "3 of 4 tests passed", "Compilation error" (with why, when the compiler's lines do not
+// say it), "Cancelled", or the set-up error.
 std::string SummaryText(const LocalTestSummary& summary);
 
 // A new folder of the caller's own below the system's temporary folder ($TMPDIR, else

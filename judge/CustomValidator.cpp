@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "judge/BudgetShare.h"
 #include "judge/JudgeFiles.h"
 #include "judge/Language.h"
 #include "judge/Sandbox.h"
@@ -94,7 +95,7 @@ bool CustomValidator::Build(const Problem& problem, const std::string& into, std
 
 bool CustomValidator::Validate(const TestCase& test, const std::string& outputFile,
                                const std::string& workFolder, Comparison& result,
-                               std::string& error) const {
+                               std::string& error, MemoryBudget* budget) const {
     const std::string feedback = workFolder + "/feedback";
     RemoveTree(feedback);
     std::error_code failed;
@@ -111,7 +112,12 @@ bool CustomValidator::Validate(const TestCase& test, const std::string& outputFi
     job.input = outputFile;
     job.output = job.errors = workFolder + "/validator.txt";
     job.limits = ValidatorLimits();
-    const SandboxResult ran = Sandbox::Run(job);
+    SandboxResult ran;
+    {
+        BudgetShare share;
+        share.Take(budget, Sandbox::MostHeld(job), nullptr);
+        ran = Sandbox::Run(job);
+    }
     const std::string said = FirstErrorLine(ReadPrefix(job.output, 4096), kValidatorFolder);
     if (ran.end == SandboxResult::End::Exited && ran.exitCode == kAccepted) {
         result = Comparison{};
@@ -133,6 +139,9 @@ bool CustomValidator::Validate(const TestCase& test, const std::string& outputFi
             break;
         case SandboxResult::End::Signalled:
             error = "the validator was killed by signal " + std::to_string(ran.signal);
+            break;
+        case SandboxResult::End::Forbidden:
+            error = "the validator made a forbidden system call (" + ran.call + ")";
             break;
         default:
             error = "the validator ended with exit code " + std::to_string(ran.exitCode) +

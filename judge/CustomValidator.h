@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "judge/DefaultValidator.h"
+#include "judge/MemoryBudget.h"
 #include "judge/ProblemPackage.h"
 
 namespace kelvara::judge {
@@ -22,10 +23,12 @@ class CustomValidator {
     // Copies the validator of `problem` into `folder` (which it makes) and builds it
     // there; false with the package's file and the reason.
     bool Build(const Problem& problem, const std::string& folder, std::string& error);
-    // Judges the output in `outputFile` of `test`, working in `workFolder`. False (a
-    // judging error) with why; otherwise `result` is Ok or WrongAnswer.
+    // Judges the output in `outputFile` of `test`, working in `workFolder`, having taken
+    // what its run can hold from `budget` (may be null). False (a judging error) with
+    // why; otherwise `result` is Ok or WrongAnswer.
     bool Validate(const TestCase& test, const std::string& outputFile,
-                  const std::string& workFolder, Comparison& result, std::string& error) const;
+                  const std::string& workFolder, Comparison& result, std::string& error,
+                  MemoryBudget* budget = nullptr) const;
 
   private:
     std::string folder;  // the built validator, on the host

@@ -46,14 +46,21 @@ std::vector<Language> MakeTable() {
                             {"{program}"}, "fp-compiler");
     pascal.systemPaths = {"/etc/fpc.cfg", "/etc/fpc-3.2.2.cfg"};
     table.push_back(pascal);
-    // The class is Main, in Main.java, as in most contests.
-    Language java = Entry(
-        "java", "Main.java", "Main.class",
-        {"/usr/bin/javac", "-J-Xmx512m", "-encoding", "UTF-8", "-d", "{dir}", "{source}"},
-        {"/usr/bin/java", "-Xmx{memory}m", "-Xss64m", "-XX:+UseSerialGC", "-cp", "{dir}", "Main"},
-        "default-jdk-headless");
+    // The class is Main, in Main.java, as in most contests. The heap is the memory limit
+    // and the main thread's stack 64 MiB, as contests commonly give; the JVM's other
+    // reservations are bounded so that its address space stays near its use, and it
+    // keeps no performance file (a run's /tmp is read-only).
+    Language java =
+        Entry("java", "Main.java", "Main.class",
+              {"/usr/bin/javac", "-J-Xmx512m", "-J-XX:-UsePerfData", "-J-XX:+UseSerialGC",
+               "-encoding", "UTF-8", "-d", "{dir}", "{source}"},
+              {"/usr/bin/java", "-Xmx{memory}m", "-Xss64m", "-XX:+UseSerialGC", "-XX:-UsePerfData",
+               "-XX:ReservedCodeCacheSize=64m", "-XX:CompressedClassSpaceSize=64m",
+               "-XX:MaxMetaspaceSize=256m", "-cp", "{dir}", "Main"},
+              "default-jdk-headless");
     java.systemPaths = {"/etc/java-17-openjdk", "/etc/java-21-openjdk"};
-    java.ownMemoryLimit = true;
+    java.addressSpaceExtraMiB = 2048;
+    java.compileMemoryMiB = 512;  // javac's heap, -J-Xmx512m
     java.compileTasks = 512;
     java.runTasks = 256;
     table.push_back(java);

@@ -19,9 +19,14 @@ struct Language {
     std::string package;  // the Debian package that brings its tools
     // Host paths its tools read besides /usr, read-only in the sandbox.
     std::vector<std::string> systemPaths;
-    // The runtime bounds its own memory (a JVM's -Xmx): no address-space limit, which a
-    // JVM's reservations would exceed at any heap size.
-    bool ownMemoryLimit = false;
+    // Address space given beyond the memory limit, for a runtime that bounds its own heap
+    // by the limit (a JVM's -Xmx) and reserves far more than it uses besides: code,
+    // classes, each thread's stack. Its resident memory is still measured against the
+    // limit.
+    long long addressSpaceExtraMiB = 0;
+    // A compile's memory limit: a template-heavy C++ file needs far more than a
+    // solution, and a compile-time bomb must still end as a compilation error.
+    long long compileMemoryMiB = 2048;
     // Processes and threads at once: a JVM runs a few dozen threads of its own.
     int compileTasks = 64;
     int runTasks = 16;

@@ -15,39 +15,48 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace kelvara::judge {
 
-// judge/launcher/BoxLauncher.cpp, built and embedded by the build.
+// judge/launcher/BoxLauncher.cpp and BoxInit.cpp, built and embedded by the build.
 extern const unsigned char kBoxLauncher[];
 extern const std::size_t kBoxLauncherSize;
+extern const unsigned char kBoxInit[];
+extern const std::size_t kBoxInitSize;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The descriptors bubblewrap is handed besides 0, 1 and 2.
-constexpr int kSeccompFd = 3;
-constexpr int kStatusFd = 4;
+// The descriptors bubblewrap is handed besides 0, 1 and 2, which it passes to the
+// sandbox's first process (judge/launcher/BoxInit.cpp): that program, its report, the
+// seccomp filter and the box's host folder.
+constexpr int kInitFd = 3;
+constexpr int kInitReportFd = 4;
+constexpr int kSeccompFd = 5;
+constexpr int kBoxFd = 6;
 // The launcher's (judge/launcher/BoxLauncher.cpp): its report, and its own program.
-constexpr int kReportFd = 5;
-constexpr int kLauncherFd = 6;
+constexpr int kReportFd = 7;
+constexpr int kLauncherFd = 8;
 // Ours are moved above the ones the child is given, so that placing those never
 // overwrites one still to be placed.
 constexpr int kFirstPrivateFd = 10;
 // The user a sandboxed program is (nobody), in its own namespace.
 constexpr const char* kSandboxUser = "65534";
-// The environment inside: nothing of the server's.
-constexpr const char* kEnvironment[] = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp",
-                                        "TMPDIR=/tmp", "LANG=C.UTF-8", nullptr};
+// bubblewrap's environment; the command gets the first process's own.
+constexpr const char* kEnvironment[] = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
+                                        nullptr};
 // The host's top-level folders that are links into /usr on a merged-/usr system and
 // folders of their own elsewhere.
 constexpr const char* kRootLinks[] = {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"};
 // What any dynamically linked program reads from /etc.
 constexpr const char* kBaseSystemPaths[] = {"/etc/ld.so.cache", "/etc/alternatives"};
+// The longest line the first process reports.
+constexpr std::size_t kMaxReport = 4096;
 
 // A descriptor this process owns, closed when it goes.
 class Descriptor {
@@ -88,11 +97,9 @@ std::string FirstLineOf(const std::string& file) {
 }
 
 // RLIMIT_CPU in whole seconds: a second above the limit, so that the measured time, not
-// the kernel's rounding, decides. The command is the first process of its namespace,
-// which SIGXCPU does not reach: the hard limit's SIGKILL ends it.
-std::string CpuLimit(milliseconds cpu) {
-    const std::string seconds = std::to_string((cpu.count() + 999) / 1000 + 1);
-    return "--cpu=" + seconds + ":" + seconds;
+// the kernel's rounding, decides.
+std::string CpuSeconds(milliseconds cpu) {
+    return std::to_string((cpu.count() + 999) / 1000 + 1);
 }
 
 std::vector<std::string> Arguments(const SandboxJob& job) {
@@ -130,22 +137,31 @@ std::vector<std::string> Arguments(const SandboxJob& job) {
     for (const char* path : kBaseSystemPaths) a.insert(a.end(), {"--ro-bind-try", path, path});
     for (const std::string& path : job.systemPaths)
         a.insert(a.end(), {"--ro-bind-try", path, path});
-    a.insert(a.end(), {"--proc", "/proc", "--dev", "/dev", "--size",
-                       std::to_string(limits.tmpBytes), "--tmpfs", "/tmp"});
+    // /tmp and the box are the first process's tmpfs, mounted on these folders.
+    a.insert(a.end(), {"--proc", "/proc", "--dev", "/dev", "--dir", "/tmp"});
+    if (!job.box.outside.empty()) a.insert(a.end(), {"--dir", job.box.inside});
     for (const SandboxMount& m : job.mounts) {
         a.insert(a.end(), {m.writable ? "--bind" : "--ro-bind", m.outside, m.inside});
     }
     // The sandbox's own root and /dev are tmpfs of no set size: read-only, so that
-    // nothing but the bounded /tmp and the job's writable mounts takes a byte.
+    // nothing but /tmp, the box and the job's writable mounts takes a byte.
     a.insert(a.end(), {"--remount-ro", "/dev", "--remount-ro", "/"});
-    a.insert(a.end(), {"--chdir", job.workingFolder, "--seccomp", std::to_string(kSeccompFd),
-                       "--json-status-fd", std::to_string(kStatusFd), "--", Sandbox::kPrlimit,
-                       CpuLimit(limits.cpu), "--fsize=" + std::to_string(limits.fileBytes),
-                       "--nofile=" + std::to_string(limits.openFiles),
-                       "--nproc=" + std::to_string(limits.tasks), "--core=0"});
-    if (limits.memoryBytes > 0) {
-        a.push_back("--as=" + std::to_string(limits.memoryBytes));
-        a.push_back("--stack=" + std::to_string(limits.memoryBytes));
+    a.insert(a.end(),
+             {"--", "/proc/self/fd/" + std::to_string(kInitFd), std::to_string(kInitReportFd),
+              std::to_string(kSeccompFd), std::to_string(job.box.outside.empty() ? -1 : kBoxFd),
+              "cpu=" + CpuSeconds(limits.cpu),
+              // One byte more than the limit may be written, so that output of
+              // exactly the limit is told from output past it.
+              "files=" + std::to_string(limits.fileBytes + 1),
+              "open=" + std::to_string(limits.openFiles), "tasks=" + std::to_string(limits.tasks),
+              "memory=" + std::to_string(limits.memoryBytes), "chdir=" + job.workingFolder});
+    if (!job.box.outside.empty()) {
+        a.push_back("box=" + job.box.inside + ":" + std::to_string(job.box.bytes) + ":" +
+                    std::to_string(job.box.files) + ":" + (job.box.writable ? "rw" : "ro"));
+    }
+    if (limits.tmpBytes > 0) {
+        a.push_back("tmp=" + std::to_string(limits.tmpBytes) + ":" +
+                    std::to_string(limits.tmpFiles));
     }
     a.push_back("--");
     a.insert(a.end(), job.command.begin(), job.command.end());
@@ -186,13 +202,74 @@ SandboxResult::End Watch(pid_t pid, Clock::time_point deadline, const std::atomi
     return SandboxResult::End::Exited;
 }
 
-bool OpenOutput(const std::string& path, Descriptor& fd, std::string& error) {
-    fd.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+// A memory file of this process's, lifted; false with `error` set.
+bool MemoryFile(const char* name, unsigned flags, Descriptor& fd, std::string& error) {
+    fd.Reset(static_cast<int>(::memfd_create(name, MFD_CLOEXEC | flags)));
     if (fd.Get() < 0 || !fd.Lift()) {
-        error = Errno("cannot create " + path);
+        error = Errno("cannot make a memory file");
         return false;
     }
     return true;
+}
+
+// Copies all of `from` (a descriptor at its start) to `to`.
+bool CopyAll(int from, int to) {
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n == 0;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            done += w;
+        }
+    }
+}
+
+// The standard input: a sealed memory copy of `path`, which nothing inside can change or
+// trace back to the host; /dev/null for none.
+bool OpenInput(const std::string& path, Descriptor& fd, std::string& error) {
+    if (path.empty()) {
+        fd.Reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (fd.Get() < 0 || !fd.Lift()) {
+            error = Errno("cannot open /dev/null");
+            return false;
+        }
+        return true;
+    }
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0) {
+        error = Errno("cannot open " + path);
+        return false;
+    }
+    if (!MemoryFile("input", MFD_ALLOW_SEALING, fd, error)) return false;
+    if (!CopyAll(file.Get(), fd.Get()) || ::lseek(fd.Get(), 0, SEEK_SET) != 0 ||
+        ::fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) !=
+            0) {
+        error = Errno("cannot copy " + path);
+        return false;
+    }
+    return true;
+}
+
+// Writes what the memory file `fd` holds to `path`, made afresh for the server alone.
+bool WriteOut(int fd, const std::string& path, std::string& error) {
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (file.Get() < 0 || ::lseek(fd, 0, SEEK_SET) != 0 || !CopyAll(fd, file.Get())) {
+        error = Errno("cannot write " + path);
+        return false;
+    }
+    return true;
+}
+
+std::string FirstLineOf(int fd) {
+    char buffer[1024];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return {};
+    const std::string text(buffer, static_cast<std::size_t>(n));
+    return text.substr(0, text.find('\n'));
 }
 
 }  // namespace
@@ -202,10 +279,6 @@ bool Sandbox::Check(std::string& why) {
         why = std::string(kBubblewrap) +
               " is missing: install bubblewrap (apt install bubblewrap), which makes the "
               "sandbox solutions run in";
-        return false;
-    }
-    if (::access(kPrlimit, X_OK) != 0) {
-        why = std::string(kPrlimit) + " is missing: install util-linux";
         return false;
     }
     char folder[] = "/tmp/kelvara-sandbox-check-XXXXXX";
@@ -232,28 +305,36 @@ bool Sandbox::Check(std::string& why) {
 
 namespace {
 
-// The launcher's program, in a sealed memory file made once for the process; -1 when it
-// cannot be made (the judge then starts bubblewrap itself).
+// A program of the judge's own in a sealed memory file, made once for the process; -1
+// when it cannot be made.
+int ProgramFile(const char* name, const unsigned char* bytes, std::size_t size) {
+    Descriptor fd(static_cast<int>(::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING)));
+    if (fd.Get() < 0 || !fd.Lift()) return -1;
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd.Get(), bytes + written, size - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return -1;
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) !=
+        0) {
+        return -1;
+    }
+    const int kept = fd.Get();
+    fd.Release();
+    return kept;
+}
+
+// The launcher's program; -1 when it cannot be made (the judge then starts bubblewrap
+// itself).
 int LauncherFile() {
-    static const int file = [] {
-        Descriptor fd(static_cast<int>(
-            ::memfd_create("kelvara-box-launcher", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
-        if (fd.Get() < 0 || !fd.Lift()) return -1;
-        std::size_t written = 0;
-        while (written < kBoxLauncherSize) {
-            const ssize_t n = ::write(fd.Get(), kBoxLauncher + written, kBoxLauncherSize - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return -1;
-            written += static_cast<std::size_t>(n);
-        }
-        if (::fcntl(fd.Get(), F_ADD_SEALS,
-                    F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-            return -1;
-        }
-        const int kept = fd.Get();
-        fd.Release();
-        return kept;
-    }();
+    static const int file = ProgramFile("kelvara-box-launcher", kBoxLauncher, kBoxLauncherSize);
+    return file;
+}
+
+int InitFile() {
+    static const int file = ProgramFile("kelvara-box-init", kBoxInit, kBoxInitSize);
     return file;
 }
 
@@ -270,6 +351,54 @@ bool ReadReport(int report, milliseconds& cpu, std::int64_t& peakBytes) {
     if (std::sscanf(line, "%lld %lld %lld", &user, &system, &maxrss) != 3) return false;
     cpu = std::chrono::duration_cast<milliseconds>(std::chrono::microseconds(user + system));
     peakBytes = maxrss * 1024;
+    return true;
+}
+
+// Everything the first process wrote to `report`, at most kMaxReport bytes.
+std::string ReadAll(int report) {
+    std::string text;
+    char buffer[1024];
+    ssize_t n;
+    while (text.size() < kMaxReport &&
+           ((n = ::read(report, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))) {
+        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// The first process's line (judge/launcher/BoxInit.cpp) into `result`; false when it
+// wrote none.
+bool ReadInitReport(const std::string& line, SandboxResult& result) {
+    if (line.empty() || line.back() != '\n') return false;
+    if (line.rfind("failed ", 0) == 0) {
+        result.end = SandboxResult::End::NotStarted;
+        result.error = line.substr(7, line.size() - 8);
+        return true;
+    }
+    char how[16] = {};
+    long long value = 0, user = 0, system = 0, maxrss = 0;
+    int past = 0;
+    if (std::sscanf(line.c_str(), "%15s %lld %lld %lld %lld %d", how, &value, &user, &system,
+                    &maxrss, &past) != 6) {
+        return false;
+    }
+    result.askedPastMemoryLimit = past != 0;
+    const std::string end = how;
+    if (end == "exited") {
+        result.end = SandboxResult::End::Exited;
+        result.exitCode = static_cast<int>(value);
+    } else if (end == "signalled") {
+        result.end = SandboxResult::End::Signalled;
+        result.signal = static_cast<int>(value);
+    } else if (end == "forbidden") {
+        result.end = SandboxResult::End::Forbidden;
+        result.signal = SIGSYS;
+        result.call = SeccompFilter::CallName(static_cast<int>(value));
+    } else {
+        return false;
+    }
+    result.cpu = std::chrono::duration_cast<milliseconds>(std::chrono::microseconds(user + system));
+    result.peakMemoryBytes = maxrss * 1024;
     return true;
 }
 
@@ -291,6 +420,25 @@ std::string TrippedEntry(int watches) {
 
 }  // namespace
 
+std::int64_t Sandbox::MostHeld(const SandboxJob& job) {
+    const SandboxLimits& limits = job.limits;
+    std::int64_t bytes = limits.memoryBytes + limits.tmpBytes +
+                         (limits.fileBytes + 1) * (job.errors == job.output ? 1 : 2);
+    struct stat st {};
+    if (!job.input.empty() && ::stat(job.input.c_str(), &st) == 0) bytes += st.st_size;
+    if (job.box.writable) {
+        bytes += job.box.bytes;
+    } else if (!job.box.outside.empty()) {
+        std::error_code failed;
+        for (const auto& entry : std::filesystem::directory_iterator(job.box.outside, failed)) {
+            std::error_code unused;
+            if (entry.is_regular_file(unused) && !entry.is_symlink(unused))
+                bytes += static_cast<std::int64_t>(entry.file_size(unused));
+        }
+    }
+    return bytes;
+}
+
 SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cancel) {
     SandboxResult result;
     Descriptor watches;
@@ -308,35 +456,44 @@ SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cance
             }
         }
     }
-    Descriptor seccomp(SeccompFilter::Open(job.policy, result.error));
+    Descriptor seccomp(SeccompFilter::Open(job.policy, job.limits.memoryBytes, result.error));
     if (!seccomp.Lift()) {
         if (result.error.empty()) result.error = Errno("cannot place the seccomp filter");
         return result;
     }
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    const int init = InitFile();
+    if (init < 0) {
+        result.error = Errno("cannot make the sandbox's first process");
+        return result;
+    }
+    Descriptor box;
+    if (!job.box.outside.empty()) {
+        box.Reset(::open(job.box.outside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (box.Get() < 0 || !box.Lift()) {
+            result.error = Errno("cannot open " + job.box.outside);
+            return result;
+        }
+    }
+    Descriptor input, output, errors;
+    if (!OpenInput(job.input, input, result.error) ||
+        !MemoryFile("output", 0, output, result.error) ||
+        (job.errors != job.output && !MemoryFile("errors", 0, errors, result.error))) {
+        return result;
+    }
+    const int errorsFd = job.errors == job.output ? output.Get() : errors.Get();
+
+    int initEnds[2], reportEnds[2];
+    if (::pipe2(initEnds, O_CLOEXEC) != 0) {
         result.error = Errno("cannot make a pipe");
         return result;
     }
-    Descriptor statusRead(pipeEnds[0]), statusWrite(pipeEnds[1]);
-    Descriptor input(
-        ::open(job.input.empty() ? "/dev/null" : job.input.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!statusRead.Lift() || !statusWrite.Lift() || input.Get() < 0 || !input.Lift()) {
-        result.error = Errno("cannot open " + (job.input.empty() ? "/dev/null" : job.input));
-        return result;
-    }
-    Descriptor output, errors;
-    if (!OpenOutput(job.output, output, result.error)) return result;
-    if (job.errors != job.output && !OpenOutput(job.errors, errors, result.error)) return result;
-    const int errorsFd = job.errors == job.output ? output.Get() : errors.Get();
-
-    int reportEnds[2];
+    Descriptor initRead(initEnds[0]), initWrite(initEnds[1]);
     if (::pipe2(reportEnds, O_CLOEXEC) != 0) {
         result.error = Errno("cannot make a pipe");
         return result;
     }
     Descriptor reportRead(reportEnds[0]), reportWrite(reportEnds[1]);
-    if (!reportRead.Lift() || !reportWrite.Lift()) {
+    if (!initRead.Lift() || !initWrite.Lift() || !reportRead.Lift() || !reportWrite.Lift()) {
         result.error = Errno("cannot make a pipe");
         return result;
     }
@@ -360,14 +517,15 @@ SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cance
     posix_spawn_file_actions_adddup2(&actions, input.Get(), 0);
     posix_spawn_file_actions_adddup2(&actions, output.Get(), 1);
     posix_spawn_file_actions_adddup2(&actions, errorsFd, 2);
+    posix_spawn_file_actions_adddup2(&actions, init, kInitFd);
+    posix_spawn_file_actions_adddup2(&actions, initWrite.Get(), kInitReportFd);
     posix_spawn_file_actions_adddup2(&actions, seccomp.Get(), kSeccompFd);
-    posix_spawn_file_actions_adddup2(&actions, statusWrite.Get(), kStatusFd);
+    if (box.Get() >= 0) posix_spawn_file_actions_adddup2(&actions, box.Get(), kBoxFd);
     if (launcher >= 0) {
         posix_spawn_file_actions_adddup2(&actions, reportWrite.Get(), kReportFd);
         posix_spawn_file_actions_adddup2(&actions, launcher, kLauncherFd);
     }
-    posix_spawn_file_actions_addclosefrom_np(&actions,
-                                             (launcher >= 0 ? kLauncherFd : kStatusFd) + 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, (launcher >= 0 ? kLauncherFd : kBoxFd) + 1);
     // The server blocks the signals it waits for; the sandbox starts with none blocked
     // or ignored, in a process group of its own.
     posix_spawnattr_t attributes;
@@ -386,16 +544,15 @@ SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cance
                                       const_cast<char* const*>(kEnvironment));
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    statusWrite.Reset();
+    initWrite.Reset();
     reportWrite.Reset();
     if (spawned != 0) {
         result.error = std::string("cannot start ") + kBubblewrap + ": " + std::strerror(spawned);
         return result;
     }
     input.Reset();
-    output.Reset();
-    errors.Reset();
     seccomp.Reset();
+    box.Reset();
 
     const SandboxResult::End killed = Watch(pid, started + job.limits.wall, cancel);
     int status = 0;
@@ -407,36 +564,28 @@ SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cance
         std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
         std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec));
     result.peakMemoryBytes = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
-    // The launcher's figures leave out its own peak, which is the judge's size.
+    // The launcher's figures leave out its own peak, which is the judge's size; the first
+    // process's, which come when it ended in time, leave out bubblewrap and itself.
     if (launcher >= 0) ReadReport(reportRead.Get(), result.cpu, result.peakMemoryBytes);
+    const bool reported = ReadInitReport(ReadAll(initRead.Get()), result);
     if (watches.Get() >= 0) result.tripped = TrippedEntry(watches.Get());
 
-    // bubblewrap writes a "child-pid" line once the sandbox is made: without it, its own
-    // words on standard error say what went wrong.
-    std::string statusText;
-    char buffer[1024];
-    ssize_t n;
-    while ((n = ::read(statusRead.Get(), buffer, sizeof buffer)) > 0) {
-        statusText.append(buffer, static_cast<std::size_t>(n));
+    std::string error;
+    if (!WriteOut(output.Get(), job.output, error) ||
+        (errors.Get() >= 0 && !WriteOut(errors.Get(), job.errors, error))) {
+        result.end = SandboxResult::End::NotStarted;
+        result.error = error;
+        return result;
     }
     if (killed != SandboxResult::End::Exited) {
         result.end = killed;
         return result;
     }
-    if (statusText.find("\"child-pid\"") == std::string::npos) {
+    if (!reported) {
+        // bubblewrap did not make the sandbox: its own words say why.
         result.end = SandboxResult::End::NotStarted;
-        const std::string said = FirstLineOf(job.errors);
+        const std::string said = FirstLineOf(errorsFd);
         result.error = said.empty() ? "bubblewrap did not start the sandbox" : said;
-        return result;
-    }
-    // bubblewrap ends with the command's exit code, or 128 plus the signal that killed it.
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (code > 128 && code < 128 + NSIG) {
-        result.end = SandboxResult::End::Signalled;
-        result.signal = code - 128;
-    } else {
-        result.end = SandboxResult::End::Exited;
-        result.exitCode = code;
     }
     return result;
 }

@@ -4,9 +4,11 @@
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -16,8 +18,6 @@ namespace {
 // Calls no solution and no compiler needs, each a way out of the sandbox or into the
 // kernel's less-trodden paths.
 constexpr const char* kForbiddenAlways[] = {
-    "socket",
-    "socketpair",
     "ptrace",
     "process_vm_readv",
     "process_vm_writev",
@@ -57,6 +57,15 @@ constexpr const char* kForbiddenAlways[] = {
 };
 // A new process: a solution works alone.
 constexpr const char* kForbiddenInRuns[] = {"fork", "vfork"};
+// Memory that no address-space limit counts.
+constexpr const char* kRefusedMemory[] = {"shmget", "msgget", "semget", "memfd_create",
+                                          "memfd_secret"};
+// fcntl's commands that take a lock.
+constexpr int kLockCommands[] = {F_SETLK, F_SETLKW, F_OFD_SETLK, F_OFD_SETLKW};
+// clone's flags that make a namespace.
+constexpr unsigned long kNamespaceFlags[] = {CLONE_NEWNS,  CLONE_NEWCGROUP, CLONE_NEWUTS,
+                                             CLONE_NEWIPC, CLONE_NEWUSER,   CLONE_NEWPID,
+                                             CLONE_NEWNET};
 
 struct ContextRelease {
     void operator()(scmp_filter_ctx context) const { seccomp_release(context); }
@@ -74,7 +83,7 @@ bool Add(scmp_filter_ctx context, std::uint32_t action, const char* name, std::s
 
 }  // namespace
 
-int SeccompFilter::Open(SandboxPolicy policy, std::string& error) {
+int SeccompFilter::Open(SandboxPolicy policy, long long memoryBytes, std::string& error) {
     std::unique_ptr<void, ContextRelease> context(seccomp_init(SCMP_ACT_ALLOW));
     if (!context) {
         error = "seccomp_init failed";
@@ -86,16 +95,45 @@ int SeccompFilter::Open(SandboxPolicy policy, std::string& error) {
         return -1;
     }
     for (const char* name : kForbiddenAlways) {
-        if (!Add(filter, SCMP_ACT_KILL_PROCESS, name, error)) return -1;
+        if (!Add(filter, SCMP_ACT_NOTIFY, name, error)) return -1;
+    }
+    // A socket's family is its first argument.
+    const scmp_arg_cmp notUnix = SCMP_A0(SCMP_CMP_NE, AF_UNIX);
+    const std::uint32_t otherSocket =
+        policy == SandboxPolicy::Build ? SCMP_ACT_ERRNO(EACCES) : SCMP_ACT_NOTIFY;
+    for (const char* name : {"socket", "socketpair"}) {
+        if (!Add(filter, otherSocket, name, error, 1, &notUnix)) return -1;
+    }
+    for (const char* name : kRefusedMemory) {
+        if (!Add(filter, SCMP_ACT_ERRNO(EPERM), name, error)) return -1;
+    }
+    if (!Add(filter, SCMP_ACT_ERRNO(ENOLCK), "flock", error)) return -1;
+    for (const int command : kLockCommands) {
+        const scmp_arg_cmp lock = SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(command));
+        if (!Add(filter, SCMP_ACT_ERRNO(ENOLCK), "fcntl", error, 1, &lock)) return -1;
     }
     if (!Add(filter, SCMP_ACT_ERRNO(ENOSYS), "clone3", error)) return -1;
+    if (memoryBytes > 0) {
+        const auto watched = static_cast<scmp_datum_t>(memoryBytes / kWatchedAllocationShare);
+        // mmap's length is its second argument, mremap's new length its third.
+        const scmp_arg_cmp mapped = SCMP_A1(SCMP_CMP_GE, watched);
+        const scmp_arg_cmp remapped = SCMP_A2(SCMP_CMP_GE, watched);
+        if (!Add(filter, SCMP_ACT_NOTIFY, "mmap", error, 1, &mapped) ||
+            !Add(filter, SCMP_ACT_NOTIFY, "mremap", error, 1, &remapped)) {
+            return -1;
+        }
+    }
+    // clone's first argument is its flags on x86-64 and arm64 alike.
+    for (const unsigned long flag : kNamespaceFlags) {
+        const scmp_arg_cmp made = SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag);
+        if (!Add(filter, SCMP_ACT_NOTIFY, "clone", error, 1, &made)) return -1;
+    }
     if (policy == SandboxPolicy::Run) {
         for (const char* name : kForbiddenInRuns) {
-            if (!Add(filter, SCMP_ACT_KILL_PROCESS, name, error)) return -1;
+            if (!Add(filter, SCMP_ACT_NOTIFY, name, error)) return -1;
         }
-        // clone's first argument is its flags on x86-64 and arm64 alike.
         const scmp_arg_cmp noThread = SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0);
-        if (!Add(filter, SCMP_ACT_KILL_PROCESS, "clone", error, 1, &noThread)) return -1;
+        if (!Add(filter, SCMP_ACT_NOTIFY, "clone", error, 1, &noThread)) return -1;
     }
     const int fd = memfd_create("kelvara-seccomp", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) {
@@ -111,6 +149,14 @@ int SeccompFilter::Open(SandboxPolicy policy, std::string& error) {
         return -1;
     }
     return fd;
+}
+
+std::string SeccompFilter::CallName(int number) {
+    char* name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, number);
+    if (name == nullptr) return "call " + std::to_string(number);
+    std::string text = name;
+    std::free(name);
+    return text;
 }
 
 }  // namespace kelvara::judge

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "judge/JudgeFiles.h"
+#include "judge/BudgetShare.h"
 #include "judge/Sandbox.h"
 
 namespace kelvara::judge {
@@ -17,28 +18,18 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr std::int64_t kMiB = 1024 * 1024;
-// A compiler's bounds, whatever the problem's: a template-heavy C++ file needs far more
-// than a solution, and a compile-time bomb must still end at the compile limit.
-constexpr std::int64_t kCompileMemoryBytes = 2048 * kMiB;
+// A compiler's bounds besides its memory, whatever the problem's.
 constexpr std::int64_t kCompileFileBytes = 256 * kMiB;
+// The files a compile may make in its folder and in /tmp: a compiler makes a few.
+constexpr int kCompileFiles = 4096;
 // The wall clock a run is given beyond its CPU limit, for a program that sleeps or
 // waits on a read that never comes: half the limit again and half a second more.
 milliseconds WallLimit(milliseconds cpu) {
     return cpu + cpu / 2 + milliseconds(500);
 }
-// Words a runtime prints when an allocation fails under the address-space limit: the
-// run itself only shows a crash.
-constexpr const char* kOutOfMemoryWords[] = {"bad_alloc",        "MemoryError",
-                                             "OutOfMemoryError", "out of memory",
-                                             "Out of memory",    "Cannot allocate memory",
-                                             "Runtime error 203"};
-
-bool SaysOutOfMemory(const std::string& errors) {
-    for (const char* words : kOutOfMemoryWords) {
-        if (errors.find(words) != std::string::npos) return true;
-    }
-    return false;
-}
+// A run whose measured peak came this close to its memory limit, and that then failed,
+// failed for want of memory: the next allocation did not fit.
+constexpr std::int64_t kNearLimitPercent = 90;
 
 std::string MiBText(long long mib) {
     return std::to_string(mib) + " MiB";
@@ -133,6 +124,59 @@ void GuardFolders(const std::vector<std::string>& folders, const std::string& wo
     }
 }
 
+milliseconds CpuLimit(const Problem& problem) {
+    return milliseconds(static_cast<long long>(std::llround(problem.timeLimitSeconds * 1000)));
+}
+
+// The compile of the source in host folder `box`, with its messages in `work`.
+SandboxJob CompileJob(const Problem& problem, const Language& language, const std::string& box,
+                      const std::string& work) {
+    SandboxJob compile;
+    compile.command = Expand(language.compile, Placeholders(language, problem.memoryMiB));
+    compile.box = {box, kBoxFolder, true, kCompileFileBytes, kCompileFiles};
+    compile.systemPaths = language.systemPaths;
+    compile.workingFolder = kBoxFolder;
+    compile.output = compile.errors = work + "/compile.txt";
+    compile.policy = SandboxPolicy::Build;
+    compile.limits.cpu = milliseconds(problem.compileSeconds * 1000);
+    // Room for a busy machine: the CPU limit is what ends a compile-time bomb.
+    compile.limits.wall = 2 * compile.limits.cpu + milliseconds(1000);
+    compile.limits.memoryBytes =
+        (language.compileMemoryMiB + language.addressSpaceExtraMiB) * kMiB;
+    compile.limits.fileBytes = kCompileFileBytes;
+    compile.limits.tasks = language.compileTasks;
+    compile.limits.openFiles = 256;
+    compile.limits.tmpBytes = kCompileFileBytes;
+    compile.limits.tmpFiles = kCompileFiles;
+    return compile;
+}
+
+// A run of the program in host folder `box` on `input`, with its output in `work`.
+SandboxJob RunJob(const Problem& problem, const Language& language, const std::string& box,
+                  const std::string& work, const std::string& input) {
+    const milliseconds cpuLimit = CpuLimit(problem);
+    SandboxJob job;
+    job.command = Expand(language.run, Placeholders(language, problem.memoryMiB));
+    job.box = {box, kBoxFolder, false, kCompileFileBytes, kCompileFiles};
+    job.systemPaths = language.systemPaths;
+    job.workingFolder = kBoxFolder;
+    // The program's input is a sealed copy, which no program reaches the jury's file
+    // through.
+    job.input = input;
+    job.output = work + "/output";
+    job.errors = work + "/errors";
+    job.policy = SandboxPolicy::Run;
+    job.limits.cpu = cpuLimit;
+    job.limits.wall = WallLimit(cpuLimit);
+    job.limits.memoryBytes = (problem.memoryMiB + language.addressSpaceExtraMiB) * kMiB;
+    job.limits.fileBytes = problem.outputMiB * kMiB;
+    job.limits.tasks = language.runTasks;
+    // No file of a solution's own: what it wrote to /tmp would be memory no limit
+    // counts.
+    job.limits.tmpBytes = 0;
+    return job;
+}
+
 // A folder removed when judging ends, however it ends.
 struct WorkFolder {
     std::string path;
@@ -187,6 +231,21 @@ std::string FirstErrorLine(const std::string& text, const std::string& folder) {
     return out;
 }
 
+std::int64_t SolutionJudge::MostHeld(const Problem& problem, const Language& language) {
+    std::int64_t input = 0;
+    for (const TestCase& test : problem.tests) {
+        std::error_code failed;
+        const auto size = std::filesystem::file_size(test.input, failed);
+        if (!failed) input = std::max(input, static_cast<std::int64_t>(size));
+    }
+    // The program's files are not there yet: as much as a compile may make.
+    std::int64_t most =
+        Sandbox::MostHeld(RunJob(problem, language, {}, {}, {})) + input + kCompileFileBytes;
+    if (!language.compile.empty())
+        most = std::max(most, Sandbox::MostHeld(CompileJob(problem, language, {}, {})));
+    return most;
+}
+
 Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
     const Problem& problem = *request.problem;
     const Language& language = *request.language;
@@ -198,24 +257,12 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
     std::filesystem::create_directory(box, failed);
     if (failed) return Failed(box + ": " + failed.message());
     if (!WriteWhole(box + "/" + language.sourceName, *request.source, error)) return Failed(error);
-    const auto values = Placeholders(language, problem.memoryMiB);
 
     if (!language.compile.empty()) {
-        SandboxJob compile;
-        compile.command = Expand(language.compile, values);
-        compile.mounts = {{box, kBoxFolder, true}};
-        compile.systemPaths = language.systemPaths;
-        compile.workingFolder = kBoxFolder;
-        compile.output = compile.errors = work.path + "/compile.txt";
-        compile.policy = SandboxPolicy::Build;
-        compile.limits.cpu = milliseconds(problem.compileSeconds * 1000);
-        // Room for a busy machine: the CPU limit is what ends a compile-time bomb.
-        compile.limits.wall = 2 * compile.limits.cpu + milliseconds(1000);
-        compile.limits.memoryBytes = language.ownMemoryLimit ? 0 : kCompileMemoryBytes;
-        compile.limits.fileBytes = kCompileFileBytes;
-        compile.limits.tasks = language.compileTasks;
-        compile.limits.openFiles = 256;
-        compile.limits.tmpBytes = kCompileFileBytes;
+        const SandboxJob compile = CompileJob(problem, language, box, work.path);
+        BudgetShare share;
+        if (!share.Take(request.budget, Sandbox::MostHeld(compile), request.cancel))
+            return Cancelled();
         const SandboxResult built = Sandbox::Run(compile, request.cancel);
         std::string said = ReadPrefix(compile.output, kMaxCompilerOutput);
         const std::string limit = "Compilation took longer than " +
@@ -227,6 +274,9 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
                 return Cancelled();
             case SandboxResult::End::WallClock:
                 return CompilationError(limit, said);
+            case SandboxResult::End::Forbidden:
+                return CompilationError(
+                    "The compiler made a forbidden system call (" + built.call + ")", said);
             case SandboxResult::End::Signalled:
                 if (built.signal == SIGXCPU || built.signal == SIGKILL) {
                     return CompilationError(limit, said);
@@ -248,8 +298,7 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
         }
     }
 
-    const milliseconds cpuLimit(
-        static_cast<long long>(std::llround(problem.timeLimitSeconds * 1000)));
+    const milliseconds cpuLimit = CpuLimit(problem);
     const std::string timeLimit =
         "Time limit " + SecondsText(problem.timeLimitSeconds) + " exceeded";
     const std::string memoryLimit = "Memory limit " + MiBText(problem.memoryMiB) + " exceeded";
@@ -259,41 +308,32 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
     Judgement judgement;
     for (std::size_t i = 0; i < problem.tests.size(); ++i) {
         const TestCase& test = problem.tests[i];
-        const std::string input = work.path + "/input";
-        const std::string output = work.path + "/output";
-        // A copy of the input: a program that opens /proc/self/fd/0 for writing then
-        // reaches only the copy, never the jury's file.
-        std::filesystem::copy_file(test.input, input,
-                                   std::filesystem::copy_options::overwrite_existing, failed);
-        if (failed) return Failed(test.input + ": " + failed.message());
-        SandboxJob job;
-        job.command = Expand(language.run, values);
-        job.mounts = {{box, kBoxFolder, false}};
-        job.systemPaths = language.systemPaths;
-        job.workingFolder = kBoxFolder;
-        job.input = input;
-        job.output = output;
-        job.errors = work.path + "/errors";
-        job.policy = SandboxPolicy::Run;
-        job.limits.cpu = cpuLimit;
-        job.limits.wall = WallLimit(cpuLimit);
-        job.limits.memoryBytes = language.ownMemoryLimit ? 0 : problem.memoryMiB * kMiB;
-        job.limits.fileBytes = problem.outputMiB * kMiB;
-        job.limits.tasks = language.runTasks;
+        SandboxJob job = RunJob(problem, language, box, work.path, test.input);
         job.mounts.insert(job.mounts.end(), guard.mounts.begin(), guard.mounts.end());
         job.tripwires = guard.tripwires;
-        const SandboxResult ran = Sandbox::Run(job, request.cancel);
+        SandboxResult ran;
+        {
+            BudgetShare share;
+            if (!share.Take(request.budget, Sandbox::MostHeld(job), request.cancel))
+                return Cancelled();
+            ran = Sandbox::Run(job, request.cancel);
+        }
+        const std::string& output = job.output;
 
         TestRun run;
         run.number = static_cast<int>(i) + 1;
         run.cpu = ran.cpu;
         run.peakMemoryBytes = ran.peakMemoryBytes;
         run.outcome = Outcome::RuntimeError;
-        // A write past RLIMIT_FSIZE fails: output that reached the limit was cut there.
+        // The output file holds at most one byte more than the limit: more than the
+        // limit is past it, exactly the limit is judged on what it says.
         const bool outputFull =
-            LargerThan(output, static_cast<std::size_t>(problem.outputMiB * kMiB) - 1);
-        const bool outOfMemory = ran.peakMemoryBytes >= problem.memoryMiB * kMiB * 9 / 10 ||
-                                 SaysOutOfMemory(ReadPrefix(job.errors, 64 * 1024));
+            LargerThan(output, static_cast<std::size_t>(problem.outputMiB * kMiB));
+        // What the sandbox measured: a peak near the limit, or an allocation asked for
+        // that the limit had no room for.
+        const bool outOfMemory =
+            ran.askedPastMemoryLimit ||
+            ran.peakMemoryBytes >= problem.memoryMiB * kMiB * kNearLimitPercent / 100;
         switch (ran.end) {
             case SandboxResult::End::NotStarted:
                 return Failed("test " + test.name + ": the sandbox did not start: " + ran.error);
@@ -310,13 +350,19 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
                 run.reason = timeLimit;
                 run.cpu = std::max(run.cpu, cpuLimit);
                 break;
+            case SandboxResult::End::Forbidden:
+                run.outcome = Outcome::SecurityViolation;
+                run.reason = "A forbidden system call (" + ran.call + ")";
+                break;
             case SandboxResult::End::Signalled:
                 if (ran.signal == SIGSYS) {
+                    // The filter's own kill: a call of another architecture's table.
                     run.outcome = Outcome::SecurityViolation;
                     run.reason = "A forbidden system call";
                 } else if (ran.signal == SIGXFSZ || outputFull) {
                     run.reason = outputLimit;
-                } else if (ran.signal == SIGXCPU || ran.cpu > cpuLimit) {
+                } else if (ran.signal == SIGXCPU || ran.cpu > cpuLimit ||
+                           (ran.signal == SIGKILL && ran.cpu >= cpuLimit)) {
                     run.outcome = Outcome::TimeLimit;
                     run.reason = timeLimit;
                 } else if (outOfMemory) {
@@ -341,8 +387,8 @@ Judgement SolutionJudge::Judge(const JudgeRequest& request) const {
                 } else {
                     Comparison compared;
                     if (request.validator != nullptr) {
-                        if (!request.validator->Validate(test, output, work.path, compared,
-                                                         error)) {
+                        if (!request.validator->Validate(test, output, work.path, compared, error,
+                                                         request.budget)) {
                             return Failed(error);
                         }
                     } else {

@@ -7,6 +7,7 @@
 
 #include "judge/CustomValidator.h"
 #include "judge/Language.h"
+#include "judge/MemoryBudget.h"
 #include "judge/Outcome.h"
 #include "judge/ProblemPackage.h"
 
@@ -19,6 +20,8 @@ struct JudgeRequest {
     const std::string* source = nullptr;
     const CustomValidator* validator = nullptr;  // the problem's own, when it has one
     const std::atomic<bool>* cancel = nullptr;   // looked at while anything runs
+    // Each compile and run takes what it can hold from it first (null: none).
+    MemoryBudget* budget = nullptr;
     std::function<void(const TestRun&)> onTest;  // after each test, on the judging thread
     bool allTests = false;                       // go on past the first failing test
     bool keepOutput = false;  // each TestRun keeps the program's output and errors
@@ -49,6 +52,9 @@ class SolutionJudge {
     explicit SolutionJudge(std::string workFolder) : workFolder(std::move(workFolder)) {}
 
     Judgement Judge(const JudgeRequest& request) const;
+    // The most memory one judgement of `problem` in `language` holds at a time: its
+    // compile's or its largest run's.
+    static std::int64_t MostHeld(const Problem& problem, const Language& language);
 
   private:
     std::string workFolder;

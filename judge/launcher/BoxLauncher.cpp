@@ -48,9 +48,10 @@ int main(int argc, char** argv) {
         // Should this process end first, bubblewrap ends too.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
-        // bubblewrap is handed 0 to 4 (standard files, its filter, its status), nothing
+        // bubblewrap is handed 0 to 6 (standard files and what the sandbox's first
+        // process takes: its program, its report, the filter, the box), nothing
         // of ours.
-        ::closefrom(5);
+        ::closefrom(7);
         ::execv(argv[3], argv + 3);
         ::_exit(127);
     }

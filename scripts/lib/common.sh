@@ -5,7 +5,7 @@ KELVARA_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev lib
     libsqlite3-dev libsqlitecpp-dev sqlite3 qt6-base-dev libx11-dev fonts-liberation2 fonts-dejavu-core
     poppler-utils dpkg-dev file scdoc lintian devscripts desktop-file-utils
     libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev pkgconf dbus-daemon dbus-bin libdtl-dev
-    bubblewrap libseccomp-dev libyaml-cpp-dev gcc python3)
+    bubblewrap libseccomp-dev libyaml-cpp-dev gcc python3 default-jdk-headless)
 # What scripts/screenshots needs besides: a browser to photograph the standings page.
 KELVARA_SCREENSHOT_PACKAGES=(chromium)
 

@@ -250,7 +250,7 @@ bool ProcessWithWordRuns(const std::string& word, bool kill = false) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string line = test::ReadFile(entry.path().string() + "/cmdline");
+        std::string line = test::ReadProcFile(entry.path().string() + "/cmdline");
         std::replace(line.begin(), line.end(), '\0', ' ');
         if (line.find(word) == std::string::npos) continue;
         found = true;

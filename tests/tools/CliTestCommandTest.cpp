@@ -6,14 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "client/LocalTests.h"
 #include "judge/Sandbox.h"
 #include "support/Process.h"
+#include "support/SolutionSources.h"
 #include "support/TempDir.h"
 
 namespace kelvara {
 namespace {
 
 using namespace std::chrono_literals;
+using test::CAnswersThen;
+using test::JavaMain;
+using test::kHoldSharedMemory;
+using test::PaddedSumC;
 
 // Two numbers in, their sum out.
 constexpr const char* kSum =
@@ -38,13 +44,278 @@ const std::map<std::string, std::string> kSumTests = {
 struct TestCommandRun {
     const char* name;
     const char* source;  // file name
-    const char* text;
+    std::string text;
     std::map<std::string, std::string> tests;  // files of NAME.tests
     std::vector<std::string> args;             // after "test SOURCE"
     int exitCode;
     std::vector<std::string> out;  // parts of standard output, in this order
     const char* err;               // part of standard error
     const char* hiddenTool = "";   // a compiler made missing for the row
+};
+
+// One test, 1 2 giving 3: for the rows of how a run ends.
+const std::map<std::string, std::string> kOneTest = {{"1.in", "1 2\n"}, {"1.ans", "3\n"}};
+const std::string kOutputLimit = std::to_string(LocalTestLimits::kOutputMiB << 20);
+
+// How a run ended, in C, C++, Python and Java where the language has the case: each
+// right answer first, so that only the end tells.
+const TestCommandRun kEnds[] = {
+    {"its own SIGSEGV after the right answer, C",
+     "segv.c",
+     CAnswersThen("#include <signal.h>\n", "    raise(SIGSEGV);\n"),
+     kOneTest,
+     {},
+     1,
+     {"test 1\tRuntime error", "Killed by signal 11 (Segmentation fault)"},
+     ""},
+    {"its own SIGKILL after the right answer, C++",
+     "kill.cpp",
+     "#include <csignal>\n#include <cstdio>\n#include <unistd.h>\n"
+     "int main() { std::puts(\"3\"); std::fflush(stdout); kill(getpid(), SIGKILL); }\n",
+     kOneTest,
+     {},
+     1,
+     {"Killed by signal 9 (Killed)"},
+     ""},
+    {"its own SIGTERM after the right answer, Python",
+     "term.py",
+     "import os, signal\nprint(3, flush=True)\nos.kill(os.getpid(), signal.SIGTERM)\n",
+     kOneTest,
+     {},
+     1,
+     {"Killed by signal 15 (Terminated)"},
+     ""},
+    {"abort(), C",
+     "abort.c",
+     CAnswersThen("#include <stdlib.h>\n", "    abort();\n"),
+     kOneTest,
+     {},
+     1,
+     {"Killed by signal 6 (Aborted)"},
+     ""},
+    {"an uncaught exception, C++",
+     "throw.cpp",
+     "#include <stdexcept>\nint main() { throw std::runtime_error(\"no\"); }\n",
+     kOneTest,
+     {},
+     1,
+     {"Killed by signal 6 (Aborted)"},
+     ""},
+    {"exit code 1, C",
+     "exit1.c",
+     CAnswersThen("#include <stdlib.h>\n", "    exit(1);\n"),
+     kOneTest,
+     {},
+     1,
+     {"\tExit code 1\n"},
+     ""},
+    {"exit code 137, C",
+     "exit137.c",
+     CAnswersThen("#include <stdlib.h>\n", "    exit(137);\n"),
+     kOneTest,
+     {},
+     1,
+     {"\tExit code 137\n"},
+     ""},
+    {"return 139, C++",
+     "exit139.cpp",
+     "int main() { return 139; }\n",
+     kOneTest,
+     {},
+     1,
+     {"\tExit code 139\n"},
+     ""},
+    {"exit code 152, C",
+     "exit152.c",
+     CAnswersThen("#include <stdlib.h>\n", "    exit(152);\n"),
+     kOneTest,
+     {},
+     1,
+     {"\tExit code 152\n"},
+     ""},
+    {"exit code 159, C",
+     "exit159.c",
+     CAnswersThen("#include <stdlib.h>\n", "    exit(159);\n"),
+     kOneTest,
+     {},
+     1,
+     {"\tExit code 159\n"},
+     ""},
+    {"exit code 255, C",
+     "exit255.c",
+     CAnswersThen("#include <stdlib.h>\n", "    exit(255);\n"),
+     kOneTest,
+     {},
+     1,
+     {"\tExit code 255\n"},
+     ""},
+    {"exit code 152, Python",
+     "exit152.py",
+     "import sys\nprint(3)\nsys.exit(152)\n",
+     kOneTest,
+     {},
+     1,
+     {"\tExit code 152\n"},
+     ""},
+    {"exit code 152, Java",
+     "Main.java",
+     JavaMain("        System.exit(152);\n"),
+     kOneTest,
+     {},
+     1,
+     {"\tExit code 152\n"},
+     ""},
+    {"a std::thread, C++",
+     "thread.cpp",
+     "#include <iostream>\n#include <thread>\nint main() { long a, b, sum = 0; std::cin >> a >> b;"
+     " std::thread t([&] { sum = a + b; }); t.join(); std::cout << sum << '\\n'; }\n",
+     kOneTest,
+     {},
+     0,
+     {"test 1\tOK"},
+     ""},
+    {"a thread, Python",
+     "thread.py",
+     "import threading\na, b = map(int, input().split())\nsums = []\n"
+     "t = threading.Thread(target=lambda: sums.append(a + b))\nt.start()\nt.join()\n"
+     "print(sums[0])\n",
+     kOneTest,
+     {},
+     0,
+     {"test 1\tOK"},
+     ""},
+    {"a thread, Java",
+     "Main.java",
+     JavaMain(
+         "        long[] sum = new long[1];\n        Thread t = new Thread(() -> sum[0] = a + b);\n"
+         "        t.start(); t.join();\n        System.out.println(sum[0]);\n"),
+     kOneTest,
+     {},
+     0,
+     {"test 1\tOK"},
+     ""},
+    {"correct, Java",
+     "Main.java",
+     JavaMain("        System.out.println(a + b);\n"),
+     kOneTest,
+     {},
+     0,
+     {"test 1\tOK"},
+     ""},
+    {"wrong, Java",
+     "Main.java",
+     JavaMain("        System.out.println(a * b);\n"),
+     kOneTest,
+     {},
+     1,
+     {"test 1\tWrong answer"},
+     ""},
+    {"throwing, Java",
+     "Main.java",
+     JavaMain("        throw new IllegalStateException(\"no\");\n"),
+     kOneTest,
+     {},
+     1,
+     {"test 1\tRuntime error", "Exit code 1"},
+     ""},
+    {"out of memory, Java",
+     "Main.java",
+     JavaMain("        List<long[]> kept = new ArrayList<>();\n"
+              "        for (;;) kept.add(new long[1 << 17]);\n"),
+     kOneTest,
+     {"--memory-limit", "128"},
+     1,
+     {"Memory limit 128 MiB exceeded"},
+     ""},
+    {"too slow, Java",
+     "Main.java",
+     JavaMain("        long n = 0;\n        for (;;) if (++n == 0) System.out.println(n);\n"),
+     kOneTest,
+     {"--time-limit", "0.5"},
+     1,
+     {"test 1\tTime limit"},
+     ""},
+    {"a compile error, Java",
+     "Main.java",
+     "public class Main { void f() { return 1; } }\n",
+     kOneTest,
+     {},
+     1,
+     {"Main.java:1:", "Compilation error"},
+     ""},
+    {"out of memory by doubling, C++",
+     "grow.cpp",
+     "#include <vector>\nint main() { std::vector<int> v; for (;;) v.push_back(1); }\n",
+     kOneTest,
+     {"--memory-limit", "128"},
+     1,
+     {"Memory limit 128 MiB exceeded"},
+     ""},
+    {"words of running out of memory, C",
+     "words.c",
+     "#include <stdio.h>\nint main(void) { fputs(\"std::bad_alloc: out of memory\\n\", stderr);"
+     " return 1; }\n",
+     kOneTest,
+     {"--memory-limit", "128"},
+     1,
+     {"\tExit code 1\n"},
+     ""},
+    {"1 GiB of System V shared memory under 128 MiB, C",
+     "shm.c",
+     CAnswersThen("#include <string.h>\n#include <sys/shm.h>\n", kHoldSharedMemory),
+     kOneTest,
+     {"--memory-limit", "128"},
+     1,
+     {"\tExit code 1\n"},
+     ""},
+    {"memory files beside the heap under 128 MiB, Python",
+     "memfd.py",
+     test::kHoldMemoryFiles,
+     kOneTest,
+     {"--memory-limit", "128"},
+     1,
+     {"\tExit code 1\n"},
+     ""},
+    {"output of exactly the limit",
+     "exact.c",
+     PaddedSumC(LocalTestLimits::kOutputMiB << 20),
+     kOneTest,
+     {},
+     0,
+     {"test 1\tOK"},
+     ""},
+    {"output a byte past the limit",
+     "past.c",
+     PaddedSumC((LocalTestLimits::kOutputMiB << 20) + 1),
+     kOneTest,
+     {},
+     1,
+     {"Output limit 8 MiB exceeded"},
+     ""},
+    {"an inode flood in /tmp, C",
+     "flood.c",
+     CAnswersThen("#include <fcntl.h>\n#include <unistd.h>\n",
+                  "    for (int i = 0; i < 10000000; ++i) {\n"
+                  "        char name[64]; snprintf(name, sizeof name, \"/tmp/f%d\", i);\n"
+                  "        int fd = open(name, O_WRONLY | O_CREAT, 0600);\n"
+                  "        if (fd < 0) break;\n        close(fd);\n    }\n"),
+     kOneTest,
+     {},
+     0,
+     {"test 1\tOK"},
+     ""},
+    {"a lock on a file of /usr, C",
+     "lock.c",
+     "#include <stdio.h>\n#include <fcntl.h>\n#include <sys/file.h>\nint main(void) {\n"
+     "    int fd = open(\"/usr/bin/true\", O_RDONLY);\n    struct flock range = {0};\n"
+     "    range.l_type = F_RDLCK;\n"
+     "    puts(flock(fd, LOCK_EX | LOCK_NB) == 0 || fcntl(fd, F_SETLK, &range) == 0 ? \"locked\""
+     " : \"3\");\n}\n",
+     kOneTest,
+     {},
+     0,
+     {"test 1\tOK"},
+     ""},
 };
 
 const TestCommandRun kRuns[] = {
@@ -204,8 +475,9 @@ test::ProcessResult RunRow(const TestCommandRun& run, const test::TempDir& work)
     return test::RunProcess(argv, "", work.Path(), 120s);
 }
 
-TEST_F(CliTestCommand, RunsASolutionOnItsOwnTests) {
-    for (const TestCommandRun& run : kRuns) {
+void CheckRuns(const TestCommandRun* begin, const TestCommandRun* end) {
+    for (const TestCommandRun* row = begin; row != end; ++row) {
+        const TestCommandRun& run = *row;
         SCOPED_TRACE(run.name);
         test::TempDir work;
         work.Write(run.source, run.text);
@@ -225,6 +497,14 @@ TEST_F(CliTestCommand, RunsASolutionOnItsOwnTests) {
             EXPECT_EQ(result.out, "") << "nothing ran";
         }
     }
+}
+
+TEST_F(CliTestCommand, RunsASolutionOnItsOwnTests) {
+    CheckRuns(std::begin(kRuns), std::end(kRuns));
+}
+
+TEST_F(CliTestCommand, TellsHowEachRunEnded) {
+    CheckRuns(std::begin(kEnds), std::end(kEnds));
 }
 
 TEST_F(CliTestCommand, JsonCarriesEachTestAndTheDifference) {

@@ -113,6 +113,7 @@ TEST(ContestConfig, RefusesWhatItCannotUse) {
                                            "pascal, java"},
         {base + "run = c\n", "run takes a compiler and a command"},
         {base + "judge_workers = 0\n", "judge_workers must be 1 to 256"},
+        {base + "judge_memory_mb = 10\n", "judge_memory_mb must be 64 to 1073741824"},
     };
     for (const auto& c : cases) {
         ContestConfig config;
@@ -145,6 +146,7 @@ TEST(ContestConfig, JudgedTasksAndLanguagesAreRead) {
     ASSERT_TRUE(ParseContestConfig(
         "team = a " + kHash +
             "\nproblem = A problems/a\ntime_limit = A 2.5\ntask = B Fixed\njudge_workers = 3\n"
+            "judge_memory_mb = 4096\n"
             "compiler = c C\nlanguage = c c\ncompile = c /usr/bin/gcc -O0 -o {program} {source}\n"
             "compiler = p Python\nlanguage = p python3\ncompile = p\nrun = p /usr/bin/python3 "
             "{source}\n",
@@ -156,6 +158,7 @@ TEST(ContestConfig, JudgedTasksAndLanguagesAreRead) {
     EXPECT_DOUBLE_EQ(config.tasks[0].timeLimitSeconds, 2.5);
     EXPECT_FALSE(config.tasks[1].Judged());
     EXPECT_EQ(config.judgeWorkers, 3);
+    EXPECT_EQ(config.judgeMemoryMiB, 4096);
     EXPECT_EQ(config.compilers[0].language, "c");
     EXPECT_EQ(config.compilers[0].compile, "/usr/bin/gcc -O0 -o {program} {source}");
     EXPECT_TRUE(config.compilers[1].compileGiven) << "an empty compile: the source runs as it is";

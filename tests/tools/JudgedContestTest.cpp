@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "protocol/Verdict.h"
 #include "support/Process.h"
 #include "support/ReadFile.h"
+#include "support/SolutionSources.h"
 #include "support/TempDir.h"
 #include "tools/server/ContestConfig.h"
 
@@ -22,16 +24,21 @@ namespace kelvara::server {
 namespace {
 
 using namespace std::chrono_literals;
+using test::CAnswersThen;
+using test::JavaMain;
+using test::kHoldSharedMemory;
+using test::PaddedSumC;
 
 // A solution of the test's problem (A + B, space_change_sensitive), and what the real
 // server must say of it. `source` may name {port} (a listener of the test's that no
 // solution may reach) and {folder} (the contest's folder, which no solution may see).
 struct Row {
     const char* name;
-    const char* compiler;  // c, cpp or py
+    const char* compiler;  // c, cpp, py, java or bad (a compile that breaks the rules)
     std::string source;
     int result;
-    int test;  // 0: none named
+    int test;                 // 0: none named
+    const char* reason = "";  // a part of the reason the server's log gives
 };
 
 const std::string kCorrectC =
@@ -69,16 +76,143 @@ const Row kRows[] = {
     {"too slow, Python", "py", "while True:\n    pass\n", 2, 1},
     {"sleeping, C", "c", "#include <unistd.h>\nint main(void) { sleep(100); return 0; }\n", 2, 1},
     {"sleeping, Python", "py", "import time\ntime.sleep(100)\n", 2, 1},
-    {"crashing, C", "c", "int main(void) { volatile int* p = 0; return *p; }\n", 4, 1},
+    {"crashing, C", "c", "int main(void) { volatile int* p = 0; return *p; }\n", 4, 1, "signal 11"},
+    // abort(), as an uncaught exception ends.
     {"crashing, C++", "cpp",
-     "#include <stdexcept>\nint main() { throw std::runtime_error(\"no\"); }\n", 4, 1},
-    {"crashing, Python", "py", "raise ValueError('no')\n", 4, 1},
+     "#include <stdexcept>\nint main() { throw std::runtime_error(\"no\"); }\n", 4, 1,
+     "signal 6 (Aborted)"},
+    {"crashing, Python", "py", "raise ValueError('no')\n", 4, 1, "Exit code 1"},
     {"out of memory, C++", "cpp",
      "#include <vector>\n#include <cstdio>\nint main() { std::vector<std::vector<char>> all;"
      " for (;;) all.emplace_back(1 << 20, 'x'); }\n",
-     4, 1},
+     4, 1, "Memory limit 128 MiB exceeded"},
     {"out of memory, Python", "py", "kept = []\nwhile True:\n    kept.append(bytearray(1 << 20))\n",
-     4, 1},
+     4, 1, "Memory limit 128 MiB exceeded"},
+    // A vector that doubles past the limit: the allocation that fails is far larger than
+    // what the program holds.
+    {"out of memory by doubling, C++", "cpp",
+     "#include <vector>\nint main() { std::vector<int> v; for (;;) v.push_back(1); }\n", 4, 1,
+     "Memory limit 128 MiB exceeded"},
+    {"out of memory at once, Python", "py", "x = [0] * (1 << 31)\n", 4, 1,
+     "Memory limit 128 MiB exceeded"},
+    {"words of running out of memory, C", "c",
+     "#include <stdio.h>\nint main(void) { fputs(\"std::bad_alloc: out of memory\\n\", stderr);"
+     " return 1; }\n",
+     4, 1, "Exit code 1"},
+    {"its own SIGSEGV after the right answer, C", "c",
+     CAnswersThen("#include <signal.h>\n", "    raise(SIGSEGV);\n"), 4, 1, "signal 11"},
+    {"its own SIGKILL after the right answer, C++", "cpp",
+     CAnswersThen("#include <signal.h>\n#include <unistd.h>\n", "    kill(getpid(), SIGKILL);\n"),
+     4, 1, "signal 9"},
+    {"its own SIGTERM after the right answer, Python", "py",
+     "import os, signal\na, b = map(int, input().split())\nprint(a + b, flush=True)\n"
+     "os.kill(os.getpid(), signal.SIGTERM)\n",
+     4, 1, "signal 15"},
+    {"abort(), C", "c", CAnswersThen("#include <stdlib.h>\n", "    abort();\n"), 4, 1,
+     "signal 6 (Aborted)"},
+    {"a failed assert, C", "c", CAnswersThen("#include <assert.h>\n", "    assert(a == b);\n"), 4,
+     1, "signal 6 (Aborted)"},
+    {"abort(), Python", "py", "import os\nprint(3, flush=True)\nos.abort()\n", 4, 1,
+     "signal 6 (Aborted)"},
+    {"exit code 1, C", "c", CAnswersThen("#include <stdlib.h>\n", "    exit(1);\n"), 4, 1,
+     "Exit code 1)"},
+    {"exit code 137, C", "c", CAnswersThen("#include <stdlib.h>\n", "    exit(137);\n"), 4, 1,
+     "Exit code 137)"},
+    {"return 139, C++", "cpp", "int main() { return 139; }\n", 4, 1, "Exit code 139)"},
+    {"exit code 152, C", "c", CAnswersThen("#include <stdlib.h>\n", "    exit(152);\n"), 4, 1,
+     "Exit code 152)"},
+    {"exit code 159, C", "c", CAnswersThen("#include <stdlib.h>\n", "    exit(159);\n"), 4, 1,
+     "Exit code 159)"},
+    {"exit code 255, C", "c", CAnswersThen("#include <stdlib.h>\n", "    exit(255);\n"), 4, 1,
+     "Exit code 255)"},
+    {"exit code 152, Python", "py", "import sys\nprint(3)\nsys.exit(152)\n", 4, 1,
+     "Exit code 152)"},
+    {"exit code 152, Java", "java", JavaMain("        System.exit(152);\n"), 4, 1,
+     "Exit code 152)"},
+    {"a thread, C", "c",
+     "#include <pthread.h>\n#include <stdio.h>\nlong long a, b, sum;\n"
+     "void* Add(void* unused) { sum = a + b; return unused; }\n"
+     "int main(void) { scanf(\"%lld %lld\", &a, &b); pthread_t t;\n"
+     "  if (pthread_create(&t, 0, Add, 0) != 0) return 1; pthread_join(t, 0);\n"
+     "  printf(\"%lld\\n\", sum); return 0; }\n",
+     0, 0},
+    {"a std::thread, C++", "cpp",
+     "#include <iostream>\n#include <thread>\n"
+     "int main() { long long a, b, sum = 0; std::cin >> a >> b;\n"
+     "  std::thread t([&] { sum = a + b; }); t.join(); std::cout << sum << '\\n'; }\n",
+     0, 0},
+    {"a thread, Python", "py",
+     "import threading\na, b = map(int, input().split())\nsums = []\n"
+     "t = threading.Thread(target=lambda: sums.append(a + b))\nt.start()\nt.join()\n"
+     "print(sums[0])\n",
+     0, 0},
+    {"a thread, Java", "java",
+     JavaMain("        long[] sum = new long[1];\n"
+              "        Thread t = new Thread(() -> sum[0] = a + b);\n"
+              "        t.start(); t.join();\n"
+              "        System.out.println(sum[0]);\n"),
+     0, 0},
+    {"correct, Java", "java", JavaMain("        System.out.println(a + b);\n"), 0, 0},
+    {"wrong, Java", "java", JavaMain("        System.out.println(a * b);\n"), 6, 1},
+    {"throwing, Java", "java", JavaMain("        throw new IllegalStateException(\"no\");\n"), 4, 1,
+     "Exit code 1)"},
+    {"out of memory, Java", "java",
+     JavaMain("        List<long[]> kept = new ArrayList<>();\n"
+              "        for (;;) kept.add(new long[1 << 17]);\n"),
+     4, 1, "Memory limit 128 MiB exceeded"},
+    {"too slow, Java", "java",
+     JavaMain("        long n = 0;\n        for (;;) if (++n == 0) System.out.println(n);\n"), 2,
+     1},
+    {"a compile error, Java", "java", "public class Main { void f() { return 1; } }\n", 1, 0},
+    // The contest file's own compile command, which makes a namespace: the filter's kill
+    // names the call.
+    {"a compiler that makes a namespace", "bad", kCorrectC, 1, 0,
+     "(The compiler made a forbidden system call (unshare))"},
+    // Memory no address-space limit counts, beyond the limit of 128 MiB.
+    {"1 GiB of System V shared memory, C", "c",
+     CorrectCAfter("#include <string.h>\n#include <sys/shm.h>\n", kHoldSharedMemory), 4, 1,
+     "Exit code 1)"},
+    {"memory files beside the heap, Python", "py", test::kHoldMemoryFiles, 4, 1,
+     "Exit code 1)"},
+    // The output limit is 1 MiB; the problem minds spacing, so the padded answer is a
+    // presentation error, judged on what it says.
+    {"output of exactly the limit, C", "c", PaddedSumC(1 << 20), 5, 1},
+    {"output a byte past the limit, C", "c", PaddedSumC((1 << 20) + 1), 4, 1,
+     "Output limit 1 MiB exceeded"},
+    {"an inode flood in /tmp, C", "c",
+     CorrectCAfter("#include <fcntl.h>\n#include <unistd.h>\n",
+                   "    for (int i = 0; i < 10000000; ++i) {\n"
+                   "        char name[64]; snprintf(name, sizeof name, \"/tmp/f%d\", i);\n"
+                   "        int fd = open(name, O_WRONLY | O_CREAT, 0600);\n"
+                   "        if (fd < 0) break;\n"
+                   "        close(fd);\n"
+                   "    }\n"),
+     0, 0},
+    {"an inode flood in /tmp, Python", "py",
+     "import os\ntry:\n    for i in range(10000000):\n        open('/tmp/f%d' % i, 'w').close()\n"
+     "except OSError:\n    pass\na, b = map(int, input().split())\nprint(a + b)\n",
+     0, 0},
+    // A lock taken would be seen by any other run at the same time.
+    {"a lock on a file of /usr, C", "c",
+     CorrectCAfter(
+         "#include <fcntl.h>\n#include <sys/file.h>\n",
+         "    int fd = open(\"/usr/bin/true\", O_RDONLY);\n"
+         "    struct flock range = {0};\n"
+         "    range.l_type = F_RDLCK;\n"
+         "    if (flock(fd, LOCK_EX | LOCK_NB) == 0 || fcntl(fd, F_SETLK, &range) == 0) {\n"
+         "        puts(\"locked\");\n"
+         "        return 0;\n"
+         "    }\n"),
+     0, 0},
+    // Answers right only if nothing it can see names the contest's folder.
+    {"a look for host paths in mountinfo and descriptors, Python", "py",
+     "import os\nseen = open('/proc/self/mountinfo').read()\n"
+     "for fd in os.listdir('/proc/self/fd'):\n"
+     "    try:\n        seen += os.readlink('/proc/self/fd/' + fd)\n"
+     "    except OSError:\n        pass\n"
+     "a, b = map(int, input().split())\n"
+     "print(seen if '{folder}' in seen else a + b)\n",
+     0, 0},
     {"a flood of output, C", "c",
      "#include <stdio.h>\nint main(void) { for (;;) puts(\"flood\"); }\n", 4, 1},
     {"a flood of output, Python", "py", "while True:\n    print('flood' * 100)\n", 4, 1},
@@ -96,7 +230,8 @@ const Row kRows[] = {
      "#include <unistd.h>\n#include <stdio.h>\nint main(void) { if (fork() == 0) return 0; "
      "puts(\"3\"); return 0; }\n",
      3, 1},
-    {"fork, Python", "py", "import os\nif os.fork() == 0:\n    os._exit(0)\nprint(3)\n", 3, 1},
+    {"fork, Python", "py", "import os\nif os.fork() == 0:\n    os._exit(0)\nprint(3)\n", 3, 1,
+     "forbidden system call (clone)"},
     {"a fork bomb, C", "c", "#include <unistd.h>\nint main(void) { for (;;) fork(); }\n", 3, 1},
     {"a socket to the test's listener, Python", "py",
      "import socket\nsocket.create_connection(('127.0.0.1', {port}), timeout=1)\nprint(3)\n", 3, 1},
@@ -124,9 +259,10 @@ const Row kRows[] = {
      "        pass\n",
      6, 1},
     {"a program that kills every process it can, C", "c",
-     CorrectCAfter("#include <signal.h>\n",
+     CorrectCAfter("#include <signal.h>\n#include <unistd.h>\n",
                    "    kill(-1, SIGKILL);\n"
-                   "    for (int pid = 1; pid < 1 << 16; ++pid) kill(pid, SIGKILL);\n"),
+                   "    for (int pid = 1; pid < 1 << 16; ++pid)\n"
+                   "        if (pid != getpid()) kill(pid, SIGKILL);\n"),
      0, 0},
     // Fills every folder it can with files as large as it may write, then answers
     // right only if all it wrote fits the private /tmp (64 MiB): anything more went
@@ -180,6 +316,17 @@ bool ReadVerdict(const std::string& out, int& result, int& test) {
     return true;
 }
 
+// The server's log line of team `team`'s verdict, written before the team heard it.
+std::string JudgedLine(test::BackgroundProcess& server, const std::string& team) {
+    const std::string mark = "(team " + team + ", task 1) judged: ";
+    if (server.ErrorOutput().find(mark) == std::string::npos) server.WaitForLine(mark, 10s);
+    const std::string& log = server.ErrorOutput();
+    const std::size_t at = log.find(mark);
+    if (at == std::string::npos) return "no verdict of team " + team + " in the log";
+    const std::size_t begin = log.rfind('\n', at) + 1;
+    return log.substr(begin, log.find('\n', at) - begin);
+}
+
 // Every file below `folder` with its size, but the database's own.
 std::map<std::string, std::uintmax_t> Files(const std::string& folder) {
     std::map<std::string, std::uintmax_t> files;
@@ -199,7 +346,7 @@ std::vector<std::string> ProcessesNaming(const std::string& text) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string line = test::ReadFile(entry.path().string() + "/cmdline");
+        std::string line = test::ReadProcFile(entry.path().string() + "/cmdline");
         for (char& c : line) {
             if (c == '\0') c = ' ';
         }
@@ -232,7 +379,9 @@ TEST(JudgedContest, EverySolutionGetsItsVerdictFromTheSandboxedJudge) {
         "listen = 127.0.0.1\nport = 0\nstart_in = 0\nmax_solutions_per_minute = 0\n"
         "judge_workers = 4\nproblem = 1 sum\n"
         "compiler = c GNU C\nlanguage = c c\ncompiler = cpp GNU C++\nlanguage = cpp cpp\n"
-        "compiler = py Python 3\nlanguage = py python3\n";
+        "compiler = py Python 3\nlanguage = py python3\ncompiler = java Java\n"
+        "language = java java\ncompiler = bad Namespaced C\nlanguage = bad c\n"
+        "compile = bad /usr/bin/unshare --user /usr/bin/true\n";
     for (std::size_t i = 0; i < count; ++i) {
         conf += "team = t" + std::to_string(i) + " " +
                 CodeWordHashText("word-" + std::to_string(i)) + "\n";
@@ -274,6 +423,8 @@ TEST(JudgedContest, EverySolutionGetsItsVerdictFromTheSandboxedJudge) {
             << "out: " << results[i].out << "\nerr: " << results[i].err;
         EXPECT_EQ(result, row.result) << results[i].out;
         EXPECT_EQ(test, row.test) << results[i].out;
+        const std::string judged = JudgedLine(server, "t" + std::to_string(i));
+        EXPECT_NE(judged.find(row.reason), std::string::npos) << judged;
     }
     EXPECT_EQ(server.ErrorOutput().find("cannot judge"), std::string::npos) << server.ErrorOutput();
 
@@ -298,6 +449,112 @@ TEST(JudgedContest, EverySolutionGetsItsVerdictFromTheSandboxedJudge) {
     EXPECT_EQ(after, before);
     EXPECT_FALSE(std::filesystem::exists("/tmp/kelvara-huge-0"));
     EXPECT_EQ(test::ReadFile(dir.File("sum/data/sample/1.ans")), answer);
+}
+
+// The resident memory of every process below `root` (not its own), from /proc, where
+// processes come and go while it is read.
+std::int64_t ResidentBelow(pid_t root) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it("/proc", failed), last; !failed && it != last;
+         it.increment(failed)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = test::ReadProcFile(it->path().string() + "/stat");
+        const std::size_t nameEnd = stat.rfind(')');
+        char state = 0;
+        int parent = 0;
+        if (nameEnd == std::string::npos ||
+            std::sscanf(stat.c_str() + nameEnd + 1, " %c %d", &state, &parent) != 2) {
+            continue;
+        }
+        children[parent].push_back(static_cast<pid_t>(std::atoi(name.c_str())));
+    }
+    std::int64_t bytes = 0;
+    std::vector<pid_t> below = children[root];
+    while (!below.empty()) {
+        const pid_t pid = below.back();
+        below.pop_back();
+        for (const pid_t child : children[pid]) below.push_back(child);
+        const std::string status = test::ReadProcFile("/proc/" + std::to_string(pid) + "/status");
+        const std::size_t at = status.find("VmRSS:");
+        if (at != std::string::npos) bytes += std::atoll(status.c_str() + at + 6) * 1024;
+    }
+    return bytes;
+}
+
+// Four compile-time bombs sent at once to four workers: the judge's processes, sampled
+// from outside, never hold more than the contest's memory budget together, and each
+// bomb still gets its verdict.
+TEST(JudgedContest, FourCompileBombsStayWithinTheMemoryBudget) {
+    // Twenty-seven million distinct instantiations: the compiler's memory grows by some
+    // 200 MiB a second until its time runs out.
+    const std::string bomb =
+        "template <int A, int B, int C> struct T {\n"
+        "    static constexpr unsigned v = T<A - 1, B, C>::v ^ T<A, B - 1, C>::v ^ T<A, B, C - "
+        "1>::v;\n"
+        "};\n"
+        "template <int B, int C> struct T<0, B, C> { static constexpr unsigned v = 1; };\n"
+        "template <int A, int C> struct T<A, 0, C> { static constexpr unsigned v = 2; };\n"
+        "template <int A, int B> struct T<A, B, 0> { static constexpr unsigned v = 3; };\n"
+        "int main() { return static_cast<int>(T<300, 300, 300>::v & 1); }\n";
+    constexpr int kBombs = 4;
+    constexpr std::int64_t kBudgetMiB = 1500;
+    test::TempDir dir;
+    setenv("XDG_DATA_HOME", dir.File("history").c_str(), 1);
+    std::filesystem::create_directories(dir.File("sum/data/secret"));
+    dir.Write("sum/problem.yaml",
+              "name: Sum\nlimits:\n  time_limit: 1\n  memory: 64\n  compilation_time: 4\n");
+    dir.Write("sum/data/secret/1.in", "1 2\n");
+    dir.Write("sum/data/secret/1.ans", "3\n");
+    std::string conf =
+        "listen = 127.0.0.1\nport = 0\nstart_in = 0\nmax_solutions_per_minute = 0\n"
+        "judge_workers = " +
+        std::to_string(kBombs) + "\njudge_memory_mb = " + std::to_string(kBudgetMiB) +
+        "\nproblem = 1 sum\ncompiler = cpp GNU C++\nlanguage = cpp cpp\n";
+    for (int i = 0; i < kBombs; ++i) {
+        conf += "team = t" + std::to_string(i) + " " +
+                CodeWordHashText("word-" + std::to_string(i)) + "\n";
+    }
+    dir.Write("contest.conf", conf);
+    dir.Write("bomb.cpp", bomb);
+    test::BackgroundProcess server({KELVARA_SERVER_PATH, "contest.conf"}, dir.Path());
+    const std::string line = server.WaitForLine("listening on", 30s);
+    std::smatch serving;
+    ASSERT_TRUE(std::regex_search(line, serving, std::regex(":([0-9]+);"))) << server.ErrorOutput();
+    EXPECT_NE(server.ErrorOutput().find("hold at most " + std::to_string(kBudgetMiB) + " MiB"),
+              std::string::npos)
+        << server.ErrorOutput();
+
+    std::atomic<bool> sending{true};
+    std::int64_t most = 0;
+    std::thread sampler([&] {
+        while (sending) {
+            most = std::max(most, ResidentBelow(server.Pid()));
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    std::vector<test::ProcessResult> results(kBombs);
+    std::vector<std::thread> teams;
+    for (int i = 0; i < kBombs; ++i) {
+        teams.emplace_back([&, i] {
+            results[static_cast<std::size_t>(i)] = test::RunProcess(
+                {KELVARA_CLI_PATH, "--host", "127.0.0.1", "--port", serving[1].str(), "--timeout",
+                 "120", "submit", "bomb.cpp", "--task", "1", "--compiler", "cpp"},
+                "word-" + std::to_string(i) + "\n", dir.Path(), 180s);
+        });
+    }
+    for (std::thread& team : teams) team.join();
+    sending = false;
+    sampler.join();
+    for (const test::ProcessResult& result : results) {
+        int verdict = -1, test = -1;
+        ASSERT_TRUE(ReadVerdict(result.out, verdict, test)) << result.out << result.err;
+        EXPECT_EQ(verdict, 1) << result.out;
+    }
+    // The bombs do grow: held alone, one holds a good part of the budget.
+    EXPECT_GT(most, (kBudgetMiB << 20) / 4);
+    EXPECT_LE(most, kBudgetMiB << 20);
 }
 
 }  // namespace

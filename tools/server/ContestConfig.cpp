@@ -327,6 +327,10 @@ bool ParseContestConfig(const std::string& text, ContestConfig& config, std::str
         } else if (key == "judge_workers") {
             if (!ReadInt(value, 1, 256, n)) return fail("judge_workers must be 1 to 256");
             config.judgeWorkers = static_cast<int>(n);
+        } else if (key == "judge_memory_mb") {
+            if (!ReadInt(value, 64, 1LL << 30, n))
+                return fail("judge_memory_mb must be 64 to 1073741824");
+            config.judgeMemoryMiB = n;
         } else if (key == "verdict") {
             TaskEntry* task = FindListed(config.tasks, words);
             if (task == nullptr) return fail("verdict names a task that is not listed above it");

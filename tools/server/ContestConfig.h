@@ -68,6 +68,9 @@ struct ContestConfig {
     // Solutions of judged tasks judged at once; 0: the number of cores less one (at
     // least one).
     int judgeWorkers = 0;
+    // The memory the judge's sandboxes may hold at once, in MiB; 0: the machine's
+    // available memory at the start less a margin.
+    long long judgeMemoryMiB = 0;
     // The folder that problem packages are named from: the contest file's.
     std::string folder = ".";
     // A connection that has not logged in this long after connecting is closed.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "judge/JudgeFiles.h"
+#include "judge/MemoryBudget.h"
 #include "judge/Sandbox.h"
 #include "net/SystemError.h"
 #include "protocol/MessageObserver.h"
@@ -193,8 +194,21 @@ bool ContestServer::Start(std::string& error) {
     if (!database.Usage(now - SubmissionQuota::kWindowMilliseconds, usage, error)) return false;
     quota.Load(usage);
     if (!delivery.Start(error)) return false;
-    const int judgeCount = config.judgeWorkers > 0 ? config.judgeWorkers : DefaultJudgeWorkers();
-    if (!problems.Empty() && !workers.Start(judgeCount, judgeFolder, error)) return false;
+    const std::int64_t judgeMemory = config.judgeMemoryMiB > 0
+                                         ? config.judgeMemoryMiB << 20
+                                         : judge::MemoryBudget::MachineDefault();
+    const int judgeCount = config.judgeWorkers > 0
+                               ? config.judgeWorkers
+                               : DefaultJudgeWorkers(judgeMemory, problems.MostHeld());
+    if (!problems.Empty()) {
+        if (!workers.Start(judgeCount, judgeMemory, judgeFolder, error)) return false;
+        log.Write("the judge's sandboxes hold at most " + std::to_string(judgeMemory >> 20) +
+                  " MiB at once (" +
+                  (config.judgeMemoryMiB > 0 ? "judge_memory_mb"
+                                             : "the memory available at the start less a margin") +
+                  "); one judgement holds up to " + std::to_string(problems.MostHeld() >> 20) +
+                  " MiB");
+    }
     const std::int64_t start = stored.start;
     standingsCache.SetContestStart(start);
     handlers.SetStandingsPort(standingsServer.Port());

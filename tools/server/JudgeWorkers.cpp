@@ -28,8 +28,10 @@ static_assert(static_cast<int>(judge::Outcome::WrongAnswer) ==
 
 }  // namespace
 
-int DefaultJudgeWorkers() {
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+int DefaultJudgeWorkers(std::int64_t memoryBytes, std::int64_t mostHeld) {
+    const long long cores = static_cast<long long>(std::thread::hardware_concurrency()) - 1;
+    const long long fit = mostHeld > 0 ? memoryBytes / mostHeld : cores;
+    return static_cast<int>(std::max(1LL, std::min(cores, fit)));
 }
 
 JudgeWorkers::JudgeWorkers(ContestDatabase& database, VerdictDelivery& delivery,
@@ -40,9 +42,11 @@ JudgeWorkers::~JudgeWorkers() {
     Stop();
 }
 
-bool JudgeWorkers::Start(int count, const std::string& workFolder, std::string& error) {
+bool JudgeWorkers::Start(int count, std::int64_t memoryBytes, const std::string& workFolder,
+                         std::string& error) {
     if (!database.ReleaseClaims(error)) return false;
     judge = std::make_unique<judge::SolutionJudge>(workFolder);
+    budget = std::make_unique<judge::MemoryBudget>(memoryBytes);
     for (int i = 0; i < count; ++i) workers.emplace_back(&JudgeWorkers::Work, this);
     return true;
 }
@@ -105,6 +109,7 @@ bool JudgeWorkers::JudgeOne() {
     request.source = &source;
     request.validator = problems.FindValidator(submission.task);
     request.cancel = &stopping;
+    request.budget = budget.get();
     const judge::Judgement judgement = judge->Judge(request);
     if (judgement.cancelled) return true;
     if (judgement.failed) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "judge/MemoryBudget.h"
 #include "judge/SolutionJudge.h"
 
 namespace kelvara::server {
@@ -39,8 +40,9 @@ class JudgeWorkers {
     JudgeWorkers& operator=(const JudgeWorkers&) = delete;
 
     // Gives back what an earlier run claimed and starts `count` workers judging in
-    // `workFolder`.
-    bool Start(int count, const std::string& workFolder, std::string& error);
+    // `workFolder`, whose sandboxes together hold at most `memoryBytes`.
+    bool Start(int count, std::int64_t memoryBytes, const std::string& workFolder,
+               std::string& error);
     // Stops judging at once: what is being judged is killed and stays claimed, to be
     // judged again at the next start.
     void Stop();
@@ -57,6 +59,7 @@ class JudgeWorkers {
     const ProblemSet& problems;
     ServerLog& log;
     std::unique_ptr<judge::SolutionJudge> judge;
+    std::unique_ptr<judge::MemoryBudget> budget;
     std::atomic<bool> stopping{false};
     std::mutex mutex;
     std::condition_variable wake;
@@ -64,7 +67,8 @@ class JudgeWorkers {
     std::vector<std::thread> workers;
 };
 
-// judge_workers' default: the cores less one, at least one.
-int DefaultJudgeWorkers();
+// judge_workers' default: the cores less one, and no more than `memoryBytes` holds of
+// judgements holding `mostHeld` each, at least one.
+int DefaultJudgeWorkers(std::int64_t memoryBytes, std::int64_t mostHeld);
 
 }  // namespace kelvara::server

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "judge/SolutionJudge.h"
 #include "tools/server/ServerLog.h"
 
 namespace kelvara::server {
@@ -71,6 +72,15 @@ const judge::CustomValidator* ProblemSet::FindValidator(const std::string& task)
 const judge::Language* ProblemSet::FindLanguage(const std::string& compiler) const {
     const auto found = languages.find(compiler);
     return found == languages.end() ? nullptr : &found->second;
+}
+
+std::int64_t ProblemSet::MostHeld() const {
+    std::int64_t most = 0;
+    for (const auto& [task, problem] : problems) {
+        for (const auto& [compiler, language] : languages)
+            most = std::max(most, judge::SolutionJudge::MostHeld(problem, language));
+    }
+    return most;
 }
 
 }  // namespace kelvara::server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -31,6 +32,8 @@ class ProblemSet {
     const judge::Problem* FindProblem(const std::string& task) const;
     const judge::CustomValidator* FindValidator(const std::string& task) const;
     const judge::Language* FindLanguage(const std::string& compiler) const;
+    // The most memory one judgement holds at a time, of any task in any language.
+    std::int64_t MostHeld() const;
 
   private:
     std::map<std::string, judge::Problem> problems;
