@@ -34,17 +34,21 @@ using std::chrono::milliseconds;
 
 // The descriptors bubblewrap is handed besides 0, 1 and 2, which it passes to the
 // sandbox's first process (judge/launcher/BoxInit.cpp): that program, its report, the
-// seccomp filter and the box's host folder.
+// seccomp filter, the box's host folder, and both ends of the pipe that tells it
+// bubblewrap has gone (bubblewrap keeps the writing end; none of this process's
+// others does).
 constexpr int kInitFd = 3;
 constexpr int kInitReportFd = 4;
 constexpr int kSeccompFd = 5;
 constexpr int kBoxFd = 6;
+constexpr int kLifeReadFd = 7;
+constexpr int kLifeWriteFd = 8;
 // The launcher's (judge/launcher/BoxLauncher.cpp): its report, and its own program.
-constexpr int kReportFd = 7;
-constexpr int kLauncherFd = 8;
+constexpr int kReportFd = 9;
+constexpr int kLauncherFd = 10;
 // Ours are moved above the ones the child is given, so that placing those never
 // overwrites one still to be placed.
-constexpr int kFirstPrivateFd = 10;
+constexpr int kFirstPrivateFd = 16;
 // The user a sandboxed program is (nobody), in its own namespace.
 constexpr const char* kSandboxUser = "65534";
 // bubblewrap's environment; the command gets the first process's own.
@@ -154,7 +158,8 @@ std::vector<std::string> Arguments(const SandboxJob& job) {
               // exactly the limit is told from output past it.
               "files=" + std::to_string(limits.fileBytes + 1),
               "open=" + std::to_string(limits.openFiles), "tasks=" + std::to_string(limits.tasks),
-              "memory=" + std::to_string(limits.memoryBytes), "chdir=" + job.workingFolder});
+              "memory=" + std::to_string(limits.memoryBytes), "chdir=" + job.workingFolder,
+              "life=" + std::to_string(kLifeReadFd) + ":" + std::to_string(kLifeWriteFd)});
     if (!job.box.outside.empty()) {
         a.push_back("box=" + job.box.inside + ":" + std::to_string(job.box.bytes) + ":" +
                     std::to_string(job.box.files) + ":" + (job.box.writable ? "rw" : "ro"));
@@ -493,7 +498,14 @@ SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cance
         return result;
     }
     Descriptor reportRead(reportEnds[0]), reportWrite(reportEnds[1]);
-    if (!initRead.Lift() || !initWrite.Lift() || !reportRead.Lift() || !reportWrite.Lift()) {
+    int lifeEnds[2];
+    if (::pipe2(lifeEnds, O_CLOEXEC) != 0) {
+        result.error = Errno("cannot make a pipe");
+        return result;
+    }
+    Descriptor lifeRead(lifeEnds[0]), lifeWrite(lifeEnds[1]);
+    if (!initRead.Lift() || !initWrite.Lift() || !reportRead.Lift() || !reportWrite.Lift() ||
+        !lifeRead.Lift() || !lifeWrite.Lift()) {
         result.error = Errno("cannot make a pipe");
         return result;
     }
@@ -521,11 +533,14 @@ SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cance
     posix_spawn_file_actions_adddup2(&actions, initWrite.Get(), kInitReportFd);
     posix_spawn_file_actions_adddup2(&actions, seccomp.Get(), kSeccompFd);
     if (box.Get() >= 0) posix_spawn_file_actions_adddup2(&actions, box.Get(), kBoxFd);
+    posix_spawn_file_actions_adddup2(&actions, lifeRead.Get(), kLifeReadFd);
+    posix_spawn_file_actions_adddup2(&actions, lifeWrite.Get(), kLifeWriteFd);
     if (launcher >= 0) {
         posix_spawn_file_actions_adddup2(&actions, reportWrite.Get(), kReportFd);
         posix_spawn_file_actions_adddup2(&actions, launcher, kLauncherFd);
     }
-    posix_spawn_file_actions_addclosefrom_np(&actions, (launcher >= 0 ? kLauncherFd : kBoxFd) + 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions,
+                                             (launcher >= 0 ? kLauncherFd : kLifeWriteFd) + 1);
     // The server blocks the signals it waits for; the sandbox starts with none blocked
     // or ignored, in a process group of its own.
     posix_spawnattr_t attributes;
@@ -553,6 +568,8 @@ SandboxResult Sandbox::Run(const SandboxJob& job, const std::atomic<bool>* cance
     input.Reset();
     seccomp.Reset();
     box.Reset();
+    lifeRead.Reset();
+    lifeWrite.Reset();
 
     const SandboxResult::End killed = Watch(pid, started + job.limits.wall, cancel);
     int status = 0;

@@ -12,6 +12,8 @@
 //     into BOX_FD once the command and everything it started has ended
 //   tmp=BYTES:FILES  a tmpfs at /tmp; absent: /tmp stays the read-only empty folder
 //   chdir=PATH  the command's working folder
+//   life=READ:WRITE  a pipe whose writing end bubblewrap holds: when it has gone (its
+//     parent died, or the judge killed it), everything inside is killed
 //
 // REPORT_FD gets one line once everything inside has ended:
 //   "exited CODE USER_US SYSTEM_US MAXRSS_KB PAST"     the command called exit(CODE)
@@ -33,6 +35,10 @@
 // The folders are made here, in a user and mount namespace of this process's own inside
 // the sandbox, rather than by bubblewrap: bubblewrap's tmpfs has no bound on its files,
 // and a host folder bound in shows its host path in /proc/self/mountinfo.
+//
+// bubblewrap's --die-with-parent does not reach this process: the parent-death signal
+// it sets is cleared when this process makes its own user namespace. The life pipe
+// does the same: its end here reads end of file once bubblewrap is gone.
 //
 // Forbidden calls come to this process as seccomp notifications (the filter's
 // SECCOMP_RET_USER_NOTIF), so that it can name the call: the calling thread waits in
@@ -90,6 +96,7 @@ struct Settings {
     bool boxWritable = false;
     long long tmpBytes = 0, tmpFiles = 0;
     std::string workingFolder = "/";
+    int lifeRead = -1, lifeWrite = -1;
     char** command = nullptr;
 };
 
@@ -158,6 +165,15 @@ bool Read(int argc, char** argv, Settings& s) {
         }
         if (name == "chdir") {
             s.workingFolder = value;
+            continue;
+        }
+        if (name == "life") {
+            const std::vector<std::string> f = Fields(value);
+            long long read = 0, write = 0;
+            if (f.size() != 2 || !Number(f[0].c_str(), read) || !Number(f[1].c_str(), write))
+                return false;
+            s.lifeRead = static_cast<int>(read);
+            s.lifeWrite = static_cast<int>(write);
             continue;
         }
         if (!Number(value.c_str(), n)) return false;
@@ -436,6 +452,7 @@ int TakeNotification(int listener, long long memoryBytes, bool& pastLimit) {
 int main(int argc, char** argv) {
     Settings s;
     if (!Read(argc, argv, s)) Fail("kelvara-box-init: bad arguments");
+    if (s.lifeWrite >= 0) ::close(s.lifeWrite);
     const std::vector<sock_filter> program = ReadFilter(s.filter);
     ::close(s.filter);
 
@@ -463,9 +480,10 @@ int main(int argc, char** argv) {
         ::close(sockets[0]);
         ::close(failures[0]);
         // Nothing of this process's own reaches the command: not the report, not the
-        // host folder, not the filter's file.
+        // host folder, not the filter's file, not the life pipe.
         ::close(s.report);
         if (s.box >= 0) ::close(s.box);
+        if (s.lifeRead >= 0) ::close(s.lifeRead);
         StartCommand(s, program, sockets[1], failures[1]);
     }
     ::close(sockets[1]);
@@ -485,9 +503,14 @@ int main(int argc, char** argv) {
     bool ended = false;
     while (!ended) {
         // Without a pidfd (a kernel before 5.3), a look at the command every 10 ms.
-        pollfd watched[2] = {{pidfd, POLLIN, 0}, {listener, POLLIN, 0}};
-        const int n = ::poll(watched, 2, pidfd >= 0 ? -1 : 10);
+        pollfd watched[3] = {{pidfd, POLLIN, 0}, {listener, POLLIN, 0}, {s.lifeRead, POLLIN, 0}};
+        const int n = ::poll(watched, 3, pidfd >= 0 ? -1 : 10);
         if (n < 0 && errno == EINTR) continue;
+        // bubblewrap has gone: no one waits for this run any more.
+        if (watched[2].revents != 0) {
+            ::kill(-1, SIGKILL);
+            ::_exit(0);
+        }
         if ((watched[1].revents & POLLIN) != 0) {
             const int call = TakeNotification(listener, s.memoryBytes, pastLimit);
             if (forbidden < 0 && call >= 0) forbidden = call;

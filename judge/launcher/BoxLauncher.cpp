@@ -48,10 +48,10 @@ int main(int argc, char** argv) {
         // Should this process end first, bubblewrap ends too.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
-        // bubblewrap is handed 0 to 6 (standard files and what the sandbox's first
-        // process takes: its program, its report, the filter, the box), nothing
-        // of ours.
-        ::closefrom(7);
+        // bubblewrap is handed 0 to 8 (standard files and what the sandbox's first
+        // process takes: its program, its report, the filter, the box, the pipe that
+        // tells it bubblewrap has gone), nothing of ours.
+        ::closefrom(9);
         ::execv(argv[3], argv + 3);
         ::_exit(127);
     }

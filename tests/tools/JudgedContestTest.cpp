@@ -74,7 +74,11 @@ const Row kRows[] = {
      5, 1},
     {"too slow, C", "c", "int main(void) { volatile unsigned long n = 0; for (;;) ++n; }\n", 2, 1},
     {"too slow, Python", "py", "while True:\n    pass\n", 2, 1},
-    {"sleeping, C", "c", "#include <unistd.h>\nint main(void) { sleep(100); return 0; }\n", 2, 1},
+    // Named, so that the end can look for it: it must not outlive its time limit.
+    {"sleeping, C", "c",
+     "#include <sys/prctl.h>\n#include <unistd.h>\n"
+     "int main(void) { prctl(PR_SET_NAME, \"sleeper-{port}\"); sleep(100); return 0; }\n",
+     2, 1},
     {"sleeping, Python", "py", "import time\ntime.sleep(100)\n", 2, 1},
     {"crashing, C", "c", "int main(void) { volatile int* p = 0; return *p; }\n", 4, 1, "signal 11"},
     // abort(), as an uncaught exception ends.
@@ -172,8 +176,7 @@ const Row kRows[] = {
     {"1 GiB of System V shared memory, C", "c",
      CorrectCAfter("#include <string.h>\n#include <sys/shm.h>\n", kHoldSharedMemory), 4, 1,
      "Exit code 1)"},
-    {"memory files beside the heap, Python", "py", test::kHoldMemoryFiles, 4, 1,
-     "Exit code 1)"},
+    {"memory files beside the heap, Python", "py", test::kHoldMemoryFiles, 4, 1, "Exit code 1)"},
     // The output limit is 1 MiB; the problem minds spacing, so the padded answer is a
     // presentation error, judged on what it says.
     {"output of exactly the limit, C", "c", PaddedSumC(1 << 20), 5, 1},
@@ -340,6 +343,17 @@ std::map<std::string, std::uintmax_t> Files(const std::string& folder) {
     return files;
 }
 
+// How many processes on the machine have `name` as their own (their comm).
+int ProcessesCalled(const std::string& name) {
+    int count = 0;
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it("/proc", failed), last; !failed && it != last;
+         it.increment(failed)) {
+        if (test::ReadProcFile(it->path().string() + "/comm") == name + "\n") ++count;
+    }
+    return count;
+}
+
 // The command lines of every process on the machine that contain `text`.
 std::vector<std::string> ProcessesNaming(const std::string& text) {
     std::vector<std::string> found;
@@ -437,6 +451,7 @@ TEST(JudgedContest, EverySolutionGetsItsVerdictFromTheSandboxedJudge) {
     EXPECT_EQ(result, 0) << last.out;
     EXPECT_EQ(listener.Accept(), nullptr) << "a solution reached the test's listener";
     EXPECT_EQ(ProcessesNaming(folder + "/contest.db.judge"), std::vector<std::string>{});
+    EXPECT_EQ(ProcessesCalled("sleeper-" + port), 0) << "a program outlived its wall clock";
     auto after = Files(folder);
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
         after.erase(folder + "/" + SolutionFile(i));
