@@ -99,7 +99,8 @@ struct SandboxResult {
 // command as its child, so that the command's own signals, SIGXCPU and SIGXFSZ act as
 // they do anywhere. It reports the command's exit code or signal, apart, and the CPU
 // time and peak of the command and everything it started. The command ends with
-// everything it started. Killing bubblewrap ends everything inside (--die-with-parent).
+// everything it started. Killing bubblewrap ends everything inside: the first process
+// watches a pipe that only bubblewrap and the launcher hold open.
 // bubblewrap is started by a small launcher of the judge's own (judge/launcher/), run
 // from memory, which waits for it and reports its CPU time and peak memory: started
 // straight from a large process, its peak would be at least that process's. The two are a
