@@ -15,6 +15,15 @@ namespace kelvara {
 namespace {
 
 constexpr const char* kServer = "127.0.0.1:4000";
+
+// Makes the SQLite file `path` with `sql` run in it, as an older program left it.
+bool WriteDatabase(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    const bool made = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                      sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return made;
+}
 constexpr const char* kOtherServer = "127.0.0.1:4001";
 
 // One step of a history's life: a solution sent, an answer received, a restart (the file
@@ -291,8 +300,6 @@ TEST(SubmissionHistory, OthersVersionFollowsOtherProgramsOnly) {
 TEST(SubmissionHistory, AFileOfTheFirstVersionIsUpgraded) {
     test::TempDir dir;
     const std::string file = dir.File("v1.sqlite3");
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     const char* v1 =
         "CREATE TABLE submissions (id INTEGER PRIMARY KEY AUTOINCREMENT, server TEXT NOT NULL,"
         " sent_at INTEGER NOT NULL, task_id BLOB NOT NULL, task_name BLOB NOT NULL,"
@@ -306,8 +313,7 @@ TEST(SubmissionHistory, AFileOfTheFirstVersionIsUpgraded) {
         "INSERT INTO submissions VALUES (1, '127.0.0.1:4000', 5, '1', 'n', 'gcc', 'g', 1, 'x');"
         "INSERT INTO answers VALUES (1, 1, '101', '', '', '', 6);"
         "PRAGMA user_version=1;";
-    ASSERT_EQ(sqlite3_exec(db, v1, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_TRUE(WriteDatabase(file, v1));
 
     SubmissionHistory history;
     ASSERT_TRUE(history.Open(file, false)) << history.LastError();
@@ -331,8 +337,6 @@ TEST(SubmissionHistory, AFileOfTheFirstVersionIsUpgraded) {
 TEST(SubmissionHistory, AFileOfTheThirdVersionIsUpgradedAndItsRowsCanBeLost) {
     test::TempDir dir;
     const std::string file = dir.File("v3.sqlite3");
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     const char* v3 =
         "CREATE TABLE submissions (id INTEGER PRIMARY KEY AUTOINCREMENT, server TEXT NOT NULL,"
         " sent_at INTEGER NOT NULL, task_id BLOB NOT NULL, task_name BLOB NOT NULL,"
@@ -347,8 +351,7 @@ TEST(SubmissionHistory, AFileOfTheThirdVersionIsUpgradedAndItsRowsCanBeLost) {
         " compiler_name, size, source) VALUES (1, '127.0.0.1:4000', 5, '1', 'n', 'gcc', 'g',"
         " 1, 'x');"
         "PRAGMA user_version=3;";
-    ASSERT_EQ(sqlite3_exec(db, v3, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_TRUE(WriteDatabase(file, v3));
 
     SubmissionHistory history;
     ASSERT_TRUE(history.Open(file, false)) << history.LastError();
@@ -374,10 +377,7 @@ TEST(SubmissionHistory, RefusesWhatItCannotUse) {
     test::TempDir dir;
     // A file of a newer version is left alone.
     const std::string newer = dir.File("newer.sqlite3");
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    ASSERT_TRUE(WriteDatabase(newer, "PRAGMA user_version=99"));
     SubmissionHistory history;
     EXPECT_FALSE(history.Open(newer));
     EXPECT_NE(history.LastError().find("newer version"), std::string::npos) << history.LastError();

@@ -247,14 +247,12 @@ TEST_F(SolutionJudgeTest, APeakMemoryIsTheProgramsNotTheJudges) {
 // `kill`, each one is killed.
 bool ProcessWithWordRuns(const std::string& word, bool kill = false) {
     bool found = false;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string line = test::ReadProcFile(entry.path().string() + "/cmdline");
+    for (const pid_t pid : test::ProcessIds()) {
+        std::string line = test::ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline");
         std::replace(line.begin(), line.end(), '\0', ' ');
         if (line.find(word) == std::string::npos) continue;
         found = true;
-        if (kill) ::kill(std::stoi(name), SIGKILL);
+        if (kill) ::kill(pid, SIGKILL);
     }
     return found;
 }

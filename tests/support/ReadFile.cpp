@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -24,6 +26,19 @@ std::string ReadProcFile(const std::string& path) {
     }
     ::close(fd);
     return text;
+}
+
+std::vector<pid_t> ProcessIds() {
+    std::vector<pid_t> ids;
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it("/proc", failed), last; !failed && it != last;
+         it.increment(failed)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") == std::string::npos) {
+            ids.push_back(static_cast<pid_t>(std::atoi(name.c_str())));
+        }
+    }
+    return ids;
 }
 
 }  // namespace kelvara::test

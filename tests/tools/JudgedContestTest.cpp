@@ -346,10 +346,8 @@ std::map<std::string, std::uintmax_t> Files(const std::string& folder) {
 // How many processes on the machine have `name` as their own (their comm).
 int ProcessesCalled(const std::string& name) {
     int count = 0;
-    std::error_code failed;
-    for (std::filesystem::directory_iterator it("/proc", failed), last; !failed && it != last;
-         it.increment(failed)) {
-        if (test::ReadProcFile(it->path().string() + "/comm") == name + "\n") ++count;
+    for (const pid_t pid : test::ProcessIds()) {
+        if (test::ReadProcFile("/proc/" + std::to_string(pid) + "/comm") == name + "\n") ++count;
     }
     return count;
 }
@@ -357,10 +355,8 @@ int ProcessesCalled(const std::string& name) {
 // The command lines of every process on the machine that contain `text`.
 std::vector<std::string> ProcessesNaming(const std::string& text) {
     std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string line = test::ReadProcFile(entry.path().string() + "/cmdline");
+    for (const pid_t pid : test::ProcessIds()) {
+        std::string line = test::ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline");
         for (char& c : line) {
             if (c == '\0') c = ' ';
         }
@@ -470,12 +466,8 @@ TEST(JudgedContest, EverySolutionGetsItsVerdictFromTheSandboxedJudge) {
 // processes come and go while it is read.
 std::int64_t ResidentBelow(pid_t root) {
     std::map<pid_t, std::vector<pid_t>> children;
-    std::error_code failed;
-    for (std::filesystem::directory_iterator it("/proc", failed), last; !failed && it != last;
-         it.increment(failed)) {
-        const std::string name = it->path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = test::ReadProcFile(it->path().string() + "/stat");
+    for (const pid_t pid : test::ProcessIds()) {
+        const std::string stat = test::ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
         const std::size_t nameEnd = stat.rfind(')');
         char state = 0;
         int parent = 0;
@@ -483,7 +475,7 @@ std::int64_t ResidentBelow(pid_t root) {
             std::sscanf(stat.c_str() + nameEnd + 1, " %c %d", &state, &parent) != 2) {
             continue;
         }
-        children[parent].push_back(static_cast<pid_t>(std::atoi(name.c_str())));
+        children[parent].push_back(pid);
     }
     std::int64_t bytes = 0;
     std::vector<pid_t> below = children[root];
