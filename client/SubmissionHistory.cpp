@@ -378,7 +378,7 @@ std::int64_t SubmissionHistory::FindByServerId(const std::string& server,
     Try("cannot be read", [&](SQLite::Database& d) {
         SQLite::Statement find(d,
                                "SELECT id FROM submissions WHERE server = ?1 AND server_id = ?2 "
-                               "ORDER BY id LIMIT 1");
+                               "ORDER BY id DESC LIMIT 1");
         find.bindNoCopy(1, server);
         find.bindNoCopy(2, serverId);
         if (find.executeStep()) id = find.getColumn(0).getInt64();

@@ -122,7 +122,9 @@ class SubmissionHistory {
     // verdict again after a crash) and is not kept: LastWasRepeat says so. False on failure.
     bool AnswerSolution(std::int64_t id, const SubmissionAnswer& answer,
                         const std::string& serverId);
-    // The solution that `server` numbered `serverId`; 0 when none is.
+    // The latest solution that `server` numbered `serverId`; 0 when none is. A server
+    // started on a new database (a practice round, then the contest) numbers from 1
+    // again, and its answers are for the solutions of now.
     std::int64_t FindByServerId(const std::string& server, const std::string& serverId);
     // The one solution of `taskId` at `server` without a number and without a verdict;
     // 0 when there is none, or more than one (a verdict could then be another's).

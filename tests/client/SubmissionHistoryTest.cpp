@@ -295,6 +295,20 @@ TEST(SubmissionHistory, OthersVersionFollowsOtherProgramsOnly) {
     EXPECT_EQ(mine.OthersVersion(), second);
 }
 
+// A server started afresh at the same address numbers its solutions from 1 again: its
+// answers reach the solution sent now, not the one of the earlier round.
+TEST(SubmissionHistory, ANumberGivenAgainIsTheLatestSolutions) {
+    test::TempDir dir;
+    SubmissionHistory h;
+    ASSERT_TRUE(h.Open(dir.File("h.sqlite3")));
+    const std::int64_t practice = h.Add(kServer, RecordOf("1"), "a");
+    ASSERT_TRUE(h.AnswerSolution(practice, {"101", "", "", "", 1}, "1"));
+    ASSERT_TRUE(h.AnswerSolution(practice, {"202", "0", "", "", 2}, "1"));
+    const std::int64_t contest = h.Add(kServer, RecordOf("1"), "a");
+    ASSERT_TRUE(h.AnswerSolution(contest, {"101", "", "", "", 3}, "1"));
+    EXPECT_EQ(h.FindByServerId(kServer, "1"), contest);
+}
+
 // A file of the first version (no numbers, no lost answers) is brought up to date with
 // its rows kept.
 TEST(SubmissionHistory, AFileOfTheFirstVersionIsUpgraded) {
