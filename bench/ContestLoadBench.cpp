@@ -344,8 +344,10 @@ KELVARA_LOAD(Kelvara500, "ContestLoad/kelvara/500_teams");
 KELVARA_LOAD(Reference500, "ContestLoad/file_store/500_teams");
 KELVARA_LOAD(Kelvara2000, "ContestLoad/kelvara/2000_teams");
 KELVARA_LOAD(Reference2000, "ContestLoad/file_store/2000_teams");
-KELVARA_LOAD(Polled, "StandingsPolled/kelvara/500_teams");
-KELVARA_LOAD(Unpolled, "StandingsPolled/unpolled/500_teams");
+// The pollers' cost is a ratio near 1 between runs that vary by more than that: five
+// runs of each, their medians compared.
+KELVARA_LOAD(Polled, "StandingsPolled/kelvara/500_teams")->Repetitions(5);
+KELVARA_LOAD(Unpolled, "StandingsPolled/unpolled/500_teams")->Repetitions(5);
 KELVARA_LOAD(PolledStored, "StandingsPolled/kelvara/500_teams_40000_stored");
 KELVARA_LOAD(UnpolledStored, "StandingsPolled/unpolled/500_teams_40000_stored");
 

@@ -281,6 +281,12 @@ void ReportIdleMemory() {
         out << line << "\n";
     }
     out.close();
+    // The contest's judged tasks: without their packages the server does not start.
+    const std::filesystem::path packages =
+        std::filesystem::path(KELVARA_SAMPLE_CONTEST).parent_path() / "problems";
+    std::filesystem::remove_all(Work().folder / "problems");
+    std::filesystem::copy(packages, Work().folder / "problems",
+                          std::filesystem::copy_options::recursive);
     kelvara::bench::DemoServerProcess server(KELVARA_SERVER_PATH, conf.string(),
                                              Work().folder.string());
 

@@ -139,6 +139,9 @@ class ReconnectTest : public QObject {
   private slots:
     void init() {
         folder = std::make_unique<test::TempDir>(true);
+        // A history of each test's own: a server port the system hands out again would
+        // otherwise show the solutions of an earlier test as this one's.
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(folder->File("data")));
         boxes = std::make_unique<MessageBoxRecorder>();
     }
 

@@ -41,9 +41,10 @@ void RawClient::Send(const std::string& bytes, bool byteByByte) {
     for (char c : bytes) socket->SendAll(&c, 1);
 }
 
-bool RawClient::WaitFor(const std::string& text, std::chrono::milliseconds limit) {
+bool RawClient::WaitFor(const std::string& text, std::chrono::milliseconds limit,
+                        std::size_t from) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (received.find(text) == std::string::npos && !closed) {
+    while (received.find(text, from) == std::string::npos && !closed) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
@@ -54,7 +55,7 @@ bool RawClient::WaitFor(const std::string& text, std::chrono::milliseconds limit
         if (n <= 0) closed = true;
         if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
     }
-    return received.find(text) != std::string::npos;
+    return received.find(text, from) != std::string::npos;
 }
 
 bool RawClient::WaitForClose(std::chrono::milliseconds limit) {

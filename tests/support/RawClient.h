@@ -25,9 +25,10 @@ class RawClient {
     bool Connected() const { return connected; }
     // Sends all of `bytes`; byte by byte, each byte goes out on its own.
     void Send(const std::string& bytes, bool byteByByte = false);
-    // Reads until everything received so far contains `text`; true when it does.
+    // Reads until everything received so far (from byte `from` on) contains `text`; true
+    // when it does.
     bool WaitFor(const std::string& text,
-                 std::chrono::milliseconds limit = std::chrono::seconds(10));
+                 std::chrono::milliseconds limit = std::chrono::seconds(10), std::size_t from = 0);
     // Reads until the server closes the connection; true when it did within `limit`.
     bool WaitForClose(std::chrono::milliseconds limit = std::chrono::seconds(10));
     // True when nothing has arrived beyond Received().

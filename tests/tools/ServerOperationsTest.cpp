@@ -242,7 +242,7 @@ TEST(ServerOperations, ADamagedDatabaseIsRefusedAndExportSavesWhatItCan) {
     }
     const test::ProcessResult root = test::RunProcess(
         {"/usr/bin/sqlite3", "contest.db",
-         "SELECT rootpage FROM sqlite_master WHERE name = 'submissions_team_task'"},
+         "SELECT rootpage FROM sqlite_master WHERE name = 'submissions_standings'"},
         "", dir.Path(), 10s);
     ASSERT_EQ(root.exitCode, 0) << root.err;
     const long page = std::stol(root.out);
@@ -457,7 +457,7 @@ TEST(ServerOperations, SolutionsInFlightShareOneMemoryBound) {
 }
 
 // Steady load with the standings read all the while (readers that hold old snapshots):
-// the WAL is truncated back whenever it passes its limit, not only at a clean stop.
+// the WAL is started over whenever it passes its limit, not only at a clean stop.
 TEST(ServerOperations, TheWalStaysBoundedUnderSteadyLoad) {
     constexpr int kTeams = 8;
     test::TempDir dir;

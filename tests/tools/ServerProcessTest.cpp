@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <set>
@@ -23,6 +24,7 @@
 #include "support/ReadFile.h"
 #include "support/TempDir.h"
 #include "tools/server/ContestConfig.h"
+#include "tools/server/ContestDatabase.h"
 
 namespace kelvara::server {
 namespace {
@@ -372,6 +374,97 @@ TEST(ServerProcess, EveryQueuedSolutionGetsItsVerdictAcrossKills) {
     EXPECT_TRUE(std::regex_search(server.Logs() + server.Log(),
                                   std::regex("taken up from .*: [1-9][0-9]* solutions to judge")))
         << "no kill fell while a solution waited or was judged";
+}
+
+// kill -9 while many teams send at once, so that their solutions share transactions
+// and one falls in the middle of a group: every solution answered "101" is in the
+// database the killed server leaves, under the number its answer gave, with its own
+// source. Three kills, the server started again on its database after each.
+TEST(ServerProcess, EverySolutionAnsweredIsStoredWhenKilledInTheMiddleOfAGroup) {
+    constexpr int kTeams = 24;
+    constexpr int kKills = 3;
+    constexpr int kBurst = 4;
+    test::TempDir dir;
+    std::string conf =
+        "listen = 127.0.0.1\nport = 0\nstart_in = 0\njudge_delay_ms = 100\n"
+        "max_solutions_per_minute = 0\nmax_stored_mb = 0\ntask = 1 Sum\nverdict = 1 6 1\n"
+        "compiler = gcc GNU C++\n";
+    for (int t = 0; t < kTeams; ++t) {
+        conf += "team = team" + std::to_string(t) + " " +
+                CodeWordHashText("word" + std::to_string(t)) + "\n";
+    }
+    dir.Write("contest.conf", conf);
+    CrashingServer server(dir);
+    std::map<std::string, std::string> answered;  // Submission-Id: source
+    std::mutex answeredMutex;
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pause(300, 800);
+    for (int kill = 0; kill < kKills; ++kill) {
+        ASSERT_TRUE(server.Start()) << server.Log();
+        std::atomic<bool> killed{false};
+        std::vector<std::thread> teams;
+        for (int t = 0; t < kTeams; ++t) {
+            teams.emplace_back([&, t] {
+                RawClient client(server.Port());
+                client.Send("LOGIN team" + std::to_string(t) + " ARENIKA/1.0\nPassword: word" +
+                            std::to_string(t) + "\n\n");
+                if (!client.WaitFor(" 209 ")) return;
+                // Bursts of a few solutions at once; their answers come in their order,
+                // among verdicts. Each reply ends with an empty line.
+                const std::regex queued(" 101 Queued\n(?:[^\n]+\n)*?Submission-Id: ([0-9]+)\n");
+                std::size_t scanned = 0;
+                for (int n = 0; !killed && !client.Closed();) {
+                    std::vector<std::string> burst;
+                    std::string requests;
+                    for (int i = 0; i < kBurst; ++i, ++n) {
+                        burst.push_back("kill " + std::to_string(kill) + " team " +
+                                        std::to_string(t) + " solution " + std::to_string(n));
+                        requests += TaskRequest("1", "gcc", burst.back());
+                    }
+                    client.Send(requests);
+                    for (const std::string& source : burst) {
+                        for (std::smatch id;;) {
+                            if (!client.WaitFor("\n\n", 5s, scanned)) return;
+                            const std::size_t end = client.Received().find("\n\n", scanned) + 2;
+                            const std::string reply =
+                                client.Received().substr(scanned, end - scanned);
+                            scanned = end;
+                            if (!std::regex_search(reply, id, queued)) continue;
+                            std::lock_guard<std::mutex> lock(answeredMutex);
+                            answered[id[1].str()] = source;
+                            break;
+                        }
+                    }
+                }
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+        server.Kill();
+        killed = true;
+        for (auto& team : teams) team.join();
+    }
+    ASSERT_GT(answered.size(), static_cast<std::size_t>(kTeams * kKills))
+        << "the teams sent between the kills";
+
+    ContestDatabase database(dir.File("contest.db"));
+    std::string error;
+    ASSERT_TRUE(database.Open(ContestDatabase::Mode::Read, error)) << error;
+    std::map<std::string, std::string> stored;
+    ASSERT_TRUE(database.ForEachSource(
+        [&](const ContestDatabase::Submission& s, const std::string& source) {
+            stored[std::to_string(s.id)] = source;
+            return true;
+        },
+        error))
+        << error;
+    for (const auto& [id, source] : answered) {
+        const auto found = stored.find(id);
+        if (found == stored.end()) {
+            ADD_FAILURE() << "solution " << id << " was answered 101 and is not stored";
+        } else {
+            EXPECT_EQ(found->second, source) << "solution " << id;
+        }
+    }
 }
 
 }  // namespace

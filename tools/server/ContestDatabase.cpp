@@ -46,8 +46,13 @@ CREATE TABLE IF NOT EXISTS submissions (
     message     TEXT NOT NULL DEFAULT '',           -- the judge's one line of why
     claimed     INTEGER NOT NULL DEFAULT 0          -- a judge has taken it (ms it did)
 );
-CREATE INDEX IF NOT EXISTS submissions_open ON submissions (delivered, due_at);
-CREATE INDEX IF NOT EXISTS submissions_team_task ON submissions (team, task);
+-- Each index costs every solution's commit a page of its own, so there are few: the
+-- verdicts not yet delivered (what a start reads, and what a delivery's mark leaves) ...
+CREATE INDEX IF NOT EXISTS submissions_undelivered ON submissions (due_at) WHERE delivered = 0;
+-- ... which and a team's tasks (the standings' index below) replace these two of
+-- earlier versions.
+DROP INDEX IF EXISTS submissions_open;
+DROP INDEX IF EXISTS submissions_team_task;
 -- Every column the standings read: a scoreboard is built from this index alone, never
 -- from the rows, whose sources would make each build read the whole contest.
 CREATE INDEX IF NOT EXISTS submissions_standings
@@ -261,6 +266,7 @@ bool ContestDatabase::OpenServing(bool acceptLostWal, std::string& error) {
         db->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
         // Checkpoints are the checkpoint thread's; a commit never waits for one.
         db->exec("PRAGMA wal_autocheckpoint=0");
+        db->exec("PRAGMA journal_size_limit=" + std::to_string(walLimit));
         SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
         if (found == 1) db->exec(kUpgradeFrom1);
         db->exec(kSchema);
@@ -383,7 +389,7 @@ void ContestDatabase::Checkpoints() {
     }
 }
 
-void ContestDatabase::Checkpoint(bool truncate) {
+void ContestDatabase::Checkpoint(bool restart) {
     sqlite3* handle = checkpointDb->getHandle();
     // Passive: it copies what no reader needs and never makes a writer wait.
     int result =
@@ -402,20 +408,22 @@ void ContestDatabase::Checkpoint(bool truncate) {
                   sqlite3_errstr(result) + ")";
     };
     failed(handle);
-    if (result == SQLITE_OK && truncate) {
-        // Under steady load a passive checkpoint never catches up, so the WAL is never
-        // started again: truncate it. That holds every writer until it is done, so it
-        // runs on the writer's own connection, under both locks: the standings' build
-        // is over, the solution being stored is in, and each waiter wakes the moment it
-        // ends (SQLite's busy handler would sleep in steps of up to 100 ms). Little is
-        // left to copy after the passive round; another process reading (a backup)
-        // makes it wait for the next round instead.
+    if (result == SQLITE_OK && restart) {
+        // Under steady load a passive checkpoint never catches up, so SQLite never starts
+        // the WAL over: a restart makes the next commit write it from its beginning again
+        // (and cut what grew past journal_size_limit). It holds every writer while it
+        // copies what the passive round left, so it runs on the writer's own connection,
+        // under both locks: the standings' build is over, the group being written is in,
+        // and each waiter wakes the moment it ends (SQLite's busy handler would sleep in
+        // steps of up to 100 ms). It never truncates the whole file: freeing a WAL's
+        // blocks takes the file system tens of milliseconds, all of them a "101"'s.
+        // Another process reading (a backup) makes it wait for the next round instead.
         const std::lock_guard<std::mutex> reads(readMutex);
         const std::lock_guard<std::mutex> writes(mutex);
         sqlite3* writer = db->getHandle();
         sqlite3_busy_timeout(writer, 0);
-        result = sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
-                                           nullptr);
+        result =
+            sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
         sqlite3_busy_timeout(writer, kBusyTimeoutMilliseconds);
         if (result == SQLITE_BUSY) result = SQLITE_OK;
         failed(writer);
@@ -510,56 +518,126 @@ bool ContestDatabase::BackupTo(const std::string& file, std::string& error) {
     return true;
 }
 
-bool ContestDatabase::Add(Submission& submission, const std::string& source, std::string& error) {
-    std::lock_guard<std::mutex> lock(mutex);
+bool ContestDatabase::Commit(Write& write, std::string& error) {
+    std::unique_lock<std::mutex> lock(queueMutex);
+    queue.push_back(&write);
+    while (!write.done) {
+        if (writing) {
+            groupDone.wait(lock);
+            continue;
+        }
+        // No group is being written: this writer writes the queue, its own write in it.
+        writing = true;
+        std::vector<Write*> group;
+        group.swap(queue);
+        lock.unlock();
+        {
+            std::lock_guard<std::mutex> writer(mutex);
+            WriteGroup(group);
+        }
+        lock.lock();
+        for (Write* each : group) each->done = true;
+        writing = false;
+        groupDone.notify_all();
+    }
+    if (!write.stored) error = write.error;
+    return write.stored;
+}
+
+void ContestDatabase::WriteGroup(const std::vector<Write*>& group) {
     // A file removed or replaced under the server takes what is stored in it along: the
-    // check comes before every solution, not only on the checkpoint thread's round.
+    // check comes before every group, not only on the checkpoint thread's round.
     std::string why = Lost();
     if (why.empty() && databaseLock && !InPlace(why)) {
         std::lock_guard<std::mutex> guard(lostMutex);
         lost = why;
     }
-    if (!why.empty()) {
-        error = why;
-        return false;
-    }
-    SQLite::Statement& s = *insert;
-    const bool stored = Try("cannot store a solution", error, [&] {
-        s.tryReset();
-        s.bindNoCopy(1, submission.team);
-        s.bindNoCopy(2, submission.task);
-        s.bindNoCopy(3, submission.compiler);
-        s.bind(4, submission.receivedAt);
-        s.bind(5, submission.dueAt);
-        s.bind(6, submission.result);
-        s.bindNoCopy(7, submission.testNumber);
-        s.bindNoCopy(8, static_cast<const void*>(source.data()), static_cast<int>(source.size()));
-        s.exec();
-        submission.id = db->getLastInsertRowid();
+    bool synced = false;
+    for (const Write* write : group) synced = synced || write->synced;
+    std::string failed;
+    const bool begun = Try("cannot begin a transaction", failed, [&] {
+        if (synced != syncedNow) {
+            db->exec(synced ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+            syncedNow = synced;
+        }
+        db->exec("BEGIN IMMEDIATE");
     });
-    // The statement lets go of the bytes it was lent, whatever happened: a failed step
-    // is reported again by a reset, which is not news here.
-    s.tryReset();
+    for (Write* write : group) {
+        if (!begun) {
+            write->error = failed;
+        } else if (!why.empty() && write->refusedWhenLost) {
+            write->error = why;
+        } else {
+            std::string ignored;
+            Try("cannot mark a write", write->error, [&] { db->exec("SAVEPOINT one"); });
+            write->stored = write->error.empty() && Try(write->doing, write->error, write->work);
+            Try("cannot end a write", ignored, [&] {
+                if (!write->stored) db->exec("ROLLBACK TO one");
+                db->exec("RELEASE one");
+            });
+        }
+    }
+    if (!begun) return;
     std::string ignored;
-    Try("cannot clear a statement", ignored, [&] { s.clearBindings(); });
-    if (stored) ++revision;
-    return stored;
+    if (Try("cannot commit", failed, [&] { db->exec("COMMIT"); })) return;
+    Try("cannot roll back", ignored, [&] { db->exec("ROLLBACK"); });
+    for (Write* write : group) {
+        if (!write->stored) continue;
+        write->stored = false;
+        write->error = failed;
+        // One write that cannot be committed (a full disk, a file size limit) does not
+        // take the others of its group along: each is tried again alone.
+        if (group.size() > 1) {
+            write->error.clear();
+            WriteGroup({write});
+        }
+    }
+}
+
+bool ContestDatabase::Add(Submission& submission, const std::string& source, std::string& error) {
+    Write write{"cannot store a solution", [&] {
+                    SQLite::Statement& s = *insert;
+                    // The statement lets go of the bytes it was lent, whatever happens.
+                    struct Release {
+                        SQLite::Statement& s;
+                        ~Release() {
+                            s.tryReset();
+                            // Every binding is set again before the next step.
+                            try {
+                                s.clearBindings();
+                            } catch (const SQLite::Exception&) {
+                            }
+                        }
+                    } release{s};
+                    s.bindNoCopy(1, submission.team);
+                    s.bindNoCopy(2, submission.task);
+                    s.bindNoCopy(3, submission.compiler);
+                    s.bind(4, submission.receivedAt);
+                    s.bind(5, submission.dueAt);
+                    s.bind(6, submission.result);
+                    s.bindNoCopy(7, submission.testNumber);
+                    s.bindNoCopy(8, static_cast<const void*>(source.data()),
+                                 static_cast<int>(source.size()));
+                    s.exec();
+                    submission.id = db->getLastInsertRowid();
+                }};
+    if (!Commit(write, error)) return false;
+    ++revision;
+    return true;
 }
 
 bool ContestDatabase::MarkDelivered(std::int64_t id, std::string& error) {
-    std::lock_guard<std::mutex> lock(mutex);
-    // Without a sync of its own: the mark is in the WAL at once, so it outlives a crash
-    // of the server, and the next solution's sync takes it to the disk. Only a power
-    // cut in between can lose it, and then the team gets that verdict once more.
-    db->tryExec("PRAGMA synchronous=NORMAL");
-    const bool marked = Try("cannot record a delivery", error, [&] {
-        markDelivered->tryReset();
-        markDelivered->bind(1, id);
-        markDelivered->exec();
-    });
-    markDelivered->tryReset();
-    db->tryExec("PRAGMA synchronous=FULL");
-    return marked;
+    Write write{"cannot record a delivery", [&] {
+                    struct Release {
+                        SQLite::Statement& s;
+                        ~Release() { s.tryReset(); }
+                    } release{*markDelivered};
+                    markDelivered->bind(1, id);
+                    markDelivered->exec();
+                }};
+    write.synced = false;
+    write.refusedWhenLost = false;
+    return Commit(write, error);
 }
 
 // `where` may use ?1 for `now`.
@@ -576,7 +654,8 @@ bool ContestDatabase::SelectSubmissions(const char* where, std::int64_t now,
 }
 
 bool ContestDatabase::Unjudged(std::int64_t now, std::vector<Submission>& out, std::string& error) {
-    return SelectSubmissions("due_at > ?1", now, out, error);
+    // A verdict is delivered only once it is due: no solution not yet due is delivered.
+    return SelectSubmissions("delivered = 0 AND due_at > ?1", now, out, error);
 }
 
 bool ContestDatabase::Undelivered(std::int64_t now, std::vector<Submission>& out,
@@ -684,55 +763,59 @@ bool ContestDatabase::ReleaseClaims(std::string& error) {
 
 bool ContestDatabase::Claim(Submission& out, std::string& source, bool& found, std::string& error,
                             const std::set<std::string>& skipTasks) {
-    std::lock_guard<std::mutex> lock(mutex);
     found = false;
     if (!Lost().empty()) return true;
     std::string skip;
     for (std::size_t i = 0; i < skipTasks.size(); ++i) skip += i == 0 ? "?" : ", ?";
-    return Try("cannot claim a solution to judge", error, [&] {
-        SQLite::Statement claim(
-            *db,
-            "UPDATE submissions SET claimed = ?1 WHERE id = (SELECT id FROM submissions "
-            "WHERE claimed = 0 AND due_at = 9223372036854775807" +
-                (skip.empty() ? std::string() : " AND task NOT IN (" + skip + ")") +
-                " ORDER BY id LIMIT 1) "
-                "RETURNING id, team, task, compiler, received_at, due_at, result, "
-                "test_number, message, source");
-        claim.bind(1, Now());
-        int at = 2;
-        for (const std::string& task : skipTasks) claim.bind(at++, task);
-        if (!claim.executeStep()) return;
-        out = ReadSubmission(claim);
-        const SQLite::Column column = claim.getColumn(9);
-        const auto* bytes = static_cast<const char*>(column.getBlob());
-        source.assign(bytes != nullptr ? bytes : "", static_cast<std::size_t>(column.getBytes()));
-        found = true;
-        // The statement must finish for the change to be committed.
-        while (claim.executeStep()) {
-        }
-    });
+    Write write{"cannot claim a solution to judge", [&] {
+                    found = false;
+                    SQLite::Statement claim(
+                        *db,
+                        "UPDATE submissions SET claimed = ?1 WHERE id = (SELECT id FROM "
+                        "submissions WHERE claimed = 0 AND due_at = 9223372036854775807" +
+                            (skip.empty() ? std::string() : " AND task NOT IN (" + skip + ")") +
+                            " ORDER BY id LIMIT 1) "
+                            "RETURNING id, team, task, compiler, received_at, due_at, result, "
+                            "test_number, message, source");
+                    claim.bind(1, Now());
+                    int at = 2;
+                    for (const std::string& task : skipTasks) claim.bind(at++, task);
+                    if (!claim.executeStep()) return;
+                    out = ReadSubmission(claim);
+                    const SQLite::Column column = claim.getColumn(9);
+                    const auto* bytes = static_cast<const char*>(column.getBlob());
+                    source.assign(bytes != nullptr ? bytes : "",
+                                  static_cast<std::size_t>(column.getBytes()));
+                    found = true;
+                    // The statement must finish for the change to be made.
+                    while (claim.executeStep()) {
+                    }
+                }};
+    write.synced = false;
+    if (Commit(write, error)) return true;
+    found = false;
+    return false;
 }
 
 bool ContestDatabase::StoreVerdict(Submission& judged, std::string& error) {
-    std::lock_guard<std::mutex> lock(mutex);
-    std::string why = Lost();
-    if (!why.empty()) {
-        error = why;
-        return false;
-    }
-    const bool stored = Try("cannot store a verdict", error, [&] {
-        SQLite::Statement update(*db, "UPDATE submissions SET result = ?, test_number = ?, "
-                                      "message = ?, due_at = ? WHERE id = ? AND due_at = ?");
-        update.bind(1, judged.result);
-        update.bind(2, judged.testNumber);
-        update.bind(3, judged.message);
-        update.bind(4, judged.dueAt);
-        update.bind(5, judged.id);
-        update.bind(6, kNever);
-        if (update.exec() != 1) throw SQLite::Exception("the solution was judged already", SQLITE_ERROR);
-    });
-    if (stored) ++revision;
-    return stored;
+    Write write{"cannot store a verdict", [&] {
+                    SQLite::Statement update(
+                        *db,
+                        "UPDATE submissions SET result = ?, test_number = ?, message = ?, "
+                        "due_at = ? WHERE id = ? AND due_at = ?");
+                    update.bind(1, judged.result);
+                    update.bind(2, judged.testNumber);
+                    update.bind(3, judged.message);
+                    update.bind(4, judged.dueAt);
+                    update.bind(5, judged.id);
+                    update.bind(6, kNever);
+                    if (update.exec() != 1) {
+                        throw SQLite::Exception("the solution was judged already", SQLITE_ERROR);
+                    }
+                }};
+    if (!Commit(write, error)) return false;
+    ++revision;
+    return true;
 }
 
 bool ContestDatabase::ReadPackage(const std::string& task, PackageRecord& out, bool& found,
@@ -761,44 +844,38 @@ bool ContestDatabase::ReadPackage(const std::string& task, PackageRecord& out, b
 
 bool ContestDatabase::StorePackage(const std::string& task, const PackageRecord& record,
                                    std::string& error) {
-    std::lock_guard<std::mutex> lock(mutex);
-    std::string why = Lost();
-    if (!why.empty()) {
-        error = why;
-        return false;
-    }
-    return Try("cannot store the packages' record", error, [&] {
-        SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
-        SQLite::Statement drop(*db, "DELETE FROM package_tests WHERE task = ?");
-        drop.bind(1, task);
-        drop.exec();
-        SQLite::Statement dropLimit(*db, "DELETE FROM package_time_limits WHERE task = ?");
-        dropLimit.bind(1, task);
-        dropLimit.exec();
-        SQLite::Statement add(*db,
-                              "INSERT INTO package_tests (task, position, name, input, "
-                              "answer) VALUES (?, ?, ?, ?, ?)");
-        int position = 0;
-        for (const PackageRecord::Test& test : record.tests) {
-            add.bind(1, task);
-            add.bind(2, ++position);
-            add.bind(3, test.name);
-            add.bind(4, test.input);
-            add.bind(5, test.answer);
-            add.exec();
-            add.reset();
-        }
-        if (record.measuredSeconds > 0) {
-            SQLite::Statement limit(*db,
-                                    "INSERT INTO package_time_limits (task, seconds, how) "
-                                    "VALUES (?, ?, ?)");
-            limit.bind(1, task);
-            limit.bind(2, record.measuredSeconds);
-            limit.bind(3, record.measuredHow);
-            limit.exec();
-        }
-        transaction.commit();
-    });
+    Write write{
+        "cannot store the packages' record", [&] {
+            SQLite::Statement drop(*db, "DELETE FROM package_tests WHERE task = ?");
+            drop.bind(1, task);
+            drop.exec();
+            SQLite::Statement dropLimit(*db, "DELETE FROM package_time_limits WHERE task = ?");
+            dropLimit.bind(1, task);
+            dropLimit.exec();
+            SQLite::Statement add(*db,
+                                  "INSERT INTO package_tests (task, position, name, input, "
+                                  "answer) VALUES (?, ?, ?, ?, ?)");
+            int position = 0;
+            for (const PackageRecord::Test& test : record.tests) {
+                add.bind(1, task);
+                add.bind(2, ++position);
+                add.bind(3, test.name);
+                add.bind(4, test.input);
+                add.bind(5, test.answer);
+                add.exec();
+                add.reset();
+            }
+            if (record.measuredSeconds > 0) {
+                SQLite::Statement limit(*db,
+                                        "INSERT INTO package_time_limits (task, seconds, how) "
+                                        "VALUES (?, ?, ?)");
+                limit.bind(1, task);
+                limit.bind(2, record.measuredSeconds);
+                limit.bind(3, record.measuredHow);
+                limit.exec();
+            }
+        }};
+    return Commit(write, error);
 }
 
 }  // namespace kelvara::server

@@ -28,24 +28,35 @@ namespace kelvara::server {
 class DatabaseLock;
 
 // The contest as the server keeps it: one SQLite file in WAL mode, so that a copy can be
-// taken while the server runs (BackupTo). Every write is one transaction and is on disk
-// (synchronous=FULL) before the call returns: a "101" is a promise to a team, and it
-// must outlive a crash of the server and of the machine. A delivery's mark alone is
-// synced with the next write (see MarkDelivered). A solution's verdict is decided when
-// it is stored and falls due at a stored moment: it counts as judged from then on, so
-// judging writes nothing.
+// taken while the server runs (BackupTo). A solution, a verdict and a package's record
+// are on disk (synchronous=FULL) before their call returns: a "101" is a promise to a
+// team, and it must outlive a crash of the server and of the machine. A delivery's
+// mark and a judge's claim are not synced of their own (see MarkDelivered, Claim). A
+// solution's verdict is decided when it is stored and falls due at a stored moment: it
+// counts as judged from then on.
+//
+// Group commit: the writes of the server's threads that arrive together share one
+// transaction and one sync. A write waits in a queue; the first writer to find no group
+// being written takes the whole queue and writes it (each write under a savepoint of its
+// own, so that a failure undoes that write alone), commits once, and wakes every writer
+// of the group; then the next group goes. No write returns before the commit that holds
+// it, so nothing is answered that a crash could lose, and a burst of solutions costs
+// one sync where it cost one each.
 //
 // In Serve mode the database is the server's alone (DatabaseLock), is checked before it
 // is used, and is watched: once its file (or the WAL beside it) is removed or replaced,
 // nothing more is stored (Lost), and a copy of what the server held is written beside
 // it. A thread of its own copies the WAL back into the file (checkpoints) every
-// kCheckpointInterval, which no request waits for, and truncates it once it passes its
+// kCheckpointInterval, which no request waits for, and starts it over once it passes its
 // limit, which holds the writes only while it copies what is left; so the WAL stays
 // bounded under any load.
 //
-// Thread-safe: the writes behind one mutex on one connection; the standings' reads on a
-// second connection behind a mutex of their own, so that building a scoreboard never
-// holds up a solution (WAL readers do not block the writer).
+// Thread-safe. Who locks what: `queueMutex` guards the queue of writes and is held only
+// to join it or take it; `mutex` is the writer's connection, held by the group being
+// written (and by the reads of the start, and the WAL's restart); `readMutex` is the
+// standings' connection, so that building a scoreboard never holds up a solution (WAL
+// readers do not block the writer) and never waits for a sync. Taken together, in the
+// order readMutex, mutex.
 class ContestDatabase {
   public:
     enum class Mode { Serve, Read };  // Serve creates a missing file; Read never does
@@ -98,8 +109,9 @@ class ContestDatabase {
     // it looks at the WAL's size (a solution a millisecond grows it by 40 MB a second).
     static constexpr std::chrono::milliseconds kCheckpointInterval{1000};
     static constexpr std::chrono::milliseconds kWalWatchInterval{100};
-    // A WAL larger than this (by default) is copied back and truncated: under steady
-    // writes a passive checkpoint never catches up, so SQLite never starts it over.
+    // A WAL larger than this (by default) is copied back and started over, and cut back
+    // to it: under steady writes a passive checkpoint never catches up, so SQLite never
+    // starts it over by itself.
     static constexpr std::int64_t kWalLimitBytes = 64 * 1024 * 1024;
     // A checkpoint that finds the file busy (another connection's checkpoint, or one
     // mid-commit) tries again next round; only a file busy this long is reported.
@@ -126,7 +138,7 @@ class ContestDatabase {
 
     // Sets where the database's own thread reports. Before Open.
     void SetReport(Report report) { this->report = std::move(report); }
-    // The size past which the WAL is truncated (kWalLimitBytes unless set). Before Open.
+    // The size past which the WAL is started over (kWalLimitBytes unless set). Before Open.
     void SetWalLimit(std::int64_t bytes) { walLimit = bytes; }
     // Opens the file and its tables. Serve mode creates it (readable by its owner
     // only), takes the database's lock, checks the file (PRAGMA quick_check) and
@@ -152,13 +164,18 @@ class ContestDatabase {
     bool ContestStart(const Contest& proposed, Contest& out, std::string& error);
     // Stores a solution whole, or nothing; sets `submission.id`.
     bool Add(Submission& submission, const std::string& source, std::string& error);
+    // Marks solution `id`'s verdict as delivered. Not synced of its own: the mark is in
+    // the WAL once this returns, so it outlives a crash of the server, and the next
+    // synced write takes it to the disk. Only a power cut in between can lose it, and
+    // then the team gets that verdict once more.
     bool MarkDelivered(std::int64_t id, std::string& error);
     // A judge's part, which needs nothing of the server but this file. Claim takes the
     // oldest solution waiting for a judge (due at kNever, unclaimed) and marks it taken;
     // `found` false when none waits. StoreVerdict writes a claimed solution's verdict
     // with its `dueAt` (the moment it was judged), once. ReleaseClaims gives back every
-    // claim not yet judged: at a start, the solutions a crash cut short are judged again.
-    // Solutions of `skipTasks` (tasks judged no more) are left waiting.
+    // claim not yet judged: at a start, the solutions a crash cut short are judged again,
+    // so a claim needs no sync of its own; a verdict does. Solutions of `skipTasks`
+    // (tasks judged no more) are left waiting.
     bool Claim(Submission& out, std::string& source, bool& found, std::string& error,
                const std::set<std::string>& skipTasks = {});
     bool StoreVerdict(Submission& judged, std::string& error);
@@ -198,6 +215,23 @@ class ContestDatabase {
                        std::string& error);
 
   private:
+    // One write waiting for its group (see Commit).
+    struct Write {
+        Write(const char* doing, std::function<void()> work)
+            : doing(doing), work(std::move(work)) {}
+        const char* doing;            // for the error: "cannot store a solution"
+        std::function<void()> work;   // on the writer's connection, inside the group
+        bool synced = true;           // false: on disk with the next synced group
+        bool refusedWhenLost = true;  // a file removed or replaced refuses it
+        bool done = false;            // the group holding it has ended
+        bool stored = false;
+        std::string error;
+    };
+    // Queues `write`, and writes its group when none is being written; returns once the
+    // group holding it is committed (true) or has failed (false, with `error`).
+    bool Commit(Write& write, std::string& error);
+    // Writes `group` as one transaction; the caller holds `mutex`.
+    void WriteGroup(const std::vector<Write*>& group);
     // Runs `work`: false, with `error` naming the file, what failed `doing` and SQLite's
     // own words, when SQLite reports an error. The caller holds the lock `work` needs.
     template <typename Work>
@@ -208,8 +242,8 @@ class ContestDatabase {
     bool SelectSubmissions(const char* where, std::int64_t now, std::vector<Submission>& out,
                            std::string& error);
     void Checkpoints();
-    // A passive checkpoint, and a truncation of the WAL after it when `truncate`.
-    void Checkpoint(bool truncate);
+    // A passive checkpoint, and a restart of the WAL after it when `restart`.
+    void Checkpoint(bool restart);
     // Checkpoint thread: notices a removed or replaced file once.
     void Watch();
     bool InPlace(std::string& why) const;
@@ -222,8 +256,13 @@ class ContestDatabase {
     int schema = 0;  // the file's version, once open
     std::unique_ptr<DatabaseLock> databaseLock;
     Report report;
+    std::mutex queueMutex;
+    std::condition_variable groupDone;
+    std::vector<Write*> queue;  // the next group
+    bool writing = false;       // a group is being written
     std::mutex mutex;
     std::unique_ptr<SQLite::Database> db;
+    bool syncedNow = true;  // the writer's connection is at synchronous=FULL
     std::atomic<std::uint64_t> revision{0};
     std::unique_ptr<SQLite::Statement> insert;
     std::unique_ptr<SQLite::Statement> markDelivered;

@@ -163,18 +163,22 @@ void VerdictDelivery::LogOut(TeamConnection& connection, const std::vector<std::
 }
 
 void VerdictDelivery::Sent(const TeamConnection& connection, std::int64_t id) {
-    std::lock_guard<std::mutex> lock(mutex);
-    const auto found = undelivered.find(id);
-    if (found == undelivered.end()) return;
-    if (connection.Team() != found->second.team) {
-        // It went out after the connection gave way to a newer one of its team: the
-        // client may never read it.
-        Keep(found->second);
-        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = undelivered.find(id);
+        if (found == undelivered.end()) return;
+        if (connection.Team() != found->second.team) {
+            // It went out after the connection gave way to a newer one of its team: the
+            // client may never read it.
+            Keep(found->second);
+            return;
+        }
+        undelivered.erase(found);
     }
+    // Outside the lock: the mark waits for the group being written, and a "101" must
+    // not wait for it here.
     std::string error;
     if (!database.MarkDelivered(id, error)) log.Write("cannot record a delivery: " + error);
-    undelivered.erase(found);
 }
 
 void VerdictDelivery::Keep(const Submission& submission) {
