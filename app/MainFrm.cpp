@@ -296,39 +296,27 @@ void CMainFrame::CreateAdditions() {
         offerResend();
     });
 
-    m_submissions = new SubmissionsPanel(m_view->History(), *m_view, this);
-    addDockWidget(Qt::RightDockWidgetArea, m_submissions);
-    resizeDocks({m_submissions}, {kPanelWidth}, Qt::Horizontal);
     connect(m_view, &CKelvaraView::AnswerShown, this, [this](const QString& text) {
         if (m_view->Presenter().IsQuiet()) ShowStatusMessage(text);
     });
-
-    // Below the editor: a test's input, answer and output need the window's width.
-    m_tests = new TestsPanel(
-        *m_view,
-        [this] {
-            const std::optional<CompilerInfo> compiler = m_view->Controller().LastCompiler();
-            return LocalKindOf(compiler ? &*compiler : nullptr,
-                               QFileInfo(m_view->FileName()).fileName().toStdString());
-        },
-        DataFolderPath().toStdString(), this);
-    addDockWidget(Qt::BottomDockWidgetArea, m_tests);
-    resizeDocks({m_tests}, {kTestsPanelHeight}, Qt::Vertical);
-    m_tests->SetSourcePath(m_document->GetPathName().toStdString());
-    connect(m_document.get(), &CKelvaraDoc::TitleChanged, this,
-            [this] { m_tests->SetSourcePath(m_document->GetPathName().toStdString()); });
-    connect(m_document.get(), &CKelvaraDoc::Saved, this, [this](const QString& previous) {
-        if (previous.isEmpty()) m_tests->AdoptUnsavedTests();
-    });
-    connect(m_tests, &TestsPanel::Told, this, &CMainFrame::ShowStatusMessage);
 
     const std::unique_ptr<QSettings> settings = OpenSettings();
     const auto remembered = [&](int id) {
         const RememberedItem& item = *RememberedItemOf(id);
         return settings->value(QString::fromLatin1(item.key), item.byDefault).toBool();
     };
-    m_submissions->setVisible(remembered(kCommandViewSubmissions));
-    m_tests->setVisible(remembered(kCommandViewTests));
+    // A panel on screen is made now; a hidden one when first used: its widgets and its
+    // reading of the history would only hold up the window's first picture, and hold
+    // memory for as long as no one opens it.
+    if (remembered(kCommandViewSubmissions)) Submissions()->show();
+    if (remembered(kCommandViewTests)) Tests()->show();
+    connect(m_document.get(), &CKelvaraDoc::TitleChanged, this, [this] {
+        if (m_tests != nullptr) m_tests->SetSourcePath(m_document->GetPathName().toStdString());
+    });
+    // The tests written for an unsaved text (in this run or an earlier one) go with it.
+    connect(m_document.get(), &CKelvaraDoc::Saved, this, [this](const QString& previous) {
+        if (previous.isEmpty()) Tests()->AdoptUnsavedTests();
+    });
     m_view->Presenter().SetQuiet(remembered(kCommandViewQuietAnswers));
     m_view->SetWordWrap(remembered(kCommandViewWordWrap));
     m_view->SetTabColumns(remembered(kCommandViewNarrowTabs) ? kNarrowTabColumns : kWideTabColumns);
@@ -345,6 +333,38 @@ void CMainFrame::CreateAdditions() {
     UpdateViewMenu();
 }
 
+SubmissionsPanel* CMainFrame::Submissions() {
+    if (m_submissions != nullptr) return m_submissions;
+    m_submissions = new SubmissionsPanel(m_view->History(), *m_view, this);
+    m_submissions->hide();
+    addDockWidget(Qt::RightDockWidgetArea, m_submissions);
+    resizeDocks({m_submissions}, {kPanelWidth}, Qt::Horizontal);
+    return m_submissions;
+}
+
+TestsPanel* CMainFrame::Tests() {
+    if (m_tests != nullptr) return m_tests;
+    // Below the editor: a test's input, answer and output need the window's width.
+    m_tests = new TestsPanel(
+        *m_view,
+        [this] {
+            const std::optional<CompilerInfo> compiler = m_view->Controller().LastCompiler();
+            return LocalKindOf(compiler ? &*compiler : nullptr,
+                               QFileInfo(m_view->FileName()).fileName().toStdString());
+        },
+        DataFolderPath().toStdString(), this);
+    m_tests->hide();
+    addDockWidget(Qt::BottomDockWidgetArea, m_tests);
+    resizeDocks({m_tests}, {kTestsPanelHeight}, Qt::Vertical);
+    m_tests->SetSourcePath(m_document->GetPathName().toStdString());
+    connect(m_tests, &TestsPanel::Told, this, &CMainFrame::ShowStatusMessage);
+    return m_tests;
+}
+
+bool CMainFrame::PanelShown(const QDockWidget* panel) const {
+    return panel != nullptr && panel->isVisibleTo(this);
+}
+
 void CMainFrame::ShowStatusMessage(const QString& text) {
     // The pane is as wide as the message pane it covers; what does not fit ends between
     // words, and the whole text is the bar's tip until the next message.
@@ -359,12 +379,12 @@ void CMainFrame::ToggleSetting(int id) {
     bool on = false;
     switch (id) {
         case kCommandViewSubmissions:
-            on = !m_submissions->isVisibleTo(this);
-            m_submissions->setVisible(on);
+            on = !PanelShown(m_submissions);
+            Submissions()->setVisible(on);
             break;
         case kCommandViewTests:
-            on = !m_tests->isVisibleTo(this);
-            m_tests->setVisible(on);
+            on = !PanelShown(m_tests);
+            Tests()->setVisible(on);
             break;
         case kCommandViewQuietAnswers:
             on = !m_view->Presenter().IsQuiet();
@@ -432,8 +452,8 @@ bool CMainFrame::OnCmdMsg(int id) {
             return true;
         case kCommandRunTests:
             // The results are the panel's: it is shown for them.
-            if (!m_tests->isVisibleTo(this)) ToggleSetting(kCommandViewTests);
-            m_tests->RunTests();
+            if (!PanelShown(m_tests)) ToggleSetting(kCommandViewTests);
+            Tests()->RunTests();
             return true;
         case kCommandStopReconnecting:
             m_view->Controller().OnStopReconnectingCommand();
@@ -556,8 +576,8 @@ void CMainFrame::UpdateConnectionCommands() {
 void CMainFrame::UpdateViewMenu() {
     CommandAction(kCommandViewToolbar)->setChecked(m_wndToolBar->isVisibleTo(this));
     CommandAction(kCommandViewStatusBar)->setChecked(m_wndStatusBar->isVisibleTo(this));
-    CommandAction(kCommandViewSubmissions)->setChecked(m_submissions->isVisibleTo(this));
-    CommandAction(kCommandViewTests)->setChecked(m_tests->isVisibleTo(this));
+    CommandAction(kCommandViewSubmissions)->setChecked(PanelShown(m_submissions));
+    CommandAction(kCommandViewTests)->setChecked(PanelShown(m_tests));
     CommandAction(kCommandViewQuietAnswers)->setChecked(m_view->Presenter().IsQuiet());
     CommandAction(kCommandViewWordWrap)->setChecked(m_view->WordWrap());
     CommandAction(kCommandViewNarrowTabs)->setChecked(m_view->TabColumns() == kNarrowTabColumns);
@@ -572,9 +592,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     const std::unique_ptr<QSettings> settings = OpenSettings();
     // The panels may have been closed by their own buttons.
     settings->setValue(QString::fromLatin1(RememberedItemOf(kCommandViewSubmissions)->key),
-                       m_submissions->isVisibleTo(this));
+                       PanelShown(m_submissions));
     settings->setValue(QString::fromLatin1(RememberedItemOf(kCommandViewTests)->key),
-                       m_tests->isVisibleTo(this));
+                       PanelShown(m_tests));
     settings->setValue(QString::fromLatin1(kGeometryKey), saveGeometry());
     // The program ends with this window: whatever the connection is doing ends now, not
     // when some window of it (a wait, a box) is closed along with this one.

@@ -7,6 +7,7 @@
 #include <vector>
 
 class QAction;
+class QDockWidget;
 class QLabel;
 class QMenu;
 class QStatusBar;
@@ -62,8 +63,9 @@ class CMainFrame : public QMainWindow {
     QStatusBar* m_wndStatusBar = nullptr;
     QToolBar* m_wndToolBar = nullptr;
 
-    SubmissionsPanel* Submissions() const { return m_submissions; }
-    TestsPanel* Tests() const { return m_tests; }
+    // The panels, each made at its first use.
+    SubmissionsPanel* Submissions();
+    TestsPanel* Tests();
     FindBar* Finder() const { return m_findBar; }
     // The offer to send again a solution whose send was cut.
     ResendBar* Resender() const { return m_resendBar; }
@@ -106,6 +108,8 @@ class CMainFrame : public QMainWindow {
     void UpdateTitle();
     void UpdateViewMenu();
     void UpdateConnectionCommands();
+    // Whether `panel` is made and shown (as the window's own, whether or not the window is).
+    bool PanelShown(const QDockWidget* panel) const;
 
     CKelvaraApp& m_app;
     CKelvaraView* m_view = nullptr;  // owned by the window as its central widget

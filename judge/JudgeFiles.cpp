@@ -80,4 +80,19 @@ void RemoveTree(const std::string& path) {
     std::filesystem::remove_all(path, ignored);
 }
 
+std::string MissingFile(const TestCase& test) {
+    for (const std::string* file : {&test.input, &test.answer}) {
+        std::error_code failed;
+        if (!file->empty() && !std::filesystem::is_regular_file(*file, failed)) return *file;
+    }
+    return {};
+}
+
+std::string MissingTestFile(const Problem& problem) {
+    for (const TestCase& test : problem.tests) {
+        if (std::string missing = MissingFile(test); !missing.empty()) return missing;
+    }
+    return {};
+}
+
 }  // namespace kelvara::judge

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "judge/ProblemPackage.h"
+
 namespace kelvara::judge {
 
 // At most `limit` bytes from the start of `path` (empty when it cannot be read).
@@ -17,5 +19,11 @@ std::string MakeWorkFolder(const std::string& parent, std::string& error);
 bool WriteWhole(const std::string& path, const std::string& bytes, std::string& error);
 // Removes `path` and everything below it; quietly, what cannot go stays.
 void RemoveTree(const std::string& path);
+// The first of `test`'s files (its input, its answer when it has one) that is no longer
+// there, else empty.
+std::string MissingFile(const TestCase& test);
+// The first file of `problem`'s tests that is no longer there, else empty: a package whose
+// files went away while it was served is judged no more.
+std::string MissingTestFile(const Problem& problem);
 
 }  // namespace kelvara::judge

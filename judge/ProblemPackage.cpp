@@ -618,19 +618,4 @@ bool LoadProblemPackage(const std::string& folder, const PackageOptions& options
     return PackageReader(folder, options, problem).Read(error);
 }
 
-std::string MissingFile(const TestCase& test) {
-    for (const std::string* file : {&test.input, &test.answer}) {
-        std::error_code failed;
-        if (!file->empty() && !fs::is_regular_file(*file, failed)) return *file;
-    }
-    return {};
-}
-
-std::string MissingTestFile(const Problem& problem) {
-    for (const TestCase& test : problem.tests) {
-        if (std::string missing = MissingFile(test); !missing.empty()) return missing;
-    }
-    return {};
-}
-
 }  // namespace kelvara::judge

@@ -77,11 +77,5 @@ struct PackageOptions {
 // naming its file, "; " between them.
 bool LoadProblemPackage(const std::string& folder, const PackageOptions& options, Problem& problem,
                         std::string& error);
-// The first of `test`'s files (its input, its answer when it has one) that is no longer
-// there, else empty.
-std::string MissingFile(const TestCase& test);
-// The first file of `problem`'s tests that is no longer there, else empty: a package whose
-// files went away while it was served is judged no more.
-std::string MissingTestFile(const Problem& problem);
 
 }  // namespace kelvara::judge

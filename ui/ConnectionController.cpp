@@ -105,12 +105,13 @@ class ConnectionController::BusyScope {
     ConnectionController& controller;
 };
 
-ConnectionController::ConnectionController(QWidget* owner, const SourceEditor& editor, CLogDlg& log,
-                                           const Settings& settings, SubmissionTracker* history)
+ConnectionController::ConnectionController(QWidget* owner, const SourceEditor& editor,
+                                           LogWindowOf log, const Settings& settings,
+                                           SubmissionTracker* history)
     : QObject(owner),
       m_owner(owner),
       m_editor(editor),
-      m_log(log),
+      m_log(std::move(log)),
       m_settings(settings),
       m_history(history),
       m_progressTimer(new QTimer(this)),
@@ -196,7 +197,7 @@ void ConnectionController::DropEndedLog() {
     // Once: a Connect command may have dropped it before the box was answered.
     if (!m_logClearPending) return;
     m_logClearPending = false;
-    m_log.Clear();
+    m_log().Clear();
 }
 
 void ConnectionController::NoteLoggedIn() {
@@ -349,8 +350,8 @@ void ConnectionController::FinishConnecting(const std::string& codeWord) {
         if (automatic) {
             // The log goes on across the gap, which a line marks; the box that told of
             // the loss has nothing more to say.
-            m_log.AddLine(EventPresenter::TimePrefix(QDateTime::currentDateTime()).toStdString() +
-                          ReconnectedLine(m_settings.m_host, m_settings.m_port, m_attempt));
+            m_log().AddLine(EventPresenter::TimePrefix(QDateTime::currentDateTime()).toStdString() +
+                            ReconnectedLine(m_settings.m_host, m_settings.m_port, m_attempt));
             m_presenter->DismissEndedConnections();
         }
         client.StartReceiving();
@@ -643,7 +644,7 @@ void ConnectionController::StopConnection(bool clearLog) {
         m_hasClient = false;
     }
     m_session->ClearLists();
-    if (clearLog) m_log.Clear();
+    if (clearLog) m_log().Clear();
     emit StateChanged();
     if (wasSending) Tell(kNotSentNoConnection);
 }

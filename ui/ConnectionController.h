@@ -16,6 +16,7 @@
 #include "client/EventTable.h"
 #include "client/Settings.h"
 #include "net/Socket.h"
+#include "ui/LogDlg.h"
 
 class QTimer;
 class QWidget;
@@ -23,7 +24,6 @@ class QWidget;
 namespace kelvara {
 
 class BackgroundJob;
-class CLogDlg;
 class EventPresenter;
 class SourceEditor;
 class SubmissionTracker;
@@ -47,7 +47,7 @@ class ConnectionController : public QObject {
     // All borrowed. `owner` owns the dialogs and boxes; `editor` gives the source to
     // send; `settings` the server's address for every Connect; `history` (may be null)
     // gives the last solution's choices to the Send dialog.
-    ConnectionController(QWidget* owner, const SourceEditor& editor, CLogDlg& log,
+    ConnectionController(QWidget* owner, const SourceEditor& editor, LogWindowOf log,
                          const Settings& settings, SubmissionTracker* history = nullptr);
     // Stops whatever runs and ends the connection.
     ~ConnectionController() override;
@@ -178,7 +178,7 @@ class ConnectionController : public QObject {
 
     QWidget* m_owner;
     const SourceEditor& m_editor;
-    CLogDlg& m_log;
+    LogWindowOf m_log;
     const Settings& m_settings;
     EventPresenter* m_presenter = nullptr;
     // Its client is replaced only while no receive thread, connect or send uses it.

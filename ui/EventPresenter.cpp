@@ -16,7 +16,8 @@ constexpr std::size_t kTakeInSlice = 100;
 
 }  // namespace
 
-EventPresenter::EventPresenter(QWidget* owner, CLogDlg& log) : m_owner(owner), m_log(log) {}
+EventPresenter::EventPresenter(QWidget* owner, LogWindowOf log)
+    : m_owner(owner), m_log(std::move(log)) {}
 
 EventPresenter::~EventPresenter() {
     Retire();
@@ -107,7 +108,7 @@ void EventPresenter::TakeIn() {
 void EventPresenter::Present(const Arrived& arrived) {
     const ClientEvent event = arrived.event;
     if (m_shownHook) m_shownHook(event, arrived.details, arrived.shown);
-    m_log.AddLine(arrived.logLine);
+    m_log().AddLine(arrived.logLine);
     const bool seenBefore = m_reconnecting && IsPhaseReply(event);
     // Only the first answer to the login repeats what was shown.
     if (IsPhaseReply(event)) m_reconnecting = false;

@@ -9,12 +9,11 @@
 #include <string>
 
 #include "client/ContestSession.h"
+#include "ui/LogDlg.h"
 
 class QWidget;
 
 namespace kelvara {
-
-class CLogDlg;
 
 // Shows a contest session's events: each event is a row of the event table
 // (client/EventTable.h), which gives its box, its log line and whether it ends the
@@ -37,7 +36,7 @@ class EventPresenter : public SessionFrontEnd {
   public:
     // Both borrowed: `owner` owns the boxes and lives on the user-interface thread; the
     // log gets the lines.
-    EventPresenter(QWidget* owner, CLogDlg& log);
+    EventPresenter(QWidget* owner, LogWindowOf log);
     ~EventPresenter() override;
 
     // User-interface thread.
@@ -104,7 +103,7 @@ class EventPresenter : public SessionFrontEnd {
     void OnBoxAnswered(const QueuedBox& box);
 
     QWidget* m_owner;
-    CLogDlg& m_log;
+    LogWindowOf m_log;
 
     // Between the receive thread and the user-interface thread.
     mutable std::mutex m_mutex;

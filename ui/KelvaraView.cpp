@@ -31,11 +31,10 @@ CKelvaraView::CKelvaraView(const Settings& settings, QWidget* parent, ClientTimi
     : SourceEditor(parent),
       m_history(new SubmissionTracker(settings, this)),
       m_notifier(new DesktopNotifier(this)),
-      m_verdictNotices(new VerdictNotices(*m_notifier, this)),
-      m_logDlg(std::make_unique<CLogDlg>()) {
-    m_controller =
-        std::make_unique<ConnectionController>(this, *this, *m_logDlg, settings, m_history);
-    m_presenter = std::make_unique<EventPresenter>(this, *m_logDlg);
+      m_verdictNotices(new VerdictNotices(*m_notifier, this)) {
+    const auto log = [this]() -> CLogDlg& { return LogWindow(); };
+    m_controller = std::make_unique<ConnectionController>(this, *this, log, settings, m_history);
+    m_presenter = std::make_unique<EventPresenter>(this, log);
     m_presenter->SetShownHook([this](ClientEvent event, const EventDetails& details,
                                      const ShownEvent& shown) { OnShown(event, details, shown); });
     m_presenter->SetHistoryHook([this] { m_history->NoteChanged(); });
@@ -44,6 +43,11 @@ CKelvaraView::CKelvaraView(const Settings& settings, QWidget* parent, ClientTimi
     m_session = std::make_unique<ContestSession>(*m_presenter, timings, historyFile.toStdString());
     m_history->SetSession(*m_session);
     m_controller->SetSession(*m_presenter, *m_session);
+}
+
+CLogDlg& CKelvaraView::LogWindow() const {
+    if (!m_logDlg) m_logDlg = std::make_unique<CLogDlg>();
+    return *m_logDlg;
 }
 
 CKelvaraView::~CKelvaraView() {
@@ -131,7 +135,7 @@ void CKelvaraView::OnCompilersCommand() {
 }
 
 void CKelvaraView::OnLogCommand() {
-    m_logDlg->ShowLog();
+    LogWindow().ShowLog();
 }
 
 void CKelvaraView::OnRatingCommand() {

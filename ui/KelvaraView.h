@@ -57,7 +57,9 @@ class CKelvaraView : public SourceEditor {
     const ConnectionController& Controller() const { return *m_controller; }
     EventPresenter& Presenter() { return *m_presenter; }
     ContestSession& Session() { return *m_session; }
-    CLogDlg& LogWindow() const { return *m_logDlg; }
+    // Made at its first use, on the user-interface thread: a window no one has seen yet
+    // costs the start nothing (its dialog font alone is a tenth of it).
+    CLogDlg& LogWindow() const;
     SubmissionTracker& History() const { return *m_history; }
     DesktopNotifier& Notifier() const { return *m_notifier; }
 
@@ -84,7 +86,7 @@ class CKelvaraView : public SourceEditor {
     // Declared in the order they depend on each other: the log first, the presenter that
     // writes to it, the session that reports to the presenter, and the controller (which
     // stops the session's client) last, so it goes first.
-    std::unique_ptr<CLogDlg> m_logDlg;
+    mutable std::unique_ptr<CLogDlg> m_logDlg;
     std::unique_ptr<EventPresenter> m_presenter;
     std::unique_ptr<ContestSession> m_session;
     std::unique_ptr<ConnectionController> m_controller;

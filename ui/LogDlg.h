@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/Dialog.h"
@@ -25,5 +26,8 @@ class CLogDlg : public Dialog {
     // Belongs to the user-interface thread.
     ListBox* m_list;
 };
+
+// How the log's writers reach the window: it is made at its first use.
+using LogWindowOf = std::function<CLogDlg&()>;
 
 }  // namespace kelvara

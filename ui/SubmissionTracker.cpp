@@ -17,7 +17,6 @@ void SubmissionTracker::NoteChanged() {
 
 void SubmissionTracker::SetSession(ContestSession& session) {
     m_session = &session;
-    m_othersVersion = session.HistoryOthersVersion();
     auto* look = new QTimer(this);
     look->setInterval(static_cast<int>(kOthersLook.count()));
     connect(look, &QTimer::timeout, this, &SubmissionTracker::LookForOthers);
@@ -27,12 +26,16 @@ void SubmissionTracker::SetSession(ContestSession& session) {
 void SubmissionTracker::LookForOthers() {
     const std::int64_t version = m_session->HistoryOthersVersion();
     if (version == m_othersVersion) return;
+    const bool first = !m_othersVersion;
     m_othersVersion = version;
-    emit Changed();
+    // Nothing was read before it: whatever the others wrote is in the next read.
+    if (!first) emit Changed();
 }
 
 std::vector<SubmissionRecord> SubmissionTracker::List() {
     if (m_session == nullptr) return {};
+    // What the others write from now on is a change of this list.
+    if (!m_othersVersion) m_othersVersion = m_session->HistoryOthersVersion();
     return m_session->History(ServerKey(m_settings.m_host, m_settings.m_port));
 }
 

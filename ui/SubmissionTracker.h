@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,9 @@ class SubmissionTracker : public QObject {
 
     const Settings& m_settings;
     ContestSession* m_session = nullptr;
-    std::int64_t m_othersVersion = -1;
+    // The history's version as the list was last read against; none until the first
+    // read or look, so that the window's start does not open the history.
+    std::optional<std::int64_t> m_othersVersion;
     QTimer* m_gather;
 };
 

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -304,6 +305,24 @@ class TestsPanelTest : public QObject {
         QCOMPARE(Panel().Folder().Path(), folder->File("sum.tests"));
         QVERIFY(RunFromTheKeyboard());
         QCOMPARE(Results(Panel()), QStringList{"OK"});
+    }
+
+    // The panel is made only when first used; the tests an earlier run left for an
+    // unsaved text still go beside its file at its first save, the panel never opened.
+    void theTestsOfAnEarlierUnsavedTextMoveWithoutThePanelOpened() {
+        const std::string unsaved = (DataFolderPath() + "/unsaved.tests").toStdString();
+        std::filesystem::create_directories(unsaved);
+        std::ofstream(unsaved + "/1.in") << "20 22";
+        std::ofstream(unsaved + "/1.ans") << "42";
+        QVERIFY(StartUntitled());
+        QVERIFY(!Frame().FindCommand(32785)->isChecked());
+        test::TypeText(&View(), "print(42)");
+        boxes->QueueFileName(QString::fromStdString(folder->File("sum.py")));
+        QTest::keyClick(&View(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(test::ReadFile(folder->File("sum.tests/1.in")), std::string("20 22"));
+        QCOMPARE(test::ReadFile(folder->File("sum.tests/1.ans")), std::string("42"));
+        QVERIFY(!std::filesystem::exists(unsaved));
+        QVERIFY(!Panel().isVisible());
     }
 };
 

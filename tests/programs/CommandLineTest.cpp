@@ -89,6 +89,29 @@ TEST_P(CommandLine, ManualPageNamesEveryOptionOfTheHelp) {
     }
 }
 
+// What each program must never load at its start: the libraries of parts it does not
+// have. The contestant's window has no standings of its own (Qt Network and its Kerberos
+// chain are the standings' program's), the terminal client no window at all, and neither
+// reads a problem package (YAML), which is the server's alone.
+TEST(ProgramLibraries, EachLoadsOnlyWhatItsPartsNeed) {
+    const struct {
+        const char* path;
+        std::vector<std::string> never;
+    } cases[] = {
+        {KELVARA_PATH, {"libQt6Network", "libgssapi_krb5", "libproxy", "libyaml-cpp"}},
+        {KELVARA_CLI_PATH, {"libQt6", "libX11", "libcrypto", "libyaml-cpp"}},
+    };
+    for (const auto& c : cases) {
+        const test::ProcessResult loaded = test::RunProcess({"/usr/bin/ldd", c.path}, "", ".", 30s);
+        ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+        for (const std::string& library : c.never) {
+            EXPECT_EQ(loaded.out.find(library), std::string::npos)
+                << c.path << " loads " << library << ":\n"
+                << loaded.out;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, CommandLine,
                          ::testing::Values(Program{"kelvara", KELVARA_PATH},
                                            Program{"kelvara-cli", KELVARA_CLI_PATH},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "judge/JudgeFiles.h"
 #include "protocol/Verdict.h"
 #include "tools/server/ContestDatabase.h"
 #include "tools/server/ProblemSet.h"
