@@ -3,6 +3,9 @@
 // outcomes, and what is answered as stored is stored.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <map>
 #include <string>
@@ -114,6 +117,68 @@ TEST(GroupCommit, AWriteThatFailsUndoesItselfAloneInItsGroup) {
         error))
         << error;
     EXPECT_EQ(inFile, answered);
+}
+
+// A solution that cannot be written (here past a file size limit, as on a full disk)
+// fails alone: the small solutions written by other threads at the same moments, in
+// its groups or not, are every one stored and answered as stored.
+TEST(GroupCommit, AWriteTheDiskRefusesTakesNoOtherAlong) {
+    constexpr int kThreads = 8;
+    constexpr int kEach = 25;
+    constexpr int kBig = 5;
+    constexpr rlim_t kFileLimit = 8 << 20;
+    test::TempDir dir;
+    ContestDatabase database(dir.File("contest.db"));
+    std::string error;
+    ASSERT_TRUE(database.Open(ContestDatabase::Mode::Serve, error)) << error;
+    // A write past the limit fails with EFBIG instead of killing the process.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = kFileLimit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    std::vector<std::vector<std::string>> failures(kThreads + 1);
+    int bigStored = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                Submission s{0, "team" + std::to_string(t), "1", "gcc", 1000, 2000, 6, "1", ""};
+                std::string why;
+                if (!database.Add(s, "thread " + std::to_string(t) + " small " + std::to_string(i),
+                                  why)) {
+                    failures[static_cast<std::size_t>(t)].push_back(why);
+                }
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int i = 0; i < kBig; ++i) {
+            Submission s{0, "big", "1", "gcc", 1000, 2000, 6, "1", ""};
+            std::string why;
+            if (database.Add(s, std::string(2 * kFileLimit, 'x'), why)) ++bigStored;
+        }
+    });
+    for (auto& thread : threads) thread.join();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    for (const auto& list : failures) {
+        for (const std::string& why : list) ADD_FAILURE() << "a small solution failed: " << why;
+    }
+    EXPECT_EQ(bigStored, 0);
+    int small = 0;
+    ASSERT_TRUE(database.ForEachSource(
+        [&](const Submission& s, const std::string& source) {
+            EXPECT_NE(s.team, "big");
+            small += source.find(" small ") != std::string::npos ? 1 : 0;
+            return true;
+        },
+        error))
+        << error;
+    EXPECT_EQ(small, kThreads * kEach);
 }
 
 }  // namespace

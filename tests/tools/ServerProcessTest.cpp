@@ -43,6 +43,16 @@ std::vector<std::string> ServerCommand(const std::string& limits, const std::str
                 args + " > stdout.txt"};
 }
 
+// The contest file's lines of teams team0, team1... with code words word0, word1...
+std::string TeamLines(int count) {
+    std::string lines;
+    for (int t = 0; t < count; ++t) {
+        lines += "team = team" + std::to_string(t) + " " +
+                 CodeWordHashText("word" + std::to_string(t)) + "\n";
+    }
+    return lines;
+}
+
 // The server started by `command` in `dir`, and team alpha logging in on it.
 struct ServedTeam {
     ServedTeam(const std::vector<std::string>& command, const test::TempDir& dir)
@@ -321,10 +331,7 @@ TEST(ServerProcess, EveryQueuedSolutionGetsItsVerdictAcrossKills) {
         dir.Write(std::string("sum/data/secret/") + test + ".ans",
                   std::to_string(std::stoi(test) + 1) + "\n");
     }
-    for (int t = 0; t < kTeams; ++t) {
-        conf += "team = team" + std::to_string(t) + " " +
-                CodeWordHashText("word" + std::to_string(t)) + "\n";
-    }
+    conf += TeamLines(kTeams);
     for (int s = 0; s < kSolutions; ++s) {
         conf += "problem = t" + std::to_string(s) + " sum\n";
     }
@@ -389,10 +396,7 @@ TEST(ServerProcess, EverySolutionAnsweredIsStoredWhenKilledInTheMiddleOfAGroup) 
         "listen = 127.0.0.1\nport = 0\nstart_in = 0\njudge_delay_ms = 100\n"
         "max_solutions_per_minute = 0\nmax_stored_mb = 0\ntask = 1 Sum\nverdict = 1 6 1\n"
         "compiler = gcc GNU C++\n";
-    for (int t = 0; t < kTeams; ++t) {
-        conf += "team = team" + std::to_string(t) + " " +
-                CodeWordHashText("word" + std::to_string(t)) + "\n";
-    }
+    conf += TeamLines(kTeams);
     dir.Write("contest.conf", conf);
     CrashingServer server(dir);
     std::map<std::string, std::string> answered;  // Submission-Id: source

@@ -562,7 +562,8 @@ void ContestDatabase::WriteGroup(const std::vector<Write*>& group) {
         }
         db->exec("BEGIN IMMEDIATE");
     });
-    for (Write* write : group) {
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        Write* write = group[i];
         if (!begun) {
             write->error = failed;
         } else if (!why.empty() && write->refusedWhenLost) {
@@ -575,6 +576,19 @@ void ContestDatabase::WriteGroup(const std::vector<Write*>& group) {
                 if (!write->stored) db->exec("ROLLBACK TO one");
                 db->exec("RELEASE one");
             });
+            if (sqlite3_get_autocommit(db->getHandle()) != 0) {
+                // SQLite ended the whole transaction with the failure (a full disk, an
+                // I/O error): what the group wrote before it went too, and what comes
+                // after must not run outside a transaction. Each of the others is
+                // written again alone.
+                for (Write* other : group) {
+                    if (other == write) continue;
+                    other->stored = false;
+                    other->error.clear();
+                    WriteGroup({other});
+                }
+                return;
+            }
         }
     }
     if (!begun) return;

@@ -39,9 +39,11 @@ class DatabaseLock;
 // transaction and one sync. A write waits in a queue; the first writer to find no group
 // being written takes the whole queue and writes it (each write under a savepoint of its
 // own, so that a failure undoes that write alone), commits once, and wakes every writer
-// of the group; then the next group goes. No write returns before the commit that holds
-// it, so nothing is answered that a crash could lose, and a burst of solutions costs
-// one sync where it cost one each.
+// of the group; then the next group goes. Where the disk refuses a write (full, or past
+// a size limit) SQLite may end the whole transaction, or the commit may fail: the other
+// writes of the group are then written again, each alone. No write returns before the commit that
+// holds it, so nothing is answered that a crash could lose, and a burst of solutions costs one sync
+// where it cost one each.
 //
 // In Serve mode the database is the server's alone (DatabaseLock), is checked before it
 // is used, and is watched: once its file (or the WAL beside it) is removed or replaced,
