@@ -394,6 +394,8 @@ TEST(ServerProcess, EverySolutionAnsweredIsStoredWhenKilledInTheMiddleOfAGroup) 
     test::TempDir dir;
     std::string conf =
         "listen = 127.0.0.1\nport = 0\nstart_in = 0\njudge_delay_ms = 100\n"
+        // As in the crash test: the standings' port the system's choice at each start.
+        "standings_port = 0\n"
         "max_solutions_per_minute = 0\nmax_stored_mb = 0\ntask = 1 Sum\nverdict = 1 6 1\n"
         "compiler = gcc GNU C++\n";
     conf += TeamLines(kTeams);
