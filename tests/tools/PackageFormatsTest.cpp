@@ -147,7 +147,9 @@ const Row kRows[] = {
     {"float tolerance of the group, far", "f", "py", "print(0.334)\n", 6, 1, ""},
     {"one-file validator, accepted", "v", "py", "print(4)\n", 0, 0, ""},
     {"one-file validator, rejected", "v", "py", "print(3)\n", 6, 1, "rejected"},
-    {"a time limit found, within it", "m", "c", SpinningC("1.2", "7"), 0, 0, ""},
+    // Twice the accepted submission's 0.3 s, well inside the 2 s found: its 3.5 s of wall
+    // clock hold while every core is busy with other tests.
+    {"a time limit found, within it", "m", "c", SpinningC("0.6", "7"), 0, 0, ""},
     {"a time limit found, past it", "m", "c", SpinningC("100", "7"), 2, 1,
      "Time limit 2 s exceeded"},
     {"Java, a class named Paul", "j", "java",
