@@ -57,12 +57,15 @@ std::string SpinningC(const std::string& seconds, const std::string& answer) {
 
 // The jury's side of an interactive problem: it sends the test's number and accepts
 // twice that number back. A solution gone before it is sent the number is rejected.
+// What print could not write would fail once more as Python exits (exit code 120, a
+// broken validator), so a gone solution's pipe is swapped for /dev/null first.
 constexpr const char* kDoublingInteractor =
-    "import sys\n"
+    "import os, sys\n"
     "x = int(open(sys.argv[1]).read())\n"
     "try:\n"
     "    print(x, flush=True)\n"
     "except BrokenPipeError:\n"
+    "    os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())\n"
     "    sys.exit(43)\n"
     "line = sys.stdin.readline()\n"
     "try:\n"

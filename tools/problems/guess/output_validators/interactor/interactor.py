@@ -1,9 +1,16 @@
 # The jury's side of "Guess the number": the number is the test's input. It answers each
 # guess with <, > or =, and accepts (42) when the number is guessed in 10 guesses at
 # most; anything else is rejected (43), with why in judgemessage.txt.
+import os
 import sys
 
 MAX_GUESSES = 10
+
+
+def drop_output():
+    # What print could not write to a program that has gone would fail once more as
+    # Python exits (exit code 120, which the judge takes for a broken validator).
+    os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
 
 
 def reject(feedback, why):
@@ -29,7 +36,7 @@ def main():
             try:
                 print("=", flush=True)
             except BrokenPipeError:
-                pass
+                drop_output()
             sys.exit(42)
         answer(feedback, "<" if number < guess else ">")
     reject(feedback, "more than %d guesses" % MAX_GUESSES)
@@ -39,6 +46,7 @@ def answer(feedback, text):
     try:
         print(text, flush=True)
     except BrokenPipeError:
+        drop_output()
         reject(feedback, "the program ended before it read the answer")
 
 
