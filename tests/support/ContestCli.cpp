@@ -35,4 +35,15 @@ ProcessResult SubmitWithCli(const std::string& port, const std::string& codeWord
         codeWord + "\n", folder, std::chrono::seconds(seconds) + 60s);
 }
 
+std::string JudgedLine(BackgroundProcess& server, const std::string& team,
+                       const std::string& task) {
+    const std::string mark = "(team " + team + ", task " + task + ") judged: ";
+    if (server.ErrorOutput().find(mark) == std::string::npos) server.WaitForLine(mark, 10s);
+    const std::string& log = server.ErrorOutput();
+    const std::size_t at = log.find(mark);
+    if (at == std::string::npos) return {};
+    const std::size_t begin = log.rfind('\n', at) + 1;
+    return log.substr(begin, log.find('\n', at) - begin);
+}
+
 }  // namespace kelvara::test

@@ -18,5 +18,8 @@ ProcessResult SubmitWithCli(const std::string& port, const std::string& codeWord
                             const std::string& folder, const std::string& file,
                             const std::string& task, const std::string& compiler,
                             int seconds = 120);
+// The server's log line "... (team TEAM, task TASK) judged: ...", waiting up to 10 s for
+// it; empty when none comes.
+std::string JudgedLine(BackgroundProcess& server, const std::string& team, const std::string& task);
 
 }  // namespace kelvara::test

@@ -308,17 +308,6 @@ std::string Replace(std::string text, const std::string& what, const std::string
     return text;
 }
 
-// The server's log line of team `team`'s verdict, written before the team heard it.
-std::string JudgedLine(test::BackgroundProcess& server, const std::string& team) {
-    const std::string mark = "(team " + team + ", task 1) judged: ";
-    if (server.ErrorOutput().find(mark) == std::string::npos) server.WaitForLine(mark, 10s);
-    const std::string& log = server.ErrorOutput();
-    const std::size_t at = log.find(mark);
-    if (at == std::string::npos) return "no verdict of team " + team + " in the log";
-    const std::size_t begin = log.rfind('\n', at) + 1;
-    return log.substr(begin, log.find('\n', at) - begin);
-}
-
 // Every file below `folder` with its size, but the database's own.
 std::map<std::string, std::uintmax_t> Files(const std::string& folder) {
     std::map<std::string, std::uintmax_t> files;
@@ -395,15 +384,13 @@ TEST(JudgedContest, EverySolutionGetsItsVerdictFromTheSandboxedJudge) {
 
     test::BackgroundProcess server({KELVARA_SERVER_PATH, "contest.conf"}, folder);
     const std::string line = server.WaitForLine("listening on", 30s);
-    std::smatch serving;
-    ASSERT_TRUE(std::regex_search(line, serving, std::regex(":([0-9]+);"))) << server.ErrorOutput();
+    const std::string serving = test::ServingPort(line);
+    ASSERT_FALSE(serving.empty()) << server.ErrorOutput();
 
     const auto submit = [&](std::size_t team, const std::string& file,
                             const std::string& compiler) {
-        return test::RunProcess(
-            {KELVARA_CLI_PATH, "--host", "127.0.0.1", "--port", serving[1].str(), "--timeout",
-             "120", "submit", file, "--task", "1", "--compiler", compiler},
-            "word-" + std::to_string(team) + "\n", folder, 180s);
+        return test::SubmitWithCli(serving, "word-" + std::to_string(team), folder, file, "1",
+                                   compiler);
     };
     std::vector<test::ProcessResult> results(std::size(kRows));
     std::vector<std::thread> teams;
@@ -422,8 +409,9 @@ TEST(JudgedContest, EverySolutionGetsItsVerdictFromTheSandboxedJudge) {
             << "out: " << results[i].out << "\nerr: " << results[i].err;
         EXPECT_EQ(result, row.result) << results[i].out;
         EXPECT_EQ(test, row.test) << results[i].out;
-        const std::string judged = JudgedLine(server, "t" + std::to_string(i));
-        EXPECT_NE(judged.find(row.reason), std::string::npos) << judged;
+        const std::string judged = test::JudgedLine(server, "t" + std::to_string(i), "1");
+        EXPECT_NE(judged.find(row.reason), std::string::npos)
+            << (judged.empty() ? "no verdict in the log" : judged);
     }
     EXPECT_EQ(server.ErrorOutput().find("cannot judge"), std::string::npos) << server.ErrorOutput();
 
@@ -516,8 +504,8 @@ TEST(JudgedContest, FourCompileBombsStayWithinTheMemoryBudget) {
     dir.Write("bomb.cpp", bomb);
     test::BackgroundProcess server({KELVARA_SERVER_PATH, "contest.conf"}, dir.Path());
     const std::string line = server.WaitForLine("listening on", 30s);
-    std::smatch serving;
-    ASSERT_TRUE(std::regex_search(line, serving, std::regex(":([0-9]+);"))) << server.ErrorOutput();
+    const std::string port = test::ServingPort(line);
+    ASSERT_FALSE(port.empty()) << server.ErrorOutput();
     EXPECT_NE(server.ErrorOutput().find("hold at most " + std::to_string(kBudgetMiB) + " MiB"),
               std::string::npos)
         << server.ErrorOutput();
@@ -534,10 +522,8 @@ TEST(JudgedContest, FourCompileBombsStayWithinTheMemoryBudget) {
     std::vector<std::thread> teams;
     for (int i = 0; i < kBombs; ++i) {
         teams.emplace_back([&, i] {
-            results[static_cast<std::size_t>(i)] = test::RunProcess(
-                {KELVARA_CLI_PATH, "--host", "127.0.0.1", "--port", serving[1].str(), "--timeout",
-                 "120", "submit", "bomb.cpp", "--task", "1", "--compiler", "cpp"},
-                "word-" + std::to_string(i) + "\n", dir.Path(), 180s);
+            results[static_cast<std::size_t>(i)] = test::SubmitWithCli(
+                port, "word-" + std::to_string(i), dir.Path(), "bomb.cpp", "1", "cpp");
         });
     }
     for (std::thread& team : teams) team.join();

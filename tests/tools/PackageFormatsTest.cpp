@@ -208,13 +208,8 @@ TEST(PackageFormats, EachSolutionGetsTheVerdictItsPackageDefines) {
                 << results[i].out << results[i].err;
             EXPECT_EQ(result, row.result) << results[i].out;
             EXPECT_EQ(test, row.test) << results[i].out;
-            const std::string mark =
-                "(team t" + std::to_string(i) + ", task " + row.task + ") judged: ";
-            if (server.ErrorOutput().find(mark) == std::string::npos) server.WaitForLine(mark, 10s);
-            const std::string& log = server.ErrorOutput();
-            const std::size_t at = log.find(mark);
-            ASSERT_NE(at, std::string::npos) << log;
-            const std::string line = log.substr(at, log.find('\n', at) - at);
+            const std::string line = test::JudgedLine(server, "t" + std::to_string(i), row.task);
+            ASSERT_FALSE(line.empty()) << server.ErrorOutput();
             EXPECT_NE(line.find(row.reason), std::string::npos) << line;
         }
         EXPECT_EQ(server.ErrorOutput().find("cannot judge"), std::string::npos)
